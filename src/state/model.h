@@ -1,0 +1,108 @@
+#pragma once
+
+// The records every part of Quillmoor shares. Plain values: copied into cells, passed
+// around, compared with ==. All text is UTF-8; paths are held as text too.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmoor {
+
+enum class Provider { DeepSeek, Claude };
+
+// The name used in the per-user configuration file and in messages.
+inline const char* provider_name(Provider p) {
+  return p == Provider::Claude ? "Claude" : "DeepSeek";
+}
+
+enum class AppMode { Blog, LinkedIn };
+
+// Languages are held as their codes, "fr" (the default) and "en"; statuses as their
+// texts, "draft" (the default) and "published".
+using Lang = std::string;
+using PostStatus = std::string;
+
+struct AppConfig {
+  std::optional<std::string> project_path;
+  Provider provider = Provider::DeepSeek;
+  std::optional<std::string> api_key;
+
+  bool operator==(const AppConfig&) const = default;
+};
+
+struct LangPaths {
+  std::string queue;
+  std::string blog;
+
+  bool operator==(const LangPaths&) const = default;
+};
+
+struct ContentPaths {
+  std::map<std::string, LangPaths> langs;
+
+  bool operator==(const ContentPaths&) const = default;
+};
+
+struct ProjectConfig {
+  std::string site_name;
+  std::string site_url;
+  std::string author;
+  std::vector<std::string> default_tags;
+  std::string system_prompt;
+  bool social_enabled = true;
+  std::optional<ContentPaths> content_paths;
+
+  bool operator==(const ProjectConfig&) const = default;
+};
+
+struct SocialPosts {
+  std::string linkedin;
+  std::string twitter;
+
+  bool operator==(const SocialPosts&) const = default;
+};
+
+struct Post {
+  std::string file_name;
+  std::string title;
+  std::string description;
+  std::string date;
+  Lang lang = "fr";
+  PostStatus status = "draft";
+  std::string body;
+  std::string raw;
+  std::optional<SocialPosts> social;
+  // The folder the file was read from. Saving an edited post writes back there, so a
+  // post's own `lang` field never decides where it is written.
+  std::string folder;
+
+  bool operator==(const Post&) const = default;
+};
+
+struct LinkedInPost {
+  std::string file_name;
+  std::string topic;
+  Lang lang = "fr";
+  PostStatus status = "draft";
+  std::string date;
+  std::string body;
+
+  bool operator==(const LinkedInPost&) const = default;
+};
+
+struct ProjectPosts {
+  std::vector<Post> fr_queue;
+  std::vector<Post> en_queue;
+  std::vector<Post> fr_blog;
+  std::vector<Post> en_blog;
+  std::vector<LinkedInPost> fr_linkedin_queue;
+  std::vector<LinkedInPost> en_linkedin_queue;
+  std::vector<LinkedInPost> fr_linkedin_published;
+  std::vector<LinkedInPost> en_linkedin_published;
+
+  bool operator==(const ProjectPosts&) const = default;
+};
+
+}  // namespace quillmoor

@@ -1,0 +1,48 @@
+#pragma once
+
+// The view runtime reaches the outside world only through a Host: the real window
+// (src/platform) or the headless host of the tests.
+//
+// Page protocol (resources/runtime.js is the other end):
+// - Page -> C++: one JSON text per message, through `on_page_message`:
+//     {"type":"ready"}                      the page (re)loaded and can take patches
+//     {"type":"event","node":N,"event":"click"|"input","value":"..."}
+//     {"type":"painted"}                    the first complete screen was painted
+// - C++ -> page: `send_to_page` hands one batch of patches (a JSON text made by the
+//   runtime) to the page's `quillmoor.apply`. The runtime sends nothing before "ready",
+//   and sends the whole tree again after every "ready" (a reload after a web-process
+//   crash starts from an empty page).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/executor.h"
+#include "core/task.h"
+
+namespace quillmoor {
+
+class Host : public Executor {
+ public:
+  // Applies one batch of patches in the page.
+  virtual void send_to_page(std::string batch) = 0;
+
+  // Runs a script in the page; its result is neither awaited nor examined.
+  virtual void run_script(std::string script) = 0;
+
+  // Evaluates `function_body` as the body of a function in the page and completes with
+  // its result when that is a boolean, with nothing otherwise (or when it throws).
+  virtual Cancel eval_bool(std::string function_body,
+                           std::function<void(std::optional<bool>)> done) = 0;
+
+  // Shows the native folder chooser without a nested loop; completes with the chosen
+  // folder's path, or nothing when the user cancels.
+  virtual Cancel pick_folder(std::string title,
+                             std::function<void(std::optional<std::string>)> done) = 0;
+
+  // Set by the runtime: every message the page sends, on the UI thread.
+  std::function<void(std::string_view message)> on_page_message;
+};
+
+}  // namespace quillmoor
