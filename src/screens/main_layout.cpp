@@ -1,0 +1,86 @@
+#include "screens/main_layout.h"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "screens/blog_panels.h"
+#include "screens/linkedin_panels.h"
+#include "screens/settings_modal.h"
+#include "state/app_config.h"
+#include "state/post_reader.h"
+#include "state/project_config.h"
+
+namespace quillmoor {
+
+namespace {
+
+void reload_posts(const Cell<AppConfig>& config, const Cell<ProjectPosts>& posts) {
+  posts.set(load_project(config.peek().project_path.value_or("")));
+}
+
+}  // namespace
+
+Element MainLayout(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts,
+                   Cell<std::optional<Post>> selected_post, Cell<bool> editing,
+                   Cell<bool> show_settings, Cell<AppMode> mode,
+                   Cell<std::optional<LinkedInPost>> selected_linkedin, Cell<bool> light_theme) {
+  // The lists are read once when the layout appears, so a start with a stored folder
+  // shows the project at once instead of empty lists until the first refresh.
+  cx.effect([config, posts] { reload_posts(config, posts); });
+
+  const AppConfig& cfg = config.get();
+  const std::string folder = cfg.project_path.value_or("");
+  const AppMode current = mode.get();
+  const bool light = light_theme.get();
+  Host* host = &cx.host();
+
+  auto tab = [&](AppMode target, std::string label) {
+    return button(current == target ? ".tab.active" : ".tab", std::move(label))
+        .on_click([mode, target] { mode.set(target); });
+  };
+
+  std::vector<Element> panels;
+  if (current == AppMode::Blog) {
+    panels = {view(PostList, config, posts, selected_post),
+              view(CenterPanel, config, posts, selected_post, editing),
+              view(PreviewPanel, selected_post)};
+  } else {
+    panels = {view(LinkedInList, config, posts, selected_linkedin),
+              view(LinkedInCenterPanel, config, posts),
+              view(LinkedInPreviewPanel, selected_linkedin)};
+  }
+
+  return div(".layout", {
+      div(".topbar", {
+          span(".topbar-title", "Quillmoor"),
+          span(".topbar-project-name", load_project_config(folder).site_name),
+          div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
+          span(".topbar-path", folder),
+          span(".provider-badge", provider_name(cfg.provider)),
+          button(".btn-small", "↻").on_click([config, posts] { reload_posts(config, posts); }),
+          button(".btn-small.btn-danger", "Change folder").on_click([config] {
+            config.update([](AppConfig& c) {
+              c.project_path.reset();
+              save_app_config(c);
+            });
+          }),
+          button(".btn-theme", light ? "🌙" : "☀")
+              .attr("title", light ? "Switch to dark mode" : "Switch to light mode")
+              .on_click([host, light_theme] {
+                const bool was_light = light_theme.peek();
+                light_theme.set(!was_light);
+                host->run_script(
+                    fmt::format("document.body.className = '{}';", was_light ? "dark" : "light"));
+              }),
+          button(".btn-icon", "⚙").attr("title", "Settings").on_click([show_settings] {
+            show_settings.set(!show_settings.peek());
+          }),
+      }),
+      div(".panels", std::move(panels)),
+      show_settings.get() ? view(SettingsModal, config, show_settings) : nothing(),
+  });
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,57 @@
+#include "screens/root_view.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "screens/main_layout.h"
+#include "screens/setup_screen.h"
+#include "screens/stylesheet.h"
+#include "state/app_config.h"
+#include "state/model.h"
+
+namespace quillmoor {
+
+namespace {
+
+// True on a view's first render only. The marker is a cell of the view, so a view that
+// is created again starts with a fresh one.
+bool first_render(Scope& cx) {
+  auto seen = cx.cell(std::make_shared<bool>(false));
+  return !std::exchange(*seen.peek(), true);
+}
+
+}  // namespace
+
+Task<void> detect_theme(Host& host, Cell<bool> light_theme) {
+  const std::optional<bool> light = co_await Pending<std::optional<bool>>([&host](auto complete) {
+    return host.eval_bool("return window.matchMedia('(prefers-color-scheme: light)').matches;",
+                          std::move(complete));
+  });
+  if (light) light_theme.set(*light);
+}
+
+Element RootView(Scope& cx) {
+  // The configuration file is read once, when the cells are created.
+  const bool first = first_render(cx);
+  auto config = cx.cell(first ? load_app_config() : AppConfig{});
+  auto posts = cx.cell(ProjectPosts{});
+  auto selected_post = cx.cell(std::optional<Post>{});
+  auto editing = cx.cell(false);
+  auto show_settings = cx.cell(false);
+  auto mode = cx.cell(AppMode::Blog);
+  auto selected_linkedin = cx.cell(std::optional<LinkedInPost>{});
+  auto light_theme = cx.cell(false);
+  if (first) cx.spawn(detect_theme(cx.host(), light_theme));
+
+  return div("", {
+      el("style", std::string(kStylesheet)),
+      config.get().project_path
+          ? view(MainLayout, config, posts, selected_post, editing, show_settings, mode,
+                 selected_linkedin, light_theme)
+          : view(SetupScreen, config, posts),
+  });
+}
+
+}  // namespace quillmoor
