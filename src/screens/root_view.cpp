@@ -45,7 +45,7 @@ Element RootView(Scope& cx) {
   auto light_theme = cx.cell(false);
   if (first) cx.spawn(detect_theme(cx.host(), light_theme));
 
-  return div("", {
+  return fragment({
       el("style", std::string(kStylesheet)),
       config.get().project_path
           ? view(MainLayout, config, posts, selected_post, editing, show_settings, mode,

@@ -47,7 +47,7 @@ Element SettingsModal(Scope& cx, Cell<AppConfig> config, Cell<bool> show_setting
 
   // Backdrop and dialog are siblings, so a click inside the dialog never reaches the
   // backdrop that closes it.
-  return div("", {
+  return fragment({
       div(".modal-backdrop").on_click(close),
       div(".modal", {
           div(".modal-header", {
