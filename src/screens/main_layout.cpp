@@ -26,9 +26,12 @@ Element MainLayout(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts,
                    Cell<std::optional<Post>> selected_post, Cell<bool> editing,
                    Cell<bool> show_settings, Cell<AppMode> mode,
                    Cell<std::optional<LinkedInPost>> selected_linkedin, Cell<bool> light_theme) {
-  // The lists are read once when the layout appears, so a start with a stored folder
-  // shows the project at once instead of empty lists until the first refresh.
-  cx.effect([config, posts] { reload_posts(config, posts); });
+  // A start with a stored folder shows the project at once instead of empty lists until
+  // the first refresh. The setup screen loads the lists before the layout appears, so
+  // they are read here only when nothing is loaded yet.
+  cx.effect([config, posts] {
+    if (posts.peek() == ProjectPosts{}) reload_posts(config, posts);
+  });
 
   const AppConfig& cfg = config.get();
   const std::string folder = cfg.project_path.value_or("");
