@@ -70,18 +70,29 @@ class SocialPostsReader final : public nlohmann::json_sax<json> {
   bool binary(binary_t&) override { return other_value("binary data"); }
 
   bool string(string_t& value) override {
-    if (m_depth == 0) return reject("expected a JSON object, found a string");
+    if (m_depth == 0) return other_value("a string");
     if (m_depth == 1 && m_target) *std::exchange(m_target, nullptr) = std::move(value);
     return true;
   }
 
-  bool start_object(std::size_t) override { return open("an object"); }
-  bool start_array(std::size_t) override {
-    if (m_depth == 0) return reject("expected a JSON object, found an array");
-    return open("an array");
+  bool start_object(std::size_t) override {
+    if (m_depth > 0 && !other_value("an object")) return false;
+    ++m_depth;
+    return true;
   }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
+  bool start_array(std::size_t) override {
+    if (!other_value("an array")) return false;
+    ++m_depth;
+    return true;
+  }
+  bool end_object() override {
+    --m_depth;
+    return true;
+  }
+  bool end_array() override {
+    --m_depth;
+    return true;
+  }
 
   bool key(string_t& name) override {
     if (m_depth != 1) return true;
@@ -116,17 +127,6 @@ class SocialPostsReader final : public nlohmann::json_sax<json> {
       m_target = nullptr;
       return reject(fmt::format("member `{}` is {}, not a string", m_target_name, found));
     }
-    return true;
-  }
-
-  bool open(std::string_view found) {
-    if (!other_value(found)) return false;
-    ++m_depth;
-    return true;
-  }
-
-  bool close() {
-    --m_depth;
     return true;
   }
 
