@@ -183,8 +183,10 @@ class CurlTransport::Worker {
       }
       curl_multi_poll(m_multi.get(), nullptr, 0, 1000, nullptr);
     }
+    // Stopping abandons whatever still runs; its waiters are never called.
     for (auto& [easy, transfer] : m_active) curl_multi_remove_handle(m_multi.get(), easy);
     m_active.clear();
+    std::lock_guard lock(m_mutex);
     m_incoming.clear();
   }
 
@@ -245,7 +247,9 @@ CurlTransport::CurlTransport(Executor& executor, CurlOptions options,
                              std::shared_ptr<Worker> worker)
     : m_executor(executor), m_options(std::move(options)), m_worker(std::move(worker)) {}
 
-CurlTransport::~CurlTransport() { m_worker->stop(); }
+CurlTransport::~CurlTransport() {
+  m_worker->stop();
+}
 
 Cancel CurlTransport::post(HttpRequest request, Done done) {
   auto call = std::make_shared<Call>(Call{std::move(done)});

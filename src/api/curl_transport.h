@@ -23,7 +23,8 @@ struct CurlOptions {
 
 class CurlTransport final : public HttpTransport {
  public:
-  static Result<std::shared_ptr<CurlTransport>> create(Executor& executor, CurlOptions options = {});
+  static Result<std::shared_ptr<CurlTransport>> create(Executor& executor,
+                                                       CurlOptions options = {});
 
   // Aborts every transfer still running; their callbacks are never called.
   ~CurlTransport() override;

@@ -33,8 +33,12 @@ void set_http_transport(std::shared_ptr<HttpTransport> transport) {
   installed() = transport ? std::move(transport) : std::make_shared<NoTransport>();
 }
 
-HttpTransport& http_transport() { return *installed(); }
+HttpTransport& http_transport() {
+  return *installed();
+}
 
-std::shared_ptr<HttpTransport> shared_http_transport() { return installed(); }
+std::shared_ptr<HttpTransport> shared_http_transport() {
+  return installed();
+}
 
 }  // namespace quillmoor

@@ -115,8 +115,8 @@ Task<Result<std::string>> chat(HttpTransport& transport, Provider provider, std:
                                std::string system, std::string user) {
   HttpRequest request = chat_request(provider, provider_base_url(provider), key, system, user);
   // Destroying this task while the request runs destroys the Pending, which cancels it.
-  const HttpResult outcome = co_await Pending<HttpResult>(
-      [&](Pending<HttpResult>::Complete complete) {
+  const HttpResult outcome =
+      co_await Pending<HttpResult>([&](Pending<HttpResult>::Complete complete) {
         return transport.post(std::move(request), std::move(complete));
       });
   co_return chat_reply(provider, outcome);
@@ -126,8 +126,7 @@ Task<Result<std::string>> chat(Provider provider, std::string key, std::string s
                                std::string user) {
   // Held for the whole call, so replacing the installed transport cannot pull it away.
   const std::shared_ptr<HttpTransport> transport = shared_http_transport();
-  co_return co_await chat(*transport, provider, std::move(key), std::move(system),
-                          std::move(user));
+  co_return co_await chat(*transport, provider, std::move(key), std::move(system), std::move(user));
 }
 
 Task<Result<std::string>> call_deepseek(std::string key, std::string system, std::string user) {
@@ -143,8 +142,8 @@ Task<Result<std::string>> call_deepseek(HttpTransport& transport, std::string ke
   return chat(transport, Provider::DeepSeek, std::move(key), std::move(system), std::move(user));
 }
 
-Task<Result<std::string>> call_claude(HttpTransport& transport, std::string key,
-                                      std::string system, std::string user) {
+Task<Result<std::string>> call_claude(HttpTransport& transport, std::string key, std::string system,
+                                      std::string user) {
   return chat(transport, Provider::Claude, std::move(key), std::move(system), std::move(user));
 }
 

@@ -30,8 +30,8 @@ Task<Result<std::string>> chat(Provider provider, std::string key, std::string s
 // The same over a given transport, which must outlive the task.
 Task<Result<std::string>> call_deepseek(HttpTransport& transport, std::string key,
                                         std::string system, std::string user);
-Task<Result<std::string>> call_claude(HttpTransport& transport, std::string key,
-                                      std::string system, std::string user);
+Task<Result<std::string>> call_claude(HttpTransport& transport, std::string key, std::string system,
+                                      std::string user);
 Task<Result<std::string>> chat(HttpTransport& transport, Provider provider, std::string key,
                                std::string system, std::string user);
 

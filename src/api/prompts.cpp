@@ -18,7 +18,9 @@ constexpr std::string_view k_social_parse_failed =
     "Failed to parse social posts JSON from LLM response";
 constexpr std::string_view k_fence = "```";
 
-bool french(std::string_view lang) { return lang == "fr"; }
+bool french(std::string_view lang) {
+  return lang == "fr";
+}
 
 std::string_view full_instruction(std::string_view lang) {
   return french(lang) ? "Write entirely in French." : "Write entirely in English.";
@@ -28,7 +30,9 @@ std::string_view short_instruction(std::string_view lang) {
   return french(lang) ? "Write in French." : "Write in English.";
 }
 
-int32_t length_of(std::string_view text) { return static_cast<int32_t>(text.size()); }
+int32_t length_of(std::string_view text) {
+  return static_cast<int32_t>(text.size());
+}
 
 // Trims characters with the Unicode White_Space property from both ends.
 std::string_view trim_unicode_space(std::string_view text) {
@@ -101,7 +105,8 @@ class SocialPostsReader final : public nlohmann::json_sax<json> {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& error) override {
     if (problem.empty()) problem = error.what();
     return false;
   }
@@ -150,8 +155,8 @@ Prompts blog_post_prompts(std::string_view system_prompt, std::string_view title
   };
 }
 
-Prompts social_posts_prompts(std::string_view title, std::string_view summary,
-                             std::string_view url, std::string_view lang) {
+Prompts social_posts_prompts(std::string_view title, std::string_view summary, std::string_view url,
+                             std::string_view lang) {
   return {
       .system = fmt::format(
           "You generate social media posts to promote blog articles. {} Be concise, engaging, "
@@ -209,9 +214,11 @@ Result<SocialPosts> parse_social_posts(std::string_view text) {
     return fail(std::string(k_social_parse_failed), error.what());
   }
   if (!parsed) return fail(std::string(k_social_parse_failed), reader.problem);
-  if (!reader.linkedin) return fail(std::string(k_social_parse_failed), "missing member `linkedin`");
+  if (!reader.linkedin)
+    return fail(std::string(k_social_parse_failed), "missing member `linkedin`");
   if (!reader.twitter) return fail(std::string(k_social_parse_failed), "missing member `twitter`");
-  return SocialPosts{.linkedin = std::move(*reader.linkedin), .twitter = std::move(*reader.twitter)};
+  return SocialPosts{.linkedin = std::move(*reader.linkedin),
+                     .twitter = std::move(*reader.twitter)};
 }
 
 Task<Result<std::string>> generate_blog_post(Provider provider, std::string key,
@@ -226,9 +233,8 @@ Task<Result<SocialPosts>> generate_social_posts(Provider provider, std::string k
                                                 std::string title, std::string summary,
                                                 std::string url, std::string lang) {
   auto prompts = social_posts_prompts(title, summary, url, lang);
-  const Result<std::string> reply = co_await chat(provider, std::move(key),
-                                                  std::move(prompts.system),
-                                                  std::move(prompts.user));
+  const Result<std::string> reply =
+      co_await chat(provider, std::move(key), std::move(prompts.system), std::move(prompts.user));
   if (!reply) co_return std::unexpected(reply.error());
   co_return parse_social_posts(extract_social_json(*reply));
 }

@@ -22,8 +22,8 @@ struct Prompts {
 
 Prompts blog_post_prompts(std::string_view system_prompt, std::string_view title,
                           std::string_view summary, std::string_view lang);
-Prompts social_posts_prompts(std::string_view title, std::string_view summary,
-                             std::string_view url, std::string_view lang);
+Prompts social_posts_prompts(std::string_view title, std::string_view summary, std::string_view url,
+                             std::string_view lang);
 Prompts linkedin_post_prompts(std::string_view topic, std::string_view angle,
                               std::string_view lang);
 

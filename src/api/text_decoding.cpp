@@ -18,7 +18,9 @@ struct ConverterDeleter {
 };
 using Converter = std::unique_ptr<UConverter, ConverterDeleter>;
 
-bool is_space(char c) { return c == ' ' || c == '\t'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -56,8 +58,8 @@ Converter open_converter(const std::string& charset) {
     if (U_FAILURE(status)) return nullptr;
   }
   status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(converter.get(), substitute_replacement_character, nullptr, nullptr,
-                      nullptr, &status);
+  ucnv_setToUCallBack(converter.get(), substitute_replacement_character, nullptr, nullptr, nullptr,
+                      &status);
   return converter;
 }
 
@@ -105,8 +107,7 @@ std::string decode_body(std::string_view body, std::string_view content_type) {
   u_strToUTF8WithSub(nullptr, 0, &length, utf16.data(), units, 0xFFFD, nullptr, &status);
   std::string utf8(static_cast<std::size_t>(length), '\0');
   status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(utf8.data(), length, &length, utf16.data(), units, 0xFFFD, nullptr,
-                     &status);
+  u_strToUTF8WithSub(utf8.data(), length, &length, utf16.data(), units, 0xFFFD, nullptr, &status);
   return utf8;
 }
 

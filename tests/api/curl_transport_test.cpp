@@ -46,8 +46,8 @@ class LlmOverHttp : public ::testing::Test {
 
   Result<std::string> call_over(HttpTransport& over, Provider provider, std::string key,
                                 std::string system = "s", std::string user = "u") {
-    auto result = test::run_task(executor, chat(over, provider, std::move(key), std::move(system),
-                                                std::move(user)));
+    auto result = test::run_task(
+        executor, chat(over, provider, std::move(key), std::move(system), std::move(user)));
     if (!result) return fail("the call never finished");
     return *result;
   }
@@ -69,10 +69,13 @@ TEST_F(LlmOverHttp, SendsEachProvidersRequestAsBuiltWithOneContentType) {
     const char* path;
     std::vector<std::pair<std::string, std::string>> headers;
   } rows[] = {
-      {Provider::DeepSeek, "/chat/completions",
+      {Provider::DeepSeek,
+       "/chat/completions",
        {{"Authorization", "Bearer sk-test"}, {"Content-Type", "application/json"}}},
-      {Provider::Claude, "/v1/messages",
-       {{"x-api-key", "sk-test"}, {"anthropic-version", "2023-06-01"},
+      {Provider::Claude,
+       "/v1/messages",
+       {{"x-api-key", "sk-test"},
+        {"anthropic-version", "2023-06-01"},
         {"Content-Type", "application/json"}}},
   };
   for (const auto& row : rows) {
@@ -124,7 +127,8 @@ TEST_F(LlmOverHttp, SendsTheHeadersInTheProvidersOrder) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(provider_name(row.provider));
-    test::RawServer raw(raw_response("HTTP/1.1 200 OK", "application/json", reply_for(row.provider)));
+    test::RawServer raw(
+        raw_response("HTTP/1.1 200 OK", "application/json", reply_for(row.provider)));
     point_at(raw.base_url());
     ASSERT_TRUE(call(row.provider));
 
@@ -134,9 +138,8 @@ TEST_F(LlmOverHttp, SendsTheHeadersInTheProvidersOrder) {
       if (name != "Host" && name != "Accept" && name != "Content-Length") sent.push_back(name);
     }
     EXPECT_EQ(sent, row.ours) << request;
-    EXPECT_TRUE(request.ends_with("\r\n\r\n" + chat_request(row.provider, "", "sk-test",
-                                                            "You write.", "Write.")
-                                                   .body));
+    EXPECT_TRUE(request.ends_with(
+        "\r\n\r\n" + chat_request(row.provider, "", "sk-test", "You write.", "Write.").body));
   }
 }
 
@@ -152,23 +155,34 @@ TEST_F(LlmOverHttp, ReportsEachKindOfReplyAsTheClientDefines) {
     LoopbackServer::Reply reply;
     std::string expected;
   } rows[] = {
-      {Provider::Claude, {.status = 529, .body = R"({"type":"error"})"},
+      {Provider::Claude,
+       {.status = 529, .body = R"({"type":"error"})"},
        R"(error: Claude error 529 <unknown status code>: {"type":"error"})"},
-      {Provider::DeepSeek, {.status = 401, .body = R"({"error":"unauthorized, and more"})", .cut_short = true},
+      {Provider::DeepSeek,
+       {.status = 401, .body = R"({"error":"unauthorized, and more"})", .cut_short = true},
        "error: DeepSeek error 401 Unauthorized: "},
-      {Provider::DeepSeek, {.status = 400, .content_type = "text/plain; charset=ISO-8859-1", .body = "Cl\xE9 refus\xE9" "e"},
+      {Provider::DeepSeek,
+       {.status = 400,
+        .content_type = "text/plain; charset=ISO-8859-1",
+        .body = "Cl\xE9 refus\xE9"
+                "e"},
        "error: DeepSeek error 400 Bad Request: Clé refusée"},
-      {Provider::DeepSeek, {.status = 200, .content_type = "text/html", .body = "<html>maintenance</html>"},
+      {Provider::DeepSeek,
+       {.status = 200, .content_type = "text/html", .body = "<html>maintenance</html>"},
        "error: DeepSeek parse failed"},
-      {Provider::Claude, {.status = 200, .content_type = "text/html", .body = "<html>maintenance</html>"},
+      {Provider::Claude,
+       {.status = 200, .content_type = "text/html", .body = "<html>maintenance</html>"},
        "error: Claude parse failed"},
       {Provider::DeepSeek, {.body = R"({"choices":[]})"}, "error: Empty DeepSeek response"},
-      {Provider::DeepSeek, {.body = R"({"choices":[{"message":{"content":null}}]})"},
+      {Provider::DeepSeek,
+       {.body = R"({"choices":[{"message":{"content":null}}]})"},
        "error: Empty DeepSeek response"},
       {Provider::DeepSeek, {.body = R"({"choices":[{"message":{"content":""}}]})"}, "reply: "},
-      {Provider::Claude, {.body = R"({"content":[{"type":"thinking"},{"type":"text","text":"x"}]})"},
+      {Provider::Claude,
+       {.body = R"({"content":[{"type":"thinking"},{"type":"text","text":"x"}]})"},
        "error: Empty Claude response"},
-      {Provider::Claude, {.body = R"({"content":[{"type":"text","text":"  spaced  \n"}]})"},
+      {Provider::Claude,
+       {.body = R"({"content":[{"type":"text","text":"  spaced  \n"}]})"},
        "reply:   spaced  \n"},
   };
   for (const auto& row : rows) {
@@ -232,9 +246,9 @@ TEST_F(LlmOverHttp, AnAbandonedCallIsAbortedAndItsLateReplyDropped) {
 TEST_F(LlmOverHttp, CancellingAfterCompletionChangesNothing) {
   server->set_reply({.body = k_deepseek_reply});
   std::optional<HttpResult> outcome;
-  const Cancel cancel = transport->post(
-      chat_request(Provider::DeepSeek, server->base_url(), "k", "s", "u"),
-      [&outcome](HttpResult result) { outcome = std::move(result); });
+  const Cancel cancel =
+      transport->post(chat_request(Provider::DeepSeek, server->base_url(), "k", "s", "u"),
+                      [&outcome](HttpResult result) { outcome = std::move(result); });
   ASSERT_TRUE(executor.run_until([&] { return outcome.has_value(); }));
   cancel();
   cancel();

@@ -15,10 +15,9 @@ TEST(ChatRequest, DeepSeekSendsCompactSortedJsonWithTheBearerKey) {
   EXPECT_EQ(request.url, "http://127.0.0.1:9/chat/completions");
   EXPECT_EQ(request.headers, (std::vector<HttpHeader>{{"Authorization", "Bearer sk-1 ✓"},
                                                       {"Content-Type", "application/json"}}));
-  EXPECT_EQ(request.body,
-            R"({"messages":[{"content":"Système / rôle","role":"system"},)"
-            R"({"content":"Écris \"ça\"\n\tmerci","role":"user"}],)"
-            R"("model":"deepseek-chat","temperature":0.75})");
+  EXPECT_EQ(request.body, R"({"messages":[{"content":"Système / rôle","role":"system"},)"
+                          R"({"content":"Écris \"ça\"\n\tmerci","role":"user"}],)"
+                          R"("model":"deepseek-chat","temperature":0.75})");
 }
 
 TEST(ChatRequest, ClaudeSendsTheSystemPromptApartAndTheKeyUnchanged) {
@@ -28,9 +27,8 @@ TEST(ChatRequest, ClaudeSendsTheSystemPromptApartAndTheKeyUnchanged) {
   EXPECT_EQ(request.headers, (std::vector<HttpHeader>{{"x-api-key", "key"},
                                                       {"anthropic-version", "2023-06-01"},
                                                       {"Content-Type", "application/json"}}));
-  EXPECT_EQ(request.body,
-            R"({"max_tokens":2048,"messages":[{"content":"Üser","role":"user"}],)"
-            R"("model":"claude-sonnet-4-6","system":"Sys/tem"})");
+  EXPECT_EQ(request.body, R"({"max_tokens":2048,"messages":[{"content":"Üser","role":"user"}],)"
+                          R"("model":"claude-sonnet-4-6","system":"Sys/tem"})");
 }
 
 TEST(ChatRequest, EmptyPromptsAreSentAsEmptyStrings) {
@@ -73,12 +71,18 @@ struct ReplyRow {
 };
 
 TEST(ReplyText, FollowsTheProvidersPathToAString) {
-  const auto empty = [](const char* name) { return fail(std::string("Empty ") + name + " response"); };
-  const auto unparsable = [](const char* name) { return fail(std::string(name) + " parse failed"); };
+  const auto empty = [](const char* name) {
+    return fail(std::string("Empty ") + name + " response");
+  };
+  const auto unparsable = [](const char* name) {
+    return fail(std::string(name) + " parse failed");
+  };
   const ReplyRow rows[] = {
-      {Provider::DeepSeek, R"({"choices":[{"message":{"content":"Hi ","role":"assistant"}}]})", "Hi "},
+      {Provider::DeepSeek, R"({"choices":[{"message":{"content":"Hi ","role":"assistant"}}]})",
+       "Hi "},
       {Provider::DeepSeek, R"({"choices":[{"message":{"content":""}}]})", ""},
-      {Provider::DeepSeek, R"({"choices":[{"message":{"content":"a"}},{"message":{"content":"b"}}]})", "a"},
+      {Provider::DeepSeek,
+       R"({"choices":[{"message":{"content":"a"}},{"message":{"content":"b"}}]})", "a"},
       {Provider::DeepSeek, R"({"choices":[]})", empty("DeepSeek")},
       {Provider::DeepSeek, R"({"choices":[{"message":{"content":null}}]})", empty("DeepSeek")},
       {Provider::DeepSeek, R"({"choices":[{"message":{"content":42}}]})", empty("DeepSeek")},
@@ -92,7 +96,8 @@ TEST(ReplyText, FollowsTheProvidersPathToAString) {
       {Provider::DeepSeek, R"({"choices":[]} trailing)", unparsable("DeepSeek")},
       {Provider::Claude, R"({"content":[{"type":"text","text":"Bonjour"}]})", "Bonjour"},
       {Provider::Claude, R"({"content":[{"type":"text","text":""}]})", ""},
-      {Provider::Claude, R"({"content":[{"type":"tool_use","id":"t"},{"type":"text","text":"later"}]})",
+      {Provider::Claude,
+       R"({"content":[{"type":"tool_use","id":"t"},{"type":"text","text":"later"}]})",
        empty("Claude")},
       {Provider::Claude, R"({"content":[]})", empty("Claude")},
       {Provider::Claude, R"({"content":"text"})", empty("Claude")},
@@ -128,9 +133,11 @@ TEST(ChatReply, TurnsEveryOutcomeIntoTheReplyOrOneOfFourErrors) {
     std::string text;  // reply, or the error's display text
     bool ok;
   } rows[] = {
-      {Provider::DeepSeek, response(200, R"({"choices":[{"message":{"content":"x"}}]})"), "x", true},
+      {Provider::DeepSeek, response(200, R"({"choices":[{"message":{"content":"x"}}]})"), "x",
+       true},
       {Provider::Claude, response(299, R"({"content":[{"text":"y"}]})"), "y", true},
-      {Provider::DeepSeek, fail("Couldn't connect (curl error 7)"), "DeepSeek request failed", false},
+      {Provider::DeepSeek, fail("Couldn't connect (curl error 7)"), "DeepSeek request failed",
+       false},
       {Provider::Claude, fail("SSL peer certificate was not OK"), "Claude request failed", false},
       {Provider::DeepSeek, response(401, R"({"error":{"message":"Authentication Fails"}})"),
        R"(DeepSeek error 401 Unauthorized: {"error":{"message":"Authentication Fails"}})", false},
@@ -142,12 +149,14 @@ TEST(ChatReply, TurnsEveryOutcomeIntoTheReplyOrOneOfFourErrors) {
       {Provider::DeepSeek, response(429, "Trop de requ\xEAtes", "text/plain; charset=iso-8859-1"),
        "DeepSeek error 429 Too Many Requests: Trop de requêtes", false},
       {Provider::Claude, response(302, ""), "Claude error 302 Found: ", false},
-      {Provider::Claude, response(199, "early"), "Claude error 199 <unknown status code>: early", false},
+      {Provider::Claude, response(199, "early"), "Claude error 199 <unknown status code>: early",
+       false},
       {Provider::Claude, response(300, "x"), "Claude error 300 Multiple Choices: x", false},
       {Provider::DeepSeek, response(200, "", "application/json", "Transferred a partial file"),
        "DeepSeek parse failed", false},
       {Provider::DeepSeek, response(204, ""), "DeepSeek parse failed", false},
-      {Provider::Claude, response(200, "<html>Gateway</html>", "text/html"), "Claude parse failed", false},
+      {Provider::Claude, response(200, "<html>Gateway</html>", "text/html"), "Claude parse failed",
+       false},
   };
   for (const auto& row : rows) {
     const auto got = chat_reply(row.provider, row.outcome);

@@ -84,8 +84,8 @@ TEST(ExtractSocialJson, StripsAFenceOnlyWhenItIsClosed) {
       {"```\n{\"a\":1}\n```", "\n{\"a\":1}\n"},
       {"  \n {\"a\":1} \t\n", "{\"a\":1}"},
       {"\u00A0\u2003{\"a\":1}\u3000\u2029", "{\"a\":1}"},  // Unicode white space is trimmed too
-      {"```json\n{\"a\":1}", "```json\n{\"a\":1}"},          // no closing fence: the whole reply
-      {"```JSON\n{\"a\":1}\n```", "JSON\n{\"a\":1}\n"},      // capitals are not the json tag
+      {"```json\n{\"a\":1}", "```json\n{\"a\":1}"},        // no closing fence: the whole reply
+      {"```JSON\n{\"a\":1}\n```", "JSON\n{\"a\":1}\n"},    // capitals are not the json tag
       {"Here it is: ```json {} ```", "Here it is: ```json {} ```"},
       {"```json```", ""},
       {"```", "```"},
@@ -197,8 +197,8 @@ TEST_F(GenerateTest, BlogPostSendsItsPromptsAndReturnsTheReplyUnchanged) {
 
 TEST_F(GenerateTest, LinkedInPostSendsItsPrompts) {
   reply_with_text("Post");
-  const auto post =
-      test::run_task(executor, generate_linkedin_post(Provider::DeepSeek, "k", "Topic", "Angle", "en"));
+  const auto post = test::run_task(
+      executor, generate_linkedin_post(Provider::DeepSeek, "k", "Topic", "Angle", "en"));
   ASSERT_TRUE(post && *post);
   EXPECT_EQ(**post, "Post");
   EXPECT_EQ(sent(), linkedin_post_prompts("Topic", "Angle", "en"));
@@ -207,7 +207,8 @@ TEST_F(GenerateTest, LinkedInPostSendsItsPrompts) {
 TEST_F(GenerateTest, SocialPostsReadsAFencedReply) {
   reply_with_text("\n```json\n{\"linkedin\": \"Lisez\", \"twitter\": \"À lire\"}\n```\n");
   const auto posts = test::run_task(
-      executor, generate_social_posts(Provider::DeepSeek, "k", "T", "S", "https://x/fr/blog/t", "fr"));
+      executor,
+      generate_social_posts(Provider::DeepSeek, "k", "T", "S", "https://x/fr/blog/t", "fr"));
   ASSERT_TRUE(posts && *posts);
   EXPECT_EQ(**posts, (SocialPosts{"Lisez", "À lire"}));
   EXPECT_EQ(sent(), social_posts_prompts("T", "S", "https://x/fr/blog/t", "fr"));
@@ -215,16 +216,16 @@ TEST_F(GenerateTest, SocialPostsReadsAFencedReply) {
 
 TEST_F(GenerateTest, SocialPostsTellsAFailedRequestFromAnUnusableReply) {
   reply_with_text("Sure! {\"linkedin\": \"L\", \"twitter\": \"T\"}");
-  auto unusable = test::run_task(
-      executor, generate_social_posts(Provider::DeepSeek, "k", "T", "S", "u", "en"));
+  auto unusable =
+      test::run_task(executor, generate_social_posts(Provider::DeepSeek, "k", "T", "S", "u", "en"));
   ASSERT_TRUE(unusable);
   ASSERT_FALSE(*unusable);
   EXPECT_EQ(unusable->error().text, "Failed to parse social posts JSON from LLM response");
 
   transport->reply = HttpResponse{
       .status = 401, .content_type = "text/plain", .body = "no", .body_error = std::nullopt};
-  auto refused = test::run_task(
-      executor, generate_social_posts(Provider::Claude, "k", "T", "S", "u", "en"));
+  auto refused =
+      test::run_task(executor, generate_social_posts(Provider::Claude, "k", "T", "S", "u", "en"));
   ASSERT_TRUE(refused);
   ASSERT_FALSE(*refused);
   EXPECT_EQ(refused->error().text, "Claude error 401 Unauthorized: no");

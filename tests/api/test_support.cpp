@@ -154,7 +154,8 @@ struct LoopbackServer::Impl {
     Reply answer;
     {
       std::unique_lock lock(mutex);
-      received.push_back({request.path, request.body, {request.headers.begin(), request.headers.end()}});
+      received.push_back(
+          {request.path, request.body, {request.headers.begin(), request.headers.end()}});
       released.wait(lock, [this] { return !holding; });
       answer = reply;
     }
@@ -164,12 +165,11 @@ struct LoopbackServer::Impl {
       return;
     }
     const std::string half = answer.body.substr(0, answer.body.size() / 2);
-    response.set_content_provider(
-        answer.body.size(), answer.content_type,
-        [half](std::size_t, std::size_t, httplib::DataSink& sink) {
-          sink.write(half.data(), half.size());
-          return false;  // drop the connection with the body unfinished
-        });
+    response.set_content_provider(answer.body.size(), answer.content_type,
+                                  [half](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    sink.write(half.data(), half.size());
+                                    return false;  // drop the connection with the body unfinished
+                                  });
   }
 };
 
@@ -272,7 +272,9 @@ RawServer::~RawServer() {
   ::close(m_listener);
 }
 
-std::string RawServer::base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string RawServer::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
 std::string RawServer::request() {
   std::unique_lock lock(m_mutex);
@@ -306,7 +308,8 @@ void RawServer::serve() {
     if (wanted == std::string::npos && head_end != std::string::npos) {
       std::size_t body_length = 0;
       const std::string head = bytes.substr(0, head_end);
-      for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+      for (std::size_t at = head.find("\r\n"); at != std::string::npos;
+           at = head.find("\r\n", at + 2)) {
         if (strncasecmp(head.c_str() + at + 2, "Content-Length:", 15) == 0)
           body_length = std::stoul(head.substr(at + 17));
       }

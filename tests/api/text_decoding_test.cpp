@@ -17,7 +17,8 @@ TEST(CharsetOf, FindsTheParameterWhereverItStands) {
       {"application/json; format=x; Charset = \"windows-1252\"", "windows-1252"},
       {"text/html; boundary=charset=x", ""},
   };
-  for (const auto& row : rows) EXPECT_EQ(charset_of(row.content_type), row.charset) << row.content_type;
+  for (const auto& row : rows)
+    EXPECT_EQ(charset_of(row.content_type), row.charset) << row.content_type;
 }
 
 TEST(DecodeBody, DecodesByTheNamedCharsetAndReplacesWhatIsMalformed) {
@@ -31,7 +32,7 @@ TEST(DecodeBody, DecodesByTheNamedCharsetAndReplacesWhatIsMalformed) {
       {"Caf\xE9", "text/plain; charset=\"latin1\"", "Café"},
       {"\x80 5", "text/plain; charset=windows-1252", "€ 5"},
       {std::string("h\0i\0", 4), "text/plain; charset=UTF-16LE", std::string("hi")},
-      {"Caf\xE9!", "text/plain", "Caf\xEF\xBF\xBD!"},                    // not UTF-8
+      {"Caf\xE9!", "text/plain", "Caf\xEF\xBF\xBD!"},  // not UTF-8
       {"Caf\xE9!", "text/plain; charset=utf-8", "Caf\xEF\xBF\xBD!"},
       {"ok \xC3", "text/plain; charset=no-such-charset", "ok \xEF\xBF\xBD"},  // falls back to UTF-8
       {"", "text/plain; charset=ISO-8859-1", ""},
