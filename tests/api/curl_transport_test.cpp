@@ -11,12 +11,14 @@
 #include <sstream>
 
 #include "api/llm_client.h"
+#include "api/prompts.h"
 #include "test_support.h"
 
 namespace quillmoor {
 namespace {
 
 using test::LoopbackServer;
+using test::shown;
 using namespace std::chrono_literals;
 
 constexpr const char* k_deepseek_reply =
@@ -25,10 +27,6 @@ constexpr const char* k_claude_reply = R"({"content":[{"type":"text","text":"Hel
 
 std::string reply_for(Provider provider) {
   return provider == Provider::Claude ? k_claude_reply : k_deepseek_reply;
-}
-
-std::string shown(const Result<std::string>& result) {
-  return result ? "reply: " + *result : "error: " + result.error().text;
 }
 
 class LlmOverHttp : public ::testing::Test {
@@ -225,22 +223,30 @@ TEST_F(LlmOverHttp, ANetworkFailureIsARequestFailureWithTheReasonKept) {
 }
 
 TEST_F(LlmOverHttp, AnAbandonedCallIsAbortedAndItsLateReplyDropped) {
-  server->hold();
   server->set_reply({.body = k_deepseek_reply});
-  bool finished = false;
-  auto task = std::make_unique<Task<Result<std::string>>>(
-      chat(*transport, Provider::DeepSeek, "sk-test", "s", "u"));
-  task->start([&finished] { finished = true; });
-  ASSERT_TRUE(executor.run_until([&] { return server->received().size() == 1; }));
+  set_http_transport(transport);
+  // Straight on a transport, and nested the way a generation flow awaits it.
+  const std::function<Task<Result<std::string>>()> starts[] = {
+      [&] { return chat(*transport, Provider::DeepSeek, "sk-test", "s", "u"); },
+      [] { return generate_linkedin_post(Provider::DeepSeek, "sk-test", "topic", "angle", "fr"); },
+  };
+  for (const auto& start : starts) {
+    server->hold();
+    const auto before = server->received().size();
+    bool finished = false;
+    auto task = std::make_unique<Task<Result<std::string>>>(start());
+    task->start([&finished] { finished = true; });
+    ASSERT_TRUE(executor.run_until([&] { return server->received().size() == before + 1; }));
 
-  task.reset();  // what a view does when it leaves the tree
-  server->release();
+    task.reset();  // what a view does when it leaves the tree
+    server->release();
 
-  // A later call on the same transport completes; the abandoned one never does.
-  const auto next = call(Provider::DeepSeek);
-  EXPECT_EQ(shown(next), "reply: Bonjour ✓");
-  executor.run_until([] { return false; }, 100ms);
-  EXPECT_FALSE(finished);
+    // A later call on the same transport completes; the abandoned one never does.
+    EXPECT_EQ(shown(call(Provider::DeepSeek)), "reply: Bonjour ✓");
+    executor.run_until([] { return false; }, 100ms);
+    EXPECT_FALSE(finished);
+  }
+  set_http_transport(nullptr);
 }
 
 TEST_F(LlmOverHttp, CancellingAfterCompletionChangesNothing) {

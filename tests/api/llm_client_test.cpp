@@ -64,54 +64,44 @@ TEST(ProviderBaseUrl, IsThePublicApiUnlessTheEnvironmentNamesAnother) {
   EXPECT_EQ(provider_base_url(Provider::Claude), "http://127.0.0.1:2/");
 }
 
-struct ReplyRow {
-  Provider provider;
-  std::string body;
-  Result<std::string> expected;
-};
-
 TEST(ReplyText, FollowsTheProvidersPathToAString) {
-  const auto empty = [](const char* name) {
-    return fail(std::string("Empty ") + name + " response");
-  };
-  const auto unparsable = [](const char* name) {
-    return fail(std::string(name) + " parse failed");
-  };
-  const ReplyRow rows[] = {
+  const struct {
+    Provider provider;
+    std::string body;
+    std::string expected;
+  } rows[] = {
       {Provider::DeepSeek, R"({"choices":[{"message":{"content":"Hi ","role":"assistant"}}]})",
-       "Hi "},
-      {Provider::DeepSeek, R"({"choices":[{"message":{"content":""}}]})", ""},
+       "reply: Hi "},
+      {Provider::DeepSeek, R"({"choices":[{"message":{"content":""}}]})", "reply: "},
       {Provider::DeepSeek,
-       R"({"choices":[{"message":{"content":"a"}},{"message":{"content":"b"}}]})", "a"},
-      {Provider::DeepSeek, R"({"choices":[]})", empty("DeepSeek")},
-      {Provider::DeepSeek, R"({"choices":[{"message":{"content":null}}]})", empty("DeepSeek")},
-      {Provider::DeepSeek, R"({"choices":[{"message":{"content":42}}]})", empty("DeepSeek")},
-      {Provider::DeepSeek, R"({"choices":{"0":{"message":{"content":"x"}}}})", empty("DeepSeek")},
-      {Provider::DeepSeek, R"({"choices":["x"]})", empty("DeepSeek")},
-      {Provider::DeepSeek, R"({})", empty("DeepSeek")},
-      {Provider::DeepSeek, R"([])", empty("DeepSeek")},
-      {Provider::DeepSeek, R"({"content":[{"text":"claude-shaped"}]})", empty("DeepSeek")},
-      {Provider::DeepSeek, "<html><body>Bad gateway</body></html>", unparsable("DeepSeek")},
-      {Provider::DeepSeek, "", unparsable("DeepSeek")},
-      {Provider::DeepSeek, R"({"choices":[]} trailing)", unparsable("DeepSeek")},
-      {Provider::Claude, R"({"content":[{"type":"text","text":"Bonjour"}]})", "Bonjour"},
-      {Provider::Claude, R"({"content":[{"type":"text","text":""}]})", ""},
+       R"({"choices":[{"message":{"content":"a"}},{"message":{"content":"b"}}]})", "reply: a"},
+      {Provider::DeepSeek, R"({"choices":[]})", "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({"choices":[{"message":{"content":null}}]})",
+       "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({"choices":[{"message":{"content":42}}]})",
+       "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({"choices":{"0":{"message":{"content":"x"}}}})",
+       "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({"choices":["x"]})", "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({})", "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"([])", "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({"content":[{"text":"claude-shaped"}]})",
+       "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, "<html><body>Bad gateway</body></html>", "error: DeepSeek parse failed"},
+      {Provider::DeepSeek, "", "error: DeepSeek parse failed"},
+      {Provider::DeepSeek, R"({"choices":[]} trailing)", "error: DeepSeek parse failed"},
+      {Provider::Claude, R"({"content":[{"type":"text","text":"Bonjour"}]})", "reply: Bonjour"},
+      {Provider::Claude, R"({"content":[{"type":"text","text":""}]})", "reply: "},
       {Provider::Claude,
        R"({"content":[{"type":"tool_use","id":"t"},{"type":"text","text":"later"}]})",
-       empty("Claude")},
-      {Provider::Claude, R"({"content":[]})", empty("Claude")},
-      {Provider::Claude, R"({"content":"text"})", empty("Claude")},
-      {Provider::Claude, R"({"content":[{"text":null}]})", empty("Claude")},
-      {Provider::Claude, "<!doctype html><p>hi</p>", unparsable("Claude")},
+       "error: Empty Claude response"},
+      {Provider::Claude, R"({"content":[]})", "error: Empty Claude response"},
+      {Provider::Claude, R"({"content":"text"})", "error: Empty Claude response"},
+      {Provider::Claude, R"({"content":[{"text":null}]})", "error: Empty Claude response"},
+      {Provider::Claude, "<!doctype html><p>hi</p>", "error: Claude parse failed"},
   };
-  for (const auto& row : rows) {
-    const auto got = reply_text(row.provider, row.body);
-    ASSERT_EQ(got.has_value(), row.expected.has_value()) << row.body;
-    if (got)
-      EXPECT_EQ(*got, *row.expected) << row.body;
-    else
-      EXPECT_EQ(got.error().text, row.expected.error().text) << row.body;
-  }
+  for (const auto& row : rows)
+    EXPECT_EQ(test::shown(reply_text(row.provider, row.body)), row.expected) << row.body;
 }
 
 TEST(ReplyText, KeepsTheParsersReasonAsTheCause) {
@@ -130,39 +120,34 @@ TEST(ChatReply, TurnsEveryOutcomeIntoTheReplyOrOneOfFourErrors) {
   const struct {
     Provider provider;
     HttpResult outcome;
-    std::string text;  // reply, or the error's display text
-    bool ok;
+    std::string expected;
   } rows[] = {
-      {Provider::DeepSeek, response(200, R"({"choices":[{"message":{"content":"x"}}]})"), "x",
-       true},
-      {Provider::Claude, response(299, R"({"content":[{"text":"y"}]})"), "y", true},
-      {Provider::DeepSeek, fail("Couldn't connect (curl error 7)"), "DeepSeek request failed",
-       false},
-      {Provider::Claude, fail("SSL peer certificate was not OK"), "Claude request failed", false},
+      {Provider::DeepSeek, response(200, R"({"choices":[{"message":{"content":"x"}}]})"),
+       "reply: x"},
+      {Provider::Claude, response(299, R"({"content":[{"text":"y"}]})"), "reply: y"},
+      {Provider::DeepSeek, fail("Couldn't connect (curl error 7)"),
+       "error: DeepSeek request failed"},
+      {Provider::Claude, fail("SSL peer certificate was not OK"), "error: Claude request failed"},
       {Provider::DeepSeek, response(401, R"({"error":{"message":"Authentication Fails"}})"),
-       R"(DeepSeek error 401 Unauthorized: {"error":{"message":"Authentication Fails"}})", false},
-      {Provider::Claude, response(529, R"({"type":"error","error":{"type":"overloaded_error"}})"),
-       R"(Claude error 529 <unknown status code>: {"type":"error","error":{"type":"overloaded_error"}})",
-       false},
+       R"(error: DeepSeek error 401 Unauthorized: {"error":{"message":"Authentication Fails"}})"},
+      {Provider::Claude, response(529, R"({"type":"error"})"),
+       R"(error: Claude error 529 <unknown status code>: {"type":"error"})"},
       {Provider::DeepSeek, response(401, "", "text/plain", "Transferred a partial file"),
-       "DeepSeek error 401 Unauthorized: ", false},
+       "error: DeepSeek error 401 Unauthorized: "},
       {Provider::DeepSeek, response(429, "Trop de requ\xEAtes", "text/plain; charset=iso-8859-1"),
-       "DeepSeek error 429 Too Many Requests: Trop de requêtes", false},
-      {Provider::Claude, response(302, ""), "Claude error 302 Found: ", false},
-      {Provider::Claude, response(199, "early"), "Claude error 199 <unknown status code>: early",
-       false},
-      {Provider::Claude, response(300, "x"), "Claude error 300 Multiple Choices: x", false},
+       "error: DeepSeek error 429 Too Many Requests: Trop de requêtes"},
+      {Provider::Claude, response(302, ""), "error: Claude error 302 Found: "},
+      {Provider::Claude, response(199, "early"),
+       "error: Claude error 199 <unknown status code>: early"},
+      {Provider::Claude, response(300, "x"), "error: Claude error 300 Multiple Choices: x"},
       {Provider::DeepSeek, response(200, "", "application/json", "Transferred a partial file"),
-       "DeepSeek parse failed", false},
-      {Provider::DeepSeek, response(204, ""), "DeepSeek parse failed", false},
-      {Provider::Claude, response(200, "<html>Gateway</html>", "text/html"), "Claude parse failed",
-       false},
+       "error: DeepSeek parse failed"},
+      {Provider::DeepSeek, response(204, ""), "error: DeepSeek parse failed"},
+      {Provider::Claude, response(200, "<html>Gateway</html>", "text/html"),
+       "error: Claude parse failed"},
   };
-  for (const auto& row : rows) {
-    const auto got = chat_reply(row.provider, row.outcome);
-    ASSERT_EQ(got.has_value(), row.ok) << row.text;
-    EXPECT_EQ(got ? *got : got.error().text, row.text);
-  }
+  for (const auto& row : rows)
+    EXPECT_EQ(test::shown(chat_reply(row.provider, row.outcome)), row.expected);
 }
 
 TEST(ChatReply, KeepsTheTransportReasonAsACauseOnly) {

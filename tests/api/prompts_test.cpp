@@ -145,6 +145,29 @@ TEST(ParseSocialPosts, RejectsAnythingElseWithOneMessage) {
   }
 }
 
+TEST(SocialReply, ExtractedThenParsedAsTheTeaserFlowDoes) {
+  const std::string object = R"({"linkedin":"L","twitter":"T"})";
+  const struct {
+    std::string reply;
+    bool parsed;
+  } rows[] = {
+      {"```json\n" + object + "\n```", true},
+      {"```\n" + object + "\n```", true},
+      {"\n  " + object + "  \n", true},
+      {"```json\n" + object, false},            // no closing fence
+      {"```JSON\n" + object + "\n```", false},  // JSON stays in front of the object
+      {"Here are your posts:\n" + object, false},
+      {object + "\nLet me know!", false},
+  };
+  for (const auto& row : rows) {
+    const auto posts = parse_social_posts(extract_social_json(row.reply));
+    EXPECT_EQ(posts.has_value(), row.parsed) << row.reply;
+    if (posts) {
+      EXPECT_EQ(*posts, (SocialPosts{"L", "T"}));
+    }
+  }
+}
+
 // Answers every request with one scripted reply, through the executor.
 class ScriptedTransport final : public HttpTransport {
  public:

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/error.h"
 #include "core/executor.h"
 #include "core/task.h"
 
@@ -49,6 +50,11 @@ std::optional<T> run_task(QueueExecutor& executor, Task<T> task) {
   task.start([&finished] { finished = true; });
   if (!executor.run_until([&finished] { return finished; })) return std::nullopt;
   return task.result();
+}
+
+// "reply: {text}" or "error: {display text}": one string to compare in a table.
+inline std::string shown(const Result<std::string>& result) {
+  return result ? "reply: " + *result : "error: " + result.error().text;
 }
 
 // Sets an environment variable for the life of the object.
