@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "api/ascii.h"
+
 namespace quillmoor {
 
 namespace {
@@ -41,15 +43,6 @@ void deliver(Executor& executor, std::shared_ptr<Call> call, HttpResult result) 
   });
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string describe(CURLcode code, const char* detail) {
   const char* text = detail && *detail ? detail : curl_easy_strerror(code);
   return fmt::format("{} (curl error {})", text, static_cast<int>(code));
@@ -68,7 +61,7 @@ Result<HeaderList> header_list(const std::vector<HttpHeader>& headers) {
   for (const auto& header : headers) {
     if (!valid_header_value(header.name) || !valid_header_value(header.value))
       return fail(fmt::format("the {} header holds a control character", header.name));
-    has_content_type = has_content_type || same_name(header.name, "Content-Type");
+    has_content_type = has_content_type || equals_ignoring_ascii_case(header.name, "Content-Type");
     // "Name:" alone would tell curl to drop the header; "Name;" sends it empty.
     const auto line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
     if (!append(line)) return fail("out of memory");

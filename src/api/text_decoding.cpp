@@ -4,10 +4,11 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
 
-#include <cctype>
 #include <climits>
 #include <memory>
 #include <vector>
+
+#include "api/ascii.h"
 
 namespace quillmoor {
 
@@ -26,16 +27,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 // ICU's default substitution writes U+001A for some single-byte charsets; a body shown
@@ -73,7 +64,7 @@ std::string charset_of(std::string_view content_type) {
     const auto parameter = content_type.substr(0, semicolon);
     const auto equals = parameter.find('=');
     if (equals == std::string_view::npos) continue;
-    if (!equals_ignoring_case(trim(parameter.substr(0, equals)), "charset")) continue;
+    if (!equals_ignoring_ascii_case(trim(parameter.substr(0, equals)), "charset")) continue;
     auto value = trim(parameter.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
