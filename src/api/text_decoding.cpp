@@ -40,9 +40,21 @@ void substitute_replacement_character(const void*, UConverterToUnicodeArgs* args
   ucnv_cbToUWriteUChars(args, replacement, 1, 0, status);
 }
 
+// A registered charset name is a plain token. Anything else goes nowhere near ICU, whose
+// converter names may also carry options and paths to data files.
+bool plain_charset_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool letter_or_digit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit && c != '-' && c != '_' && c != '.' && c != ':' && c != '+') return false;
+  }
+  return true;
+}
+
 Converter open_converter(const std::string& charset) {
   UErrorCode status = U_ZERO_ERROR;
-  Converter converter(ucnv_open(charset.empty() ? "UTF-8" : charset.c_str(), &status));
+  Converter converter(ucnv_open(plain_charset_name(charset) ? charset.c_str() : "UTF-8", &status));
   if (U_FAILURE(status) || !converter) {
     status = U_ZERO_ERROR;
     converter.reset(ucnv_open("UTF-8", &status));

@@ -36,6 +36,8 @@ TEST(DecodeBody, DecodesByTheNamedCharsetAndReplacesWhatIsMalformed) {
       {"Caf\xE9!", "text/plain; charset=utf-8", "Caf\xEF\xBF\xBD!"},
       {"ok \xC3", "text/plain; charset=no-such-charset", "ok \xEF\xBF\xBD"},  // falls back to UTF-8
       {"", "text/plain; charset=ISO-8859-1", ""},
+      {"Caf\xE9", "text/plain; charset=\"ibm-1047,swaplfnl\"", "Caf\xEF\xBF\xBD"},  // not a name
+      {"Caf\xE9", "text/plain; charset=../../tmp/latin1", "Caf\xEF\xBF\xBD"},
   };
   for (const auto& row : rows)
     EXPECT_EQ(decode_body(row.body, row.content_type), row.text) << row.content_type;
