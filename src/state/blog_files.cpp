@@ -21,8 +21,8 @@ namespace quillmoor {
 
 namespace {
 
-std::string post_text(std::string_view title, std::string_view description,
-                      std::string_view lang, std::string_view body, const ProjectConfig& config) {
+std::string post_text(std::string_view title, std::string_view description, std::string_view lang,
+                      std::string_view body, const ProjectConfig& config) {
   std::string tags;
   for (const std::string& tag : config.default_tags) {
     if (!tags.empty()) tags += ", ";

@@ -238,7 +238,9 @@ Result<bool> create_in_place(const std::string& path, std::string_view content) 
 
 }  // namespace
 
-Error os_error(int err) { return Error(std::generic_category().message(err)); }
+Error os_error(int err) {
+  return Error(std::generic_category().message(err));
+}
 
 bool is_valid_utf8(std::string_view text) {
   auto p = reinterpret_cast<const unsigned char*>(text.data());
@@ -321,7 +323,9 @@ bool is_plain_file_name(std::string_view name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-Result<std::string> read_file(const std::string& path) { return read_at(AT_FDCWD, path.c_str()); }
+Result<std::string> read_file(const std::string& path) {
+  return read_at(AT_FDCWD, path.c_str());
+}
 
 Result<std::string> read_text_file(const std::string& path) {
   auto text = read_file(path);
@@ -400,7 +404,9 @@ std::optional<Directory> Directory::open(const std::string& path) {
   return Directory(fd);
 }
 
-Directory::Directory(Directory&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+Directory::Directory(Directory&& other) noexcept : m_fd(other.m_fd) {
+  other.m_fd = -1;
+}
 
 Directory& Directory::operator=(Directory&& other) noexcept {
   if (this != &other) {

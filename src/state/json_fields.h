@@ -21,7 +21,7 @@ struct JsonField {
 // Parses `text` as one JSON object and returns, for each of `keys` in order, what the
 // object holds under that key (the last one wins when a key repeats). Nothing when the
 // text is not a well-formed JSON object. Never throws.
-std::optional<std::vector<JsonField>> read_json_fields(std::string_view text,
-                                                        std::initializer_list<std::string_view> keys);
+std::optional<std::vector<JsonField>> read_json_fields(
+    std::string_view text, std::initializer_list<std::string_view> keys);
 
 }  // namespace quillmoor

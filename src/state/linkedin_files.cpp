@@ -41,8 +41,7 @@ Result<std::string> save_linkedin_post(const std::string& folder, std::string_vi
                                        std::string_view lang, std::string_view text) {
   const std::string queue = linkedin_dirs(folder, lang).first;
   if (auto made = create_directories(queue); !made) return std::unexpected(made.error());
-  return create_post_file(queue, slugify(topic), post_text(topic, lang, text),
-                          SidecarRule::Ignore);
+  return create_post_file(queue, slugify(topic), post_text(topic, lang, text), SidecarRule::Ignore);
 }
 
 Done mark_linkedin_posted(const std::string& folder, std::string_view lang,

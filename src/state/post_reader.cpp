@@ -34,7 +34,7 @@ size_t leading_space(std::string_view s) {
   if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
   if (c == 0xE2 && b(1) == 0x80 &&
       ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-    return 3;  // U+2000..200A, U+2028, U+2029, U+202F
+    return 3;                                               // U+2000..200A, U+2028, U+2029, U+202F
   if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
   if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
   return 0;
@@ -123,7 +123,9 @@ LinkedInPost make_linkedin_post(const std::string& text, std::string file_name) 
   return post;
 }
 
-bool is_markdown(std::string_view name) { return file_extension(name) == "md"; }
+bool is_markdown(std::string_view name) {
+  return file_extension(name) == "md";
+}
 
 // The Markdown entries of a folder with their names as text, in listing order.
 struct Entry {
@@ -145,8 +147,7 @@ std::pair<std::string, std::string> split_front_matter(std::string_view text) {
   return {std::string(front_matter), std::string(body)};
 }
 
-std::optional<std::string> front_matter_field(std::string_view front_matter,
-                                              std::string_view key) {
+std::optional<std::string> front_matter_field(std::string_view front_matter, std::string_view key) {
   const auto found = find_fields(front_matter, std::array{key});
   if (!found[0]) return std::nullopt;
   return std::string(*found[0]);
@@ -188,8 +189,8 @@ std::vector<Post> list_posts(const std::string& folder) {
     if (std::binary_search(names.begin(), names.end(), sidecar)) {
       if (auto json = dir->read_text(sidecar.c_str())) social = parse_social_posts(*json);
     }
-    posts.push_back(make_post(std::move(*text), std::move(entry.text_name), folder,
-                              std::move(social)));
+    posts.push_back(
+        make_post(std::move(*text), std::move(entry.text_name), folder, std::move(social)));
   }
   return posts;
 }

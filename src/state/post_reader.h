@@ -21,8 +21,7 @@ std::pair<std::string, std::string> split_front_matter(std::string_view text);
 
 // The value of the first front matter line that starts with `key` and a colon, trimmed of
 // white space and then of surrounding double quotes.
-std::optional<std::string> front_matter_field(std::string_view front_matter,
-                                              std::string_view key);
+std::optional<std::string> front_matter_field(std::string_view front_matter, std::string_view key);
 
 // The social teasers held by the text of a sidecar, or nothing when it is not a JSON
 // object with the string members "linkedin" and "twitter".

@@ -44,9 +44,15 @@ bool all_of(std::string_view s, bool (*pred)(char)) {
   return true;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_octal(char c) {
+  return c >= '0' && c <= '7';
+}
+bool is_hex(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 std::string_view without_sign(std::string_view s) {
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
@@ -88,7 +94,7 @@ PlainKind resolve_plain(std::string_view s) {
 // Words older YAML readers take for booleans; written quoted so that every reader of the
 // project file sees text.
 bool is_legacy_bool(std::string_view s) {
-  static constexpr std::array kWords{"y",  "Y",  "yes", "Yes", "YES", "n",  "N",   "no",
+  static constexpr std::array kWords{"y",  "Y",  "yes", "Yes", "YES", "n",   "N",   "no",
                                      "No", "NO", "on",  "On",  "ON",  "off", "Off", "OFF"};
   for (std::string_view word : kWords)
     if (s == word) return true;
@@ -118,7 +124,8 @@ std::optional<bool> as_bool(const std::optional<YAML::Node>& member) {
 bool is_null(const YAML::Node& node) {
   if (node.IsNull()) return true;
   if (!node.IsScalar()) return false;
-  return node.Tag() == kNullTag || (node.Tag() == "?" && resolve_plain(node.Scalar()) == PlainKind::Null);
+  return node.Tag() == kNullTag ||
+         (node.Tag() == "?" && resolve_plain(node.Scalar()) == PlainKind::Null);
 }
 
 // The values of the wanted keys of a mapping, the first one winning when a key repeats.
@@ -176,7 +183,9 @@ void emit_entry(YAML::Emitter& out, const char* key, const std::string& value) {
   emit_text(out, value);
 }
 
-bool usable_language(std::string_view name) { return name.size() == 2 || name.size() == 3; }
+bool usable_language(std::string_view name) {
+  return name.size() == 2 || name.size() == 3;
+}
 
 // The first candidate folder inside `base` that is a directory and, when asked, holds posts
 // with front matter.
@@ -210,8 +219,8 @@ std::optional<ProjectConfig> parse_project_config(std::string_view yaml) {
     if (!root.IsMap()) return std::nullopt;
     const auto [site_name, site_url, author, default_tags, system_prompt, social_enabled,
                 content_paths] =
-        members(root, std::array{"site_name", "site_url", "author", "default_tags",
-                                 "system_prompt", "social_enabled", "content_paths"});
+        members(root, std::array{"site_name", "site_url", "author", "default_tags", "system_prompt",
+                                 "social_enabled", "content_paths"});
     ProjectConfig config;
     auto name = as_text(site_name);
     auto url = as_text(site_url);

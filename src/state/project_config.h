@@ -40,7 +40,6 @@ std::pair<std::string, std::string> lang_paths(const ProjectConfig& config,
                                                const std::string& folder, std::string_view lang);
 
 // (queue folder, published folder) of a language's LinkedIn posts, as full paths.
-std::pair<std::string, std::string> linkedin_dirs(const std::string& folder,
-                                                  std::string_view lang);
+std::pair<std::string, std::string> linkedin_dirs(const std::string& folder, std::string_view lang);
 
 }  // namespace quillmoor

@@ -28,9 +28,11 @@ class BlogFilesTest : public testing::StoreTest {
   // A stand-in for node that records its working folder and arguments in `record`.
   std::string fake_node(const std::string& name, int exit_status = 0) {
     const std::string script = path("bin/" + name);
-    write("bin/" + name, "#!/bin/sh\npwd > \"$QUILLMOOR_TEST_RECORD\"\n"
-                         "for a in \"$@\"; do echo \"[$a]\" >> \"$QUILLMOOR_TEST_RECORD\"; done\n"
-                         "exit " + std::to_string(exit_status) + "\n");
+    write("bin/" + name,
+          "#!/bin/sh\npwd > \"$QUILLMOOR_TEST_RECORD\"\n"
+          "for a in \"$@\"; do echo \"[$a]\" >> \"$QUILLMOOR_TEST_RECORD\"; done\n"
+          "exit " +
+              std::to_string(exit_status) + "\n");
     ::chmod(script.c_str(), 0755);
     return script;
   }
@@ -49,23 +51,26 @@ TEST_F(BlogFilesTest, SavesANewDraftWithItsFrontMatter) {
                                    "Un \"angle\"", "fr", "Body text\nlast line", m_config);
   ASSERT_TRUE(saved) << saved.error().text;
   EXPECT_EQ(*saved, path("content/fr/queue/votre-carriere-est-elle-un-carre-dans-un-rond.md"));
-  const std::string text = read("content/fr/queue/votre-carriere-est-elle-un-carre-dans-un-rond.md");
+  const std::string text =
+      read("content/fr/queue/votre-carriere-est-elle-un-carre-dans-un-rond.md");
   const std::string expected_date = text.substr(text.find("date: \"") + 7, 10);
   EXPECT_TRUE(expected_date == today || expected_date == today_local_date());
   EXPECT_EQ(text,
             "---\n"
             "title: \"Votre carrière est-elle un carré dans un rond ?\"\n"
             "description: \"Un \"angle\"\"\n"
-            "date: \"" + expected_date + "\"\n"
-            "author: \"Plenvo Team\"\n"
-            "tags: [\"carrière\", \"développement-professionnel\"]\n"
-            "lang: \"fr\"\n"
-            "status: \"draft\"\n"
-            "---\n"
-            "\n"
-            "# Votre carrière est-elle un carré dans un rond ?\n"
-            "\n"
-            "Body text\nlast line");
+            "date: \"" +
+                expected_date +
+                "\"\n"
+                "author: \"Plenvo Team\"\n"
+                "tags: [\"carrière\", \"développement-professionnel\"]\n"
+                "lang: \"fr\"\n"
+                "status: \"draft\"\n"
+                "---\n"
+                "\n"
+                "# Votre carrière est-elle un carré dans un rond ?\n"
+                "\n"
+                "Body text\nlast line");
   // Reading it back takes the description up to the end of its line, outer quotes removed.
   auto post = read_post(*saved);
   ASSERT_TRUE(post);
@@ -183,9 +188,9 @@ TEST_F(BlogFilesTest, PublishRefusesToReplaceAPublishedPost) {
 TEST_F(BlogFilesTest, PublishAndDeleteRefuseNamesThatAreNotPlain) {
   write("content/fr/queue/x.md", "queued");
   write("content/fr/x.md", "outside the queue");
-  for (std::string_view name : {std::string_view(""), std::string_view("."),
-                                std::string_view(".."), std::string_view("../x.md"),
-                                std::string_view("sub/x.md"), std::string_view("x.md\0", 5)}) {
+  for (std::string_view name :
+       {std::string_view(""), std::string_view("."), std::string_view(".."),
+        std::string_view("../x.md"), std::string_view("sub/x.md"), std::string_view("x.md\0", 5)}) {
     auto published = publish(name);
     ASSERT_FALSE(published);
     EXPECT_EQ(published.error().text, "Invalid file name");

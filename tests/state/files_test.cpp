@@ -20,14 +20,14 @@ TEST(Utf8, ValidationFollowsTheStandard) {
       {"plain ASCII text that is longer than eight bytes", true},
       {"carri\xC3\xA8re \xE2\x80\x94 \xF0\x9F\x98\x80", true},
       {std::string("nul\0inside", 10), true},
-      {"\xC3", false},                  // truncated at the end
-      {"abc\xC3(", false},              // bad continuation
-      {"\xC0\xAF", false},              // overlong
-      {"\xE0\x80\xAF", false},          // overlong, three bytes
-      {"\xED\xA0\x80", false},          // surrogate
-      {"\xF4\x90\x80\x80", false},      // past U+10FFFF
+      {"\xC3", false},              // truncated at the end
+      {"abc\xC3(", false},          // bad continuation
+      {"\xC0\xAF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong, three bytes
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
       {"\xFF", false},
-      {"01234567\x80", false},          // stray continuation after the fast path
+      {"01234567\x80", false},  // stray continuation after the fast path
       {"0123456789abcdef\xE2\x82", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
@@ -35,9 +35,15 @@ TEST(Utf8, ValidationFollowsTheStandard) {
 
 TEST(Utf8, LossyConversionReplacesEachBadSequenceOnce) {
   EXPECT_EQ(to_utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(to_utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(to_utf8_lossy("a\xFF"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   // A truncated three-byte sequence counts as one bad sequence.
-  EXPECT_EQ(to_utf8_lossy("a\xE2\x82" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(to_utf8_lossy("a\xE2\x82"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(to_utf8_lossy("\xC3\xC3"), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
@@ -80,9 +86,9 @@ TEST(PathText, ExtensionAndSidecar) {
 TEST(PathText, PlainFileNames) {
   for (std::string_view good : {"x.md", "a b.md", ".hidden", "...", "caf\xC3\xA9.md"})
     EXPECT_TRUE(is_plain_file_name(good)) << good;
-  for (std::string_view bad : {std::string_view(""), std::string_view("."), std::string_view(".."),
-                               std::string_view("a/b.md"), std::string_view("/x.md"),
-                               std::string_view("x.md\0.txt", 9)})
+  for (std::string_view bad :
+       {std::string_view(""), std::string_view("."), std::string_view(".."),
+        std::string_view("a/b.md"), std::string_view("/x.md"), std::string_view("x.md\0.txt", 9)})
     EXPECT_FALSE(is_plain_file_name(bad)) << bad;
 }
 

@@ -25,9 +25,9 @@ TEST_F(LinkedInFilesTest, SavesANewDraftInTheLanguageQueue) {
 TEST_F(LinkedInFilesTest, QuotesInTheTopicAreEscapedAndReadBackAsWritten) {
   auto saved = save_linkedin_post(path(), "The \"best\" tool", "fr", "Body");
   ASSERT_TRUE(saved);
-  EXPECT_NE(read("content/fr/linkedin/queue/the-best-tool.md")
-                .find("topic: \"The \\\"best\\\" tool\"\n"),
-            std::string::npos);
+  EXPECT_NE(
+      read("content/fr/linkedin/queue/the-best-tool.md").find("topic: \"The \\\"best\\\" tool\"\n"),
+      std::string::npos);
   EXPECT_EQ(read_linkedin_post(*saved)->topic, "The \\\"best\\\" tool");
 }
 

@@ -44,18 +44,10 @@ TEST(FrontMatterField, ReadsTheFirstMatchingLineLeniently) {
     std::optional<std::string> value;
   };
   const Case cases[] = {
-      {"title", "Hello"},
-      {"lang", std::nullopt},
-      {"Lang", "upper"},
-      {"quote", "double end"},
-      {"open", "no closing"},
-      {"inner", "say \"hi\" now"},
-      {"single", "'kept'"},
-      {"crlf", "value"},
-      {"spaces", "padded"},
-      {"empty", ""},
-      {"date", "2024-01-05"},
-      {"missing", std::nullopt},
+      {"title", "Hello"},      {"lang", std::nullopt}, {"Lang", "upper"},
+      {"quote", "double end"}, {"open", "no closing"}, {"inner", "say \"hi\" now"},
+      {"single", "'kept'"},    {"crlf", "value"},      {"spaces", "padded"},
+      {"empty", ""},           {"date", "2024-01-05"}, {"missing", std::nullopt},
       {"titl", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(front_matter_field(fm, c.key), c.value) << c.key;
@@ -157,8 +149,8 @@ TEST_F(PostFilesTest, ListsMarkdownPostsInByteOrder) {
   mkdir("q/folder.md");
   std::vector<std::string> listed;
   for (const Post& post : list_posts(path("q"))) listed.push_back(post.file_name);
-  EXPECT_EQ(listed, (std::vector<std::string>{"A.md", "a.md", "b.md", "post-2.md", "post.md",
-                                              "é.md"}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"A.md", "a.md", "b.md", "post-2.md", "post.md", "é.md"}));
   EXPECT_TRUE(list_posts(path("missing")).empty());
   EXPECT_TRUE(list_posts(path("q/b.md")).empty());
 }

@@ -116,9 +116,9 @@ TEST(ParseProjectConfig, RejectsMissingKeysAndWrongTypes) {
 }
 
 TEST(ProjectConfigYaml, WritesEveryKeyAndReadsBackUnchanged) {
-  ProjectConfig config = with_langs(default_project_config(),
-                                    {{"fr", {"content/fr/queue", "content/fr/blog"}},
-                                     {"no", {"true", "2024"}}});
+  ProjectConfig config =
+      with_langs(default_project_config(),
+                 {{"fr", {"content/fr/queue", "content/fr/blog"}}, {"no", {"true", "2024"}}});
   EXPECT_TRUE(project_config_yaml(config).ends_with(
       "content_paths:\n  langs:\n    fr:\n      queue: content/fr/queue\n"
       "      blog: content/fr/blog\n"
@@ -126,11 +126,12 @@ TEST(ProjectConfigYaml, WritesEveryKeyAndReadsBackUnchanged) {
   EXPECT_EQ(parse_project_config(project_config_yaml(config)), config);
 
   // Texts that YAML would otherwise read as other types or as syntax.
-  const char* const tricky[] = {"2024", "true", "yes", "off", "~", "null", "", "1e3", ".inf",
-                                "0x1F", "a: b", "#hash", "- dash", "[x]", "{y}", "'q'", "\"dq\"",
-                                " padded ", "multi\nline\n", "tab\there", "@at", "`tick",
-                                "carrière — x", "%percent", "!bang", "& amp", "* star", "|pipe",
-                                ">fold", "trailing:"};
+  const char* const tricky[] = {"2024",  "true",   "yes",          "off",           "~",
+                                "null",  "",       "1e3",          ".inf",          "0x1F",
+                                "a: b",  "#hash",  "- dash",       "[x]",           "{y}",
+                                "'q'",   "\"dq\"", " padded ",     "multi\nline\n", "tab\there",
+                                "@at",   "`tick",  "carrière — x", "%percent",      "!bang",
+                                "& amp", "* star", "|pipe",        ">fold",         "trailing:"};
   for (const char* text : tricky) {
     ProjectConfig odd = default_project_config();
     odd.site_name = text;
@@ -146,8 +147,7 @@ TEST(ProjectConfigYaml, WritesEveryKeyAndReadsBackUnchanged) {
 }
 
 TEST(LangPaths, JoinsTheConfiguredOrDefaultFolders) {
-  const ProjectConfig configured =
-      with_langs(example_config(), {{"fr", {"posts/q", "/srv/blog"}}});
+  const ProjectConfig configured = with_langs(example_config(), {{"fr", {"posts/q", "/srv/blog"}}});
   EXPECT_EQ(lang_paths(configured, "/p", "fr"),
             std::make_pair(std::string("/p/posts/q"), std::string("/srv/blog")));
   EXPECT_EQ(lang_paths(configured, "/p", "en"),
@@ -194,13 +194,12 @@ TEST_F(ProjectFolderTest, DetectionFindsLanguageFoldersAndTheirCandidates) {
   post("content/es/blog/a.md", "no front matter");
   post("content/es/posts/a.md");
   write("content/it", "a file, not a folder");
-  EXPECT_EQ(detect_content_paths(path()),
-            (std::map<std::string, LangPaths>{
-                {"fr", {"content/fr/queue", "content/fr/blog"}},
-                {"en", {"content/en/drafts", "content/en/blog"}},
-                {"deu", {"content/deu/draft", "content/deu/blog"}},
-                {"es", {"content/es/queue", "content/es/posts"}},
-            }));
+  EXPECT_EQ(detect_content_paths(path()), (std::map<std::string, LangPaths>{
+                                              {"fr", {"content/fr/queue", "content/fr/blog"}},
+                                              {"en", {"content/en/drafts", "content/en/blog"}},
+                                              {"deu", {"content/deu/draft", "content/deu/blog"}},
+                                              {"es", {"content/es/queue", "content/es/posts"}},
+                                          }));
 }
 
 TEST_F(ProjectFolderTest, DetectionFallsBackToAFlatPostsFolder) {
@@ -276,8 +275,7 @@ TEST_F(ProjectFolderTest, AFileWithLayoutIsReturnedAsWritten) {
   write("quillmoor.yaml",
         std::string(kValidFile) + "content_paths:\n  langs:\n    en: {queue: a, blog: b}\n");
   mkdir("content/fr/queue");
-  EXPECT_EQ(load_project_config(path()),
-            with_langs(example_config(), {{"en", {"a", "b"}}}));
+  EXPECT_EQ(load_project_config(path()), with_langs(example_config(), {{"en", {"a", "b"}}}));
 }
 
 }  // namespace

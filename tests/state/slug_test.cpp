@@ -34,7 +34,9 @@ TEST(Slugify, TurnsTitlesIntoFileNames) {
   for (const auto& c : cases) EXPECT_EQ(slugify(c.title), c.slug) << c.title;
 }
 
-TEST(Slugify, SurvivesInvalidUtf8) { EXPECT_EQ(slugify("caf\xE9 au lait"), "caf-au-lait"); }
+TEST(Slugify, SurvivesInvalidUtf8) {
+  EXPECT_EQ(slugify("caf\xE9 au lait"), "caf-au-lait");
+}
 
 }  // namespace
 }  // namespace quillmoor
