@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -76,6 +77,8 @@ void run_site_data_script(const std::string& folder) {
   std::string script = "scripts/generate-blog-data.js";
   char* argv[] = {program.data(), script.data(), nullptr};
 
+  // Whatever this program has buffered comes out before the script's own output.
+  std::fflush(nullptr);
   SpawnActions actions;
   if (!actions.ok() || ::posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str()) != 0)
     return;

@@ -110,6 +110,13 @@ TEST(ParseProjectConfig, RejectsMissingKeysAndWrongTypes) {
       std::string(kValidFile) + "content_paths: " + std::string(50000, '[') +
           std::string(50000, ']') + "\n",
       std::string(kValidFile) + "deep: " + std::string(50000, '{') + "\n",
+      // Aliases that refer to themselves, or multiply one another.
+      "site_name: &a [*a]\n",
+      std::string(kValidFile) + "content_paths: &c {langs: {fr: *c}}\n",
+      replace("default_tags: [one, two]",
+              "l0: &l0 [x, x, x, x, x, x, x, x, x]\nl1: &l1 [*l0, *l0, *l0, *l0, *l0, *l0]\n"
+              "l2: &l2 [*l1, *l1, *l1, *l1, *l1, *l1]\nl3: &l3 [*l2, *l2, *l2, *l2, *l2, *l2]\n"
+              "l4: &l4 [*l3, *l3, *l3, *l3, *l3, *l3]\ndefault_tags: *l4"),
   };
   for (const auto& text : rejected)
     EXPECT_EQ(parse_project_config(text), std::nullopt) << text.substr(0, 200);
