@@ -203,6 +203,24 @@ TEST_F(BlogFilesTest, PublishAndDeleteRefuseNamesThatAreNotPlain) {
   EXPECT_EQ(read("content/fr/queue/x.md"), "queued");
 }
 
+TEST_F(BlogFilesTest, AFullDiskLeavesNoTornPost) {
+  write("content/fr/queue/x.md", std::string(4096, 'x'));
+  mkdir("content/fr/blog");
+  Done published;
+  Result<std::string> saved;
+  {
+    testing::FileSizeLimit limit(1024);
+    published = publish("x.md");
+    saved = save_generated_post(path(), "New", "", "fr", std::string(4096, 'n'), m_config);
+  }
+  ASSERT_FALSE(published);
+  EXPECT_EQ(published.error().text, "File too large");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(names("content/fr/queue"), std::set<std::string>{"x.md"});
+  EXPECT_EQ(read("content/fr/queue/x.md"), std::string(4096, 'x'));
+  EXPECT_TRUE(names("content/fr/blog").empty());
+}
+
 TEST_F(BlogFilesTest, PublishFailsOnAMissingPost) {
   auto published = publish("missing.md");
   ASSERT_FALSE(published);

@@ -1,8 +1,5 @@
 #include "state/files.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include "store_test.h"
 
 namespace quillmoor {
@@ -120,32 +117,12 @@ TEST_F(StoreTest, AtomicWriteRemovesItsTemporaryFileWhenTheRenameFails) {
   EXPECT_EQ(read("x.md/inner"), "keep");
 }
 
-// Lowers the file-size limit so that writes fail as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &m_old);
-    m_old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_old);
-    ::signal(SIGXFSZ, m_old_handler);
-  }
-
- private:
-  rlimit m_old{};
-  sighandler_t m_old_handler;
-};
-
 TEST_F(StoreTest, AFullDiskLeavesTheOldFileWhole) {
   write("x.md", "the old post");
   Done written;
   Result<bool> created;
   {
-    FileSizeLimit limit(16);
+    testing::FileSizeLimit limit(16);
     written = write_file_atomic(path("x.md"), std::string(4096, 'n'));
     created = create_file_exclusive(path("y.md"), std::string(4096, 'n'));
   }
