@@ -153,7 +153,7 @@ std::optional<std::string> front_matter_field(std::string_view front_matter, std
   return std::string(*found[0]);
 }
 
-std::optional<SocialPosts> parse_social_posts(std::string_view json) {
+std::optional<SocialPosts> parse_social_sidecar(std::string_view json) {
   auto fields = read_json_fields(json, {"linkedin", "twitter"});
   if (!fields || (*fields)[0].kind != JsonKind::String || (*fields)[1].kind != JsonKind::String)
     return std::nullopt;
@@ -164,7 +164,7 @@ std::optional<Post> read_post(const std::string& path) {
   auto text = read_text_file(path);
   if (!text) return std::nullopt;
   std::optional<SocialPosts> social;
-  if (auto sidecar = read_text_file(sidecar_path(path))) social = parse_social_posts(*sidecar);
+  if (auto sidecar = read_text_file(sidecar_path(path))) social = parse_social_sidecar(*sidecar);
   return make_post(std::move(*text), to_utf8_lossy(path_file_name(path)),
                    std::string(path_parent(path)), std::move(social));
 }
@@ -187,7 +187,7 @@ std::vector<Post> list_posts(const std::string& folder) {
     std::optional<SocialPosts> social;
     const std::string sidecar = sidecar_path(entry.name);
     if (std::binary_search(names.begin(), names.end(), sidecar)) {
-      if (auto json = dir->read_text(sidecar.c_str())) social = parse_social_posts(*json);
+      if (auto json = dir->read_text(sidecar.c_str())) social = parse_social_sidecar(*json);
     }
     posts.push_back(
         make_post(std::move(*text), std::move(entry.text_name), folder, std::move(social)));

@@ -25,7 +25,7 @@ std::optional<std::string> front_matter_field(std::string_view front_matter, std
 
 // The social teasers held by the text of a sidecar, or nothing when it is not a JSON
 // object with the string members "linkedin" and "twitter".
-std::optional<SocialPosts> parse_social_posts(std::string_view json);
+std::optional<SocialPosts> parse_social_sidecar(std::string_view json);
 
 std::optional<Post> read_post(const std::string& path);
 // Blog posts of a folder in ascending byte order of their file names.

@@ -54,12 +54,12 @@ TEST(FrontMatterField, ReadsTheFirstMatchingLineLeniently) {
 }
 
 TEST(ParseSocialPosts, NeedsBothStrings) {
-  EXPECT_EQ(parse_social_posts(R"({"linkedin": "L \"q\"", "twitter": "T", "x": {"y": []}})"),
+  EXPECT_EQ(parse_social_sidecar(R"({"linkedin": "L \"q\"", "twitter": "T", "x": {"y": []}})"),
             (SocialPosts{"L \"q\"", "T"}));
   for (const char* bad : {R"({"linkedin": "L"})", R"({"linkedin": "L", "twitter": 3})",
                           R"({"linkedin": null, "twitter": "T"})", R"(["L", "T"])", "{", "",
                           "\x7f\x45\x4c\x46\x02\x01"})
-    EXPECT_EQ(parse_social_posts(bad), std::nullopt) << bad;
+    EXPECT_EQ(parse_social_sidecar(bad), std::nullopt) << bad;
 }
 
 class PostFilesTest : public StoreTest {};
