@@ -1,0 +1,150 @@
+#include "api/llm_client.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "api/http_status.h"
+#include "api/text_decoding.h"
+
+namespace quillmoor {
+
+namespace {
+
+using nlohmann::json;
+
+json message(std::string_view role, std::string_view content) {
+  json object = json::object();
+  object["content"] = content;
+  object["role"] = role;
+  return object;
+}
+
+// Keys come out ascending because json objects are ordered maps. Text that is not valid
+// UTF-8 is written with U+FFFD instead of failing the call.
+std::string compact(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+const json* member(const json* value, const char* name) {
+  if (!value || !value->is_object()) return nullptr;
+  const auto it = value->find(name);
+  return it == value->end() ? nullptr : &*it;
+}
+
+const json* first_element(const json* value) {
+  if (!value || !value->is_array() || value->empty()) return nullptr;
+  return &value->front();
+}
+
+}  // namespace
+
+std::string provider_base_url(Provider provider) {
+  const bool claude = provider == Provider::Claude;
+  const char* configured =
+      std::getenv(claude ? "QUILLMOOR_ANTHROPIC_BASE_URL" : "QUILLMOOR_DEEPSEEK_BASE_URL");
+  if (configured && *configured) return configured;
+  return claude ? "https://api.anthropic.com" : "https://api.deepseek.com";
+}
+
+std::string join_url(std::string_view base, std::string_view path) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return fmt::format("{}/{}", base, path);
+}
+
+HttpRequest chat_request(Provider provider, std::string_view base_url, std::string_view key,
+                         std::string_view system, std::string_view user) {
+  json body = json::object();
+  HttpRequest request;
+  if (provider == Provider::Claude) {
+    body["max_tokens"] = 2048;
+    body["messages"] = json::array({message("user", user)});
+    body["model"] = "claude-sonnet-4-6";
+    body["system"] = system;
+    request.url = join_url(base_url, "/v1/messages");
+    request.headers = {{"x-api-key", std::string(key)},
+                       {"anthropic-version", "2023-06-01"},
+                       {"Content-Type", "application/json"}};
+  } else {
+    body["messages"] = json::array({message("system", system), message("user", user)});
+    body["model"] = "deepseek-chat";
+    body["temperature"] = 0.75;
+    request.url = join_url(base_url, "/chat/completions");
+    request.headers = {{"Authorization", fmt::format("Bearer {}", key)},
+                       {"Content-Type", "application/json"}};
+  }
+  request.body = compact(body);
+  return request;
+}
+
+Result<std::string> reply_text(Provider provider, std::string_view body) {
+  const char* name = provider_name(provider);
+  json document;
+  try {
+    document = json::parse(body.begin(), body.end());
+  } catch (const json::exception& error) {
+    return fail(fmt::format("{} parse failed", name), error.what());
+  }
+  const json* text =
+      provider == Provider::Claude
+          ? member(first_element(member(&document, "content")), "text")
+          : member(member(first_element(member(&document, "choices")), "message"), "content");
+  if (!text || !text->is_string()) return fail(fmt::format("Empty {} response", name));
+  return text->get<std::string>();
+}
+
+Result<std::string> chat_reply(Provider provider, const HttpResult& outcome) {
+  const char* name = provider_name(provider);
+  if (!outcome) return fail(fmt::format("{} request failed", name), outcome.error().text);
+  const HttpResponse& response = *outcome;
+  if (response.status < 200 || response.status > 299) {
+    // An unreadable error body is reported as empty; the reason stays in the cause.
+    const std::string body =
+        response.body_error ? std::string() : decode_body(response.body, response.content_type);
+    return fail(fmt::format("{} error {}: {}", name, status_text(response.status), body),
+                response.body_error.value_or(""));
+  }
+  if (response.body_error) return fail(fmt::format("{} parse failed", name), *response.body_error);
+  return reply_text(provider, response.body);
+}
+
+Task<Result<std::string>> chat(HttpTransport& transport, Provider provider, std::string key,
+                               std::string system, std::string user) {
+  HttpRequest request = chat_request(provider, provider_base_url(provider), key, system, user);
+  // Destroying this task while the request runs destroys the Pending, which cancels it.
+  const HttpResult outcome =
+      co_await Pending<HttpResult>([&](Pending<HttpResult>::Complete complete) {
+        return transport.post(std::move(request), std::move(complete));
+      });
+  co_return chat_reply(provider, outcome);
+}
+
+Task<Result<std::string>> chat(Provider provider, std::string key, std::string system,
+                               std::string user) {
+  // Held for the whole call, so replacing the installed transport cannot pull it away.
+  const std::shared_ptr<HttpTransport> transport = shared_http_transport();
+  co_return co_await chat(*transport, provider, std::move(key), std::move(system), std::move(user));
+}
+
+Task<Result<std::string>> call_deepseek(std::string key, std::string system, std::string user) {
+  return chat(Provider::DeepSeek, std::move(key), std::move(system), std::move(user));
+}
+
+Task<Result<std::string>> call_claude(std::string key, std::string system, std::string user) {
+  return chat(Provider::Claude, std::move(key), std::move(system), std::move(user));
+}
+
+Task<Result<std::string>> call_deepseek(HttpTransport& transport, std::string key,
+                                        std::string system, std::string user) {
+  return chat(transport, Provider::DeepSeek, std::move(key), std::move(system), std::move(user));
+}
+
+Task<Result<std::string>> call_claude(HttpTransport& transport, std::string key, std::string system,
+                                      std::string user) {
+  return chat(transport, Provider::Claude, std::move(key), std::move(system), std::move(user));
+}
+
+}  // namespace quillmoor

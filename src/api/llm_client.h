@@ -1,0 +1,58 @@
+#pragma once
+
+// The LLM chat client: one system prompt and one user prompt in, the model's reply text
+// out, over DeepSeek's chat-completions API or Anthropic's Messages API. Every call is a
+// single request of its own: no history, no streaming, no retries, no timeout.
+//
+// Error texts name the provider ("DeepSeek", "Claude"):
+//   "{Name} request failed"          transport failure; the transport's reason is the cause
+//   "{Name} error {status}: {body}"  non-2xx reply, e.g. "401 Unauthorized", body decoded
+//   "{Name} parse failed"            2xx reply that is not JSON; the parser's reason is the cause
+//   "Empty {Name} response"          the reply text is missing or not a string
+// The API key travels only in its header; it is never part of an error or a log line.
+
+#include <string>
+#include <string_view>
+
+#include "api/http_transport.h"
+#include "core/error.h"
+#include "core/task.h"
+#include "state/model.h"
+
+namespace quillmoor {
+
+// The calls use the transport installed with set_http_transport.
+Task<Result<std::string>> call_deepseek(std::string key, std::string system, std::string user);
+Task<Result<std::string>> call_claude(std::string key, std::string system, std::string user);
+Task<Result<std::string>> chat(Provider provider, std::string key, std::string system,
+                               std::string user);
+
+// The same over a given transport, which must outlive the task.
+Task<Result<std::string>> call_deepseek(HttpTransport& transport, std::string key,
+                                        std::string system, std::string user);
+Task<Result<std::string>> call_claude(HttpTransport& transport, std::string key, std::string system,
+                                      std::string user);
+Task<Result<std::string>> chat(HttpTransport& transport, Provider provider, std::string key,
+                               std::string system, std::string user);
+
+// The pure steps of a call, for tests and fuzzing.
+
+// The provider's scheme and host: its public API, unless QUILLMOOR_DEEPSEEK_BASE_URL or
+// QUILLMOOR_ANTHROPIC_BASE_URL names another (a proxy, a loopback test server).
+std::string provider_base_url(Provider provider);
+
+// `base` + `path` with exactly one slash between them, however `base` ends.
+std::string join_url(std::string_view base, std::string_view path);
+
+// The request for one call: endpoint, headers in the provider's order, and the compact
+// JSON body (keys ascending, UTF-8 unescaped).
+HttpRequest chat_request(Provider provider, std::string_view base_url, std::string_view key,
+                         std::string_view system, std::string_view user);
+
+// The reply text inside a 2xx body, or "{Name} parse failed" / "Empty {Name} response".
+Result<std::string> reply_text(Provider provider, std::string_view body);
+
+// What a call returns for the transport's outcome.
+Result<std::string> chat_reply(Provider provider, const HttpResult& outcome);
+
+}  // namespace quillmoor

@@ -1,0 +1,151 @@
+#include "state/app_config.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "state/files.h"
+#include "state/json_fields.h"
+
+#ifdef _WIN32
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <windows.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace quillmoor {
+
+namespace {
+
+constexpr const char* kFileName = "config.json";
+
+#ifdef _WIN32
+
+std::optional<std::string> known_folder(REFKNOWNFOLDERID id) {
+  PWSTR wide = nullptr;
+  std::optional<std::string> out;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &wide))) {
+    const int len = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (len > 0) {
+      std::string text(static_cast<size_t>(len), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), len, nullptr, nullptr);
+      text.resize(static_cast<size_t>(len) - 1);
+      out = std::move(text);
+    }
+  }
+  CoTaskMemFree(wide);
+  return out;
+}
+
+std::optional<std::string> config_folder() {
+  auto roaming = known_folder(FOLDERID_RoamingAppData);
+  // The location is only taken when both per-user folders resolve.
+  if (!roaming || !known_folder(FOLDERID_LocalAppData)) return std::nullopt;
+  return *roaming + "\\korvane\\quillmoor\\config";
+}
+
+#else
+
+std::optional<std::string> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return std::string(home);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
+      found->pw_dir && *found->pw_dir == '/')
+    return std::string(found->pw_dir);
+  return std::nullopt;
+}
+
+std::optional<std::string> config_folder() {
+  // Relative values of XDG_CONFIG_HOME are invalid and ignored.
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+    return join_path(xdg, "quillmoor");
+  if (auto home = home_folder()) return join_path(*home, ".config/quillmoor");
+  return std::nullopt;
+}
+
+#endif
+
+std::optional<std::string> optional_text(const JsonField& field) {
+  if (field.kind == JsonKind::String) return field.text;
+  return std::nullopt;
+}
+
+bool is_optional_text(const JsonField& field) {
+  return field.kind == JsonKind::Missing || field.kind == JsonKind::Null ||
+         field.kind == JsonKind::String;
+}
+
+std::optional<AppConfig> parse_app_config(std::string_view text) {
+  auto fields = read_json_fields(text, {"project_path", "provider", "api_key"});
+  if (!fields) return std::nullopt;
+  const JsonField& project_path = (*fields)[0];
+  const JsonField& provider = (*fields)[1];
+  const JsonField& api_key = (*fields)[2];
+  if (!is_optional_text(project_path) || !is_optional_text(api_key)) return std::nullopt;
+  if (provider.kind != JsonKind::String) return std::nullopt;
+
+  AppConfig config;
+  if (provider.text == "DeepSeek") {
+    config.provider = Provider::DeepSeek;
+  } else if (provider.text == "Claude") {
+    config.provider = Provider::Claude;
+  } else {
+    return std::nullopt;
+  }
+  config.project_path = optional_text(project_path);
+  config.api_key = optional_text(api_key);
+  return config;
+}
+
+}  // namespace
+
+std::string config_path() {
+  if (auto folder = config_folder()) return join_path(*folder, kFileName);
+  return kFileName;
+}
+
+AppConfig load_app_config() {
+  auto text = read_text_file(config_path());
+  if (!text) return {};
+  return parse_app_config(*text).value_or(AppConfig{});
+}
+
+std::string app_config_json(const AppConfig& config) {
+  auto optional = [](const std::optional<std::string>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+  };
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  object["project_path"] = optional(config.project_path);
+  object["provider"] = provider_name(config.provider);
+  object["api_key"] = optional(config.api_key);
+  return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+Done save_app_config(const AppConfig& config) {
+  const std::string path = config_path();
+  if (const std::string_view parent = path_parent(path); !parent.empty())
+    (void)create_directories(std::string(parent));
+  std::string text;
+  try {
+    text = app_config_json(config);
+  } catch (const std::exception& e) {
+    return std::unexpected(Error("Could not write the settings", e.what()));
+  }
+  return write_file_atomic(path, text, 0600, ModeFilter::Exact);
+}
+
+std::string effective_api_key(const AppConfig& config) {
+  if (config.api_key && !config.api_key->empty()) return *config.api_key;
+  const char* name = config.provider == Provider::Claude ? "ANTHROPIC_API_KEY" : "DEEPSEEK_API_KEY";
+  const char* value = std::getenv(name);
+  if (value == nullptr || !is_valid_utf8(value)) return {};
+  return value;
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,140 @@
+#include "state/blog_files.h"
+
+#include <fmt/format.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "state/files.h"
+#include "state/local_date.h"
+#include "state/post_files.h"
+#include "state/project_config.h"
+#include "state/slug.h"
+
+extern char** environ;
+
+namespace quillmoor {
+
+namespace {
+
+std::string post_text(std::string_view title, std::string_view description, std::string_view lang,
+                      std::string_view body, const ProjectConfig& config) {
+  std::string tags;
+  for (const std::string& tag : config.default_tags) {
+    if (!tags.empty()) tags += ", ";
+    tags += fmt::format("\"{}\"", tag);
+  }
+  return fmt::format(
+      "---\n"
+      "title: \"{}\"\n"
+      "description: \"{}\"\n"
+      "date: \"{}\"\n"
+      "author: \"{}\"\n"
+      "tags: [{}]\n"
+      "lang: \"{}\"\n"
+      "status: \"draft\"\n"
+      "---\n"
+      "\n"
+      "# {}\n"
+      "\n"
+      "{}",
+      title, description, today_local_date(), config.author, tags, lang, title, body);
+}
+
+std::string social_json(const SocialPosts& posts) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  object["linkedin"] = posts.linkedin;
+  object["twitter"] = posts.twitter;
+  return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+class SpawnActions {
+ public:
+  SpawnActions() { m_ok = ::posix_spawn_file_actions_init(&m_actions) == 0; }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  ~SpawnActions() {
+    if (m_ok) ::posix_spawn_file_actions_destroy(&m_actions);
+  }
+  bool ok() const { return m_ok; }
+  posix_spawn_file_actions_t* get() { return &m_actions; }
+
+ private:
+  posix_spawn_file_actions_t m_actions;
+  bool m_ok = false;
+};
+
+// Runs the project's site-data script and waits for it. Whether it starts or how it ends
+// does not matter to the publish, so nothing is reported; its output goes to our terminal.
+void run_site_data_script(const std::string& folder) {
+  const char* override_program = std::getenv("QUILLMOOR_NODE");
+  std::string program = override_program && *override_program ? override_program : "node";
+  std::string script = "scripts/generate-blog-data.js";
+  char* argv[] = {program.data(), script.data(), nullptr};
+
+  // Whatever this program has buffered comes out before the script's own output.
+  std::fflush(nullptr);
+  SpawnActions actions;
+  if (!actions.ok() || ::posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str()) != 0)
+    return;
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv, environ) != 0) return;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+Result<std::string> save_generated_post(const std::string& folder, std::string_view title,
+                                        std::string_view description, std::string_view lang,
+                                        std::string_view body, const ProjectConfig& config) {
+  const std::string queue = lang_paths(config, folder, lang).first;
+  if (auto made = create_directories(queue); !made) return std::unexpected(made.error());
+  return create_post_file(queue, slugify(title), post_text(title, description, lang, body, config),
+                          SidecarRule::NameTaken);
+}
+
+Done save_social_posts(const std::string& post_path, const SocialPosts& posts) {
+  return write_file_atomic(sidecar_path(post_path), social_json(posts));
+}
+
+Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
+                  const ProjectConfig& config) {
+  if (auto valid = check_file_name(file_name); !valid) return valid;
+  const auto [queue, published] = lang_paths(config, folder, lang);
+  if (auto made = create_directories(published); !made) return made;
+  const std::string source = join_path(queue, file_name);
+  const std::string destination = join_path(published, file_name);
+  if (auto moved = move_to_published(
+          source, destination, fmt::format("A published post named {} already exists", file_name));
+      !moved)
+    return moved;
+
+  // The teasers follow their post. The old sidecar goes only once the new one is written.
+  const std::string old_sidecar = sidecar_path(source);
+  if (path_exists(old_sidecar)) {
+    if (auto bytes = read_file(old_sidecar);
+        bytes && write_file_atomic(sidecar_path(destination), *bytes))
+      (void)remove_file(old_sidecar);
+  }
+
+  run_site_data_script(folder);
+  return {};
+}
+
+Done delete_post(const std::string& folder, std::string_view lang, std::string_view file_name,
+                 const ProjectConfig& config) {
+  if (auto valid = check_file_name(file_name); !valid) return valid;
+  const std::string path = join_path(lang_paths(config, folder, lang).first, file_name);
+  if (auto removed = remove_file(path); !removed) return removed;
+  (void)remove_file(sidecar_path(path));
+  return {};
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,449 @@
+#include "state/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace quillmoor {
+
+namespace {
+
+// Larger files are refused rather than read: no post comes near this, and a hostile file
+// (or a device behind a link) must not exhaust memory.
+constexpr size_t kMaxFileSize = size_t{256} << 20;
+
+// Length of the well-formed UTF-8 sequence at `p`, or 0. On 0, `bad` is the length of
+// the longest prefix that could have started a valid sequence (at least 1), which is what
+// one replacement character stands for.
+size_t utf8_sequence(const unsigned char* p, const unsigned char* end, size_t& bad) {
+  const unsigned char c = *p;
+  size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    bad = 1;
+    return 0;
+  }
+  size_t have = 1;
+  for (size_t k = 1; k <= need; ++k) {
+    if (p + k >= end) break;
+    const unsigned char b = p[k];
+    const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+    if (!ok) break;
+    ++have;
+  }
+  if (have == need + 1) return have;
+  bad = have;
+  return 0;
+}
+
+// Skips the leading ASCII bytes of [p, end), eight at a time.
+const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t high = word & 0x8080808080808080ULL;
+    if (high != 0) return p + (__builtin_ctzll(high) >> 3);
+    p += 8;
+  }
+  while (p < end && *p < 0x80) ++p;
+  return p;
+}
+
+int open_for_reading(int dir_fd, const char* name) {
+  int fd;
+  do {
+    fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : m_fd(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  int get() const { return m_fd; }
+  // Closes now, reporting the error a late write-back may only show here.
+  int close() {
+    const int rc = ::close(m_fd);
+    m_fd = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int m_fd;
+};
+
+// Reads everything from an open file with as few system calls as its size allows: one
+// read for a regular file that does not change meanwhile.
+Result<std::string> read_all(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::unexpected(os_error(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular && static_cast<uint64_t>(st.st_size) > kMaxFileSize)
+    return std::unexpected(os_error(EFBIG));
+
+  std::string out;
+  size_t size = 0;
+  size_t capacity = regular ? static_cast<size_t>(st.st_size) + 1 : 4096;
+  int err = 0;
+  bool at_end = false;
+  while (!at_end && err == 0) {
+    out.resize_and_overwrite(capacity, [&](char* buf, size_t cap) {
+      while (size < cap) {
+        const ssize_t got = ::read(fd, buf + size, cap - size);
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          err = errno;
+          break;
+        }
+        if (got == 0) {
+          at_end = true;
+          break;
+        }
+        const bool short_read = static_cast<size_t>(got) < cap - size;
+        size += static_cast<size_t>(got);
+        // A regular file returns less than asked for only at its end.
+        if (regular && short_read) {
+          at_end = true;
+          break;
+        }
+      }
+      return size;
+    });
+    if (!at_end && err == 0) {
+      if (capacity > kMaxFileSize) return std::unexpected(os_error(EFBIG));
+      capacity *= 2;
+    }
+  }
+  if (err != 0) return std::unexpected(os_error(err));
+  return out;
+}
+
+Result<std::string> read_at(int dir_fd, const char* name) {
+  Fd fd(open_for_reading(dir_fd, name));
+  if (fd.get() < 0) return std::unexpected(os_error(errno));
+  return read_all(fd.get());
+}
+
+Done write_all(int fd, std::string_view content) {
+  const char* p = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    const ssize_t put = ::write(fd, p, left);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error(errno));
+    }
+    p += put;
+    left -= static_cast<size_t>(put);
+  }
+  return {};
+}
+
+uint64_t next_random() {
+  static uint64_t state = static_cast<uint64_t>(::getpid()) << 32 ^
+                          static_cast<uint64_t>(::time(nullptr)) ^
+                          reinterpret_cast<uintptr_t>(&state);
+  // splitmix64: enough to make temporary names unlikely to collide; O_EXCL makes a
+  // collision harmless anyway.
+  uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+std::string folder_of(std::string_view path) {
+  const std::string_view parent = path_parent(path);
+  return parent.empty() ? std::string(".") : std::string(parent);
+}
+
+// Writes `content` to a new temporary file in `folder`, flushed to the disk, and returns
+// its path. The temporary file is gone again when this fails.
+Result<std::string> write_temporary(const std::string& folder, std::string_view content,
+                                    unsigned mode, ModeFilter filter) {
+  std::string tmp;
+  int raw_fd = -1;
+  for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
+    char name[40];
+    std::snprintf(name, sizeof name, ".quillmoor-%016llx.tmp",
+                  static_cast<unsigned long long>(next_random()));
+    tmp = join_path(folder, name);
+    raw_fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (raw_fd < 0 && errno != EEXIST && errno != EINTR) return std::unexpected(os_error(errno));
+  }
+  if (raw_fd < 0) return std::unexpected(os_error(EEXIST));
+
+  Fd fd(raw_fd);
+  auto fail_and_remove = [&](int err) {
+    ::unlink(tmp.c_str());
+    return std::unexpected(os_error(err));
+  };
+  if (filter == ModeFilter::Exact && ::fchmod(fd.get(), mode) != 0) return fail_and_remove(errno);
+  if (auto written = write_all(fd.get(), content); !written) {
+    ::unlink(tmp.c_str());
+    return std::unexpected(written.error());
+  }
+  if (::fsync(fd.get()) != 0) return fail_and_remove(errno);
+  if (const int err = fd.close(); err != 0) return fail_and_remove(err);
+  return tmp;
+}
+
+bool link_unsupported(int err) {
+  return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
+}
+
+// Creates `path` with O_EXCL and writes into it directly: the last resort on file systems
+// that can neither rename without replacing nor make hard links.
+Result<bool> create_in_place(const std::string& path, std::string_view content) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd.get() < 0) {
+    if (errno == EEXIST) return false;
+    return std::unexpected(os_error(errno));
+  }
+  Done done = write_all(fd.get(), content);
+  if (done && ::fsync(fd.get()) != 0) done = std::unexpected(os_error(errno));
+  if (const int err = fd.close(); done && err != 0) done = std::unexpected(os_error(err));
+  if (!done) {
+    ::unlink(path.c_str());
+    return std::unexpected(done.error());
+  }
+  return true;
+}
+
+}  // namespace
+
+Error os_error(int err) {
+  return Error(std::generic_category().message(err));
+}
+
+bool is_valid_utf8(std::string_view text) {
+  auto p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto end = p + text.size();
+  for (;;) {
+    p = skip_ascii(p, end);
+    if (p == end) return true;
+    size_t bad = 0;
+    const size_t len = utf8_sequence(p, end, bad);
+    if (len == 0) return false;
+    p += len;
+  }
+}
+
+std::string to_utf8_lossy(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  auto p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto end = p + text.size();
+  while (p < end) {
+    size_t bad = 0;
+    const size_t len = utf8_sequence(p, end, bad);
+    if (len > 0) {
+      out.append(reinterpret_cast<const char*>(p), len);
+      p += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      p += bad;
+    }
+  }
+  return out;
+}
+
+std::string join_path(std::string_view base, std::string_view rest) {
+  if (base.empty() || (!rest.empty() && rest.front() == '/')) return std::string(rest);
+  std::string out;
+  out.reserve(base.size() + 1 + rest.size());
+  out.append(base);
+  if (out.back() != '/') out += '/';
+  out.append(rest);
+  return out;
+}
+
+std::string_view path_file_name(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view path_parent(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::optional<std::string_view> file_extension(std::string_view file_name) {
+  if (file_name == "..") return std::nullopt;
+  const size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return file_name.substr(dot + 1);
+}
+
+std::string sidecar_path(std::string_view post_path) {
+  const std::string_view name = path_file_name(post_path);
+  const auto ext = file_extension(name);
+  std::string out(post_path.substr(0, name.data() + name.size() - post_path.data()));
+  if (ext) {
+    out.resize(out.size() - ext->size());
+  } else {
+    out += '.';
+  }
+  out += "social.json";
+  return out;
+}
+
+bool is_plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+Result<std::string> read_file(const std::string& path) {
+  return read_at(AT_FDCWD, path.c_str());
+}
+
+Result<std::string> read_text_file(const std::string& path) {
+  auto text = read_file(path);
+  if (text && !is_valid_utf8(*text)) return std::unexpected(Error("The file is not UTF-8 text"));
+  return text;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Done create_directories(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return std::unexpected(Error(ec.message()));
+  // An existing file of that name is not a folder, though no step above failed.
+  if (!is_directory(path)) return std::unexpected(os_error(ENOTDIR));
+  return {};
+}
+
+Done write_file_atomic(const std::string& path, std::string_view content, unsigned mode,
+                       ModeFilter filter) {
+  auto tmp = write_temporary(folder_of(path), content, mode, filter);
+  if (!tmp) return std::unexpected(tmp.error());
+  if (::rename(tmp->c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp->c_str());
+    return std::unexpected(os_error(err));
+  }
+  return {};
+}
+
+Result<bool> create_file_exclusive(const std::string& path, std::string_view content) {
+  if (path_exists(path)) return false;
+  auto tmp = write_temporary(folder_of(path), content, 0666, ModeFilter::Umask);
+  if (!tmp) return std::unexpected(tmp.error());
+
+  // Renaming without replacing puts the finished file in place in one step; where the file
+  // system cannot, a hard link does the same, and O_EXCL is the last resort.
+  if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  int err = errno;
+  if (link_unsupported(err)) {
+    if (::link(tmp->c_str(), path.c_str()) == 0) {
+      ::unlink(tmp->c_str());
+      return true;
+    }
+    err = errno;
+    if (link_unsupported(err) || err == EMLINK) {
+      ::unlink(tmp->c_str());
+      return create_in_place(path, content);
+    }
+  }
+  ::unlink(tmp->c_str());
+  if (err == EEXIST) return false;
+  return std::unexpected(os_error(err));
+}
+
+Done remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return std::unexpected(os_error(errno));
+  return {};
+}
+
+std::optional<Directory> Directory::open(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  return Directory(fd);
+}
+
+Directory::Directory(Directory&& other) noexcept : m_fd(other.m_fd) {
+  other.m_fd = -1;
+}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+  }
+  return *this;
+}
+
+Directory::~Directory() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+std::vector<std::string> Directory::names() const {
+  std::vector<std::string> out;
+  // A second open of the folder gets its own read position, so listing twice works.
+  const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return out;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    out.emplace_back(name);
+  }
+  ::closedir(dir);
+  return out;
+}
+
+std::optional<std::string> Directory::read_text(const char* name) const {
+  auto text = read_at(m_fd, name);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace quillmoor

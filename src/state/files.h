@@ -1,0 +1,90 @@
+#pragma once
+
+// File helpers shared by the whole store. Paths are held as text; joining follows the usual
+// rule that an absolute second part replaces the first. Every failure is returned as an
+// `Error` whose text is the operating system's description of the failing operation.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace quillmoor {
+
+// The operating system's description of an errno value, as an `Error`.
+Error os_error(int err);
+
+// Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing past
+// U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// `text` with every ill-formed sequence replaced by U+FFFD.
+std::string to_utf8_lossy(std::string_view text);
+
+// Path text helpers. `join_path("a", "b")` is "a/b"; an absolute `rest` replaces `base`.
+std::string join_path(std::string_view base, std::string_view rest);
+// The last component of a path, trailing separators ignored ("a/b.md" -> "b.md").
+std::string_view path_file_name(std::string_view path);
+// Everything before the last component ("a/b.md" -> "a", "b.md" -> "").
+std::string_view path_parent(std::string_view path);
+// The extension of a file name: the text after its last dot, unless the dot is the first
+// character ("x.md" -> "md", ".md" -> none, "x" -> none).
+std::optional<std::string_view> file_extension(std::string_view file_name);
+// The social sidecar of a post: the post path with its extension replaced by "social.json".
+std::string sidecar_path(std::string_view post_path);
+// Whether `name` is a plain file name: not empty, not "." or "..", no separator, no NUL.
+bool is_plain_file_name(std::string_view name);
+
+// Reads a whole file.
+Result<std::string> read_file(const std::string& path);
+// Reads a whole file that must hold UTF-8 text.
+Result<std::string> read_text_file(const std::string& path);
+
+bool is_directory(const std::string& path);
+bool path_exists(const std::string& path);
+
+// Creates a folder and its missing ancestors.
+Done create_directories(const std::string& path);
+
+// Writes `content` to `path`, replacing any file there: the text goes to a temporary file
+// in the same folder that is then renamed over the target, so readers see either the old
+// or the new file, never a torn one. `mode` is the new file's permission bits; with
+// `ModeFilter::Exact` they are set as given instead of being filtered by the umask.
+enum class ModeFilter { Umask, Exact };
+Done write_file_atomic(const std::string& path, std::string_view content, unsigned mode = 0666,
+                       ModeFilter filter = ModeFilter::Umask);
+
+// Writes a new file at `path` with the same all-or-nothing guarantee, never replacing an
+// existing one, even one that appears meanwhile. Returns false when the name is taken.
+Result<bool> create_file_exclusive(const std::string& path, std::string_view content);
+
+// Removes one file (not a folder).
+Done remove_file(const std::string& path);
+
+// A folder opened once so that many of its files can be listed and read without building
+// a path for each.
+class Directory {
+ public:
+  static std::optional<Directory> open(const std::string& path);
+
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+
+  // The names of the folder's entries in the order the system lists them, without "."
+  // and "..". Empty when listing fails.
+  std::vector<std::string> names() const;
+  // The whole content of the entry `name`, or nothing when it cannot be read or is not
+  // UTF-8 text.
+  std::optional<std::string> read_text(const char* name) const;
+
+ private:
+  explicit Directory(int fd) : m_fd(fd) {}
+  int m_fd = -1;
+};
+
+}  // namespace quillmoor

@@ -1,0 +1,63 @@
+#include "state/linkedin_files.h"
+
+#include <fmt/format.h>
+
+#include "state/files.h"
+#include "state/local_date.h"
+#include "state/post_files.h"
+#include "state/project_config.h"
+#include "state/slug.h"
+
+namespace quillmoor {
+
+namespace {
+
+std::string escape_quotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string post_text(std::string_view topic, std::string_view lang, std::string_view body) {
+  return fmt::format(
+      "---\n"
+      "topic: \"{}\"\n"
+      "date: \"{}\"\n"
+      "lang: \"{}\"\n"
+      "status: \"draft\"\n"
+      "---\n"
+      "\n"
+      "{}",
+      escape_quotes(topic), today_local_date(), lang, body);
+}
+
+}  // namespace
+
+Result<std::string> save_linkedin_post(const std::string& folder, std::string_view topic,
+                                       std::string_view lang, std::string_view text) {
+  const std::string queue = linkedin_dirs(folder, lang).first;
+  if (auto made = create_directories(queue); !made) return std::unexpected(made.error());
+  return create_post_file(queue, slugify(topic), post_text(topic, lang, text), SidecarRule::Ignore);
+}
+
+Done mark_linkedin_posted(const std::string& folder, std::string_view lang,
+                          std::string_view file_name) {
+  if (auto valid = check_file_name(file_name); !valid) return valid;
+  const auto [queue, published] = linkedin_dirs(folder, lang);
+  if (auto made = create_directories(published); !made) return made;
+  return move_to_published(
+      join_path(queue, file_name), join_path(published, file_name),
+      fmt::format("A posted LinkedIn post named {} already exists", file_name));
+}
+
+Done delete_linkedin_post(const std::string& folder, std::string_view lang,
+                          std::string_view file_name) {
+  if (auto valid = check_file_name(file_name); !valid) return valid;
+  return remove_file(join_path(linkedin_dirs(folder, lang).first, file_name));
+}
+
+}  // namespace quillmoor

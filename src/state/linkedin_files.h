@@ -1,0 +1,27 @@
+#pragma once
+
+// Writing LinkedIn post files: new posts in the language's LinkedIn queue, marking one as
+// posted and deleting a queued one. Errors carry the system's description of the failing
+// file operation.
+
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace quillmoor {
+
+// Stores a new draft named after the topic's slug (the next free name when it is taken).
+// Returns the path of the written file.
+Result<std::string> save_linkedin_post(const std::string& folder, std::string_view topic,
+                                       std::string_view lang, std::string_view text);
+
+// Moves a queued post to the posted folder, marked published and dated today. Refuses to
+// replace a posted post of the same name.
+Done mark_linkedin_posted(const std::string& folder, std::string_view lang,
+                          std::string_view file_name);
+
+Done delete_linkedin_post(const std::string& folder, std::string_view lang,
+                          std::string_view file_name);
+
+}  // namespace quillmoor

@@ -1,0 +1,355 @@
+#include "state/project_config.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <array>
+#include <span>
+
+#include "state/files.h"
+
+namespace quillmoor {
+
+namespace {
+
+constexpr const char* kProjectFile = "quillmoor.yaml";
+
+constexpr const char* kDefaultSystemPrompt =
+    "You are a professional blog writer for Plenvo, a career and CV platform. You write "
+    "engaging, insightful posts about career development, workplace psychology, and "
+    "professional growth. Your tone is empathetic, intelligent, and slightly provocative "
+    "\u2014 like a good career coach. Avoid corporate jargon. Use concrete examples and "
+    "reference established frameworks (Holland's theory, Person-Environment Fit, etc.) when "
+    "relevant.";
+
+constexpr std::array kQueueCandidates{"queue", "draft", "drafts"};
+constexpr std::array kPublishedCandidates{"blog", "published", "posts"};
+constexpr std::array kFlatCandidates{"posts", "_posts", "blog", "articles"};
+
+// ---- Scalar typing ----
+//
+// A plain (unquoted) YAML scalar gets its type from its text, as the YAML 1.2 core schema
+// says: `true` is a boolean, `12` an integer, `~` a null. Quoted scalars and scalars tagged
+// !!str are always text.
+
+enum class PlainKind { Null, Bool, Int, Float, Text };
+
+constexpr const char* kStrTag = "tag:yaml.org,2002:str";
+constexpr const char* kBoolTag = "tag:yaml.org,2002:bool";
+constexpr const char* kNullTag = "tag:yaml.org,2002:null";
+
+bool all_of(std::string_view s, bool (*pred)(char)) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!pred(c)) return false;
+  return true;
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_octal(char c) {
+  return c >= '0' && c <= '7';
+}
+bool is_hex(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::string_view without_sign(std::string_view s) {
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  return s;
+}
+
+bool is_core_int(std::string_view s) {
+  if (s.starts_with("0o")) return all_of(s.substr(2), is_octal);
+  if (s.starts_with("0x")) return all_of(s.substr(2), is_hex);
+  return all_of(without_sign(s), is_digit);
+}
+
+bool is_core_float(std::string_view s) {
+  if (s == ".nan" || s == ".NaN" || s == ".NAN") return true;
+  s = without_sign(s);
+  if (s == ".inf" || s == ".Inf" || s == ".INF") return true;
+  std::string_view mantissa = s;
+  if (const size_t e = s.find_first_of("eE"); e != std::string_view::npos) {
+    mantissa = s.substr(0, e);
+    if (!all_of(without_sign(s.substr(e + 1)), is_digit)) return false;
+  }
+  const size_t dot = mantissa.find('.');
+  if (dot == std::string_view::npos) return all_of(mantissa, is_digit);
+  const std::string_view whole = mantissa.substr(0, dot);
+  const std::string_view fraction = mantissa.substr(dot + 1);
+  if (whole.empty()) return all_of(fraction, is_digit);
+  return all_of(whole, is_digit) && (fraction.empty() || all_of(fraction, is_digit));
+}
+
+PlainKind resolve_plain(std::string_view s) {
+  if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return PlainKind::Null;
+  if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE")
+    return PlainKind::Bool;
+  if (is_core_int(s)) return PlainKind::Int;
+  if (is_core_float(s)) return PlainKind::Float;
+  return PlainKind::Text;
+}
+
+// Words older YAML readers take for booleans; written quoted so that every reader of the
+// project file sees text.
+bool is_legacy_bool(std::string_view s) {
+  static constexpr std::array kWords{"y",  "Y",  "yes", "Yes", "YES", "n",   "N",   "no",
+                                     "No", "NO", "on",  "On",  "ON",  "off", "Off", "OFF"};
+  for (std::string_view word : kWords)
+    if (s == word) return true;
+  return false;
+}
+
+std::optional<std::string> as_text(const std::optional<YAML::Node>& member) {
+  if (!member || !member->IsScalar()) return std::nullopt;
+  const YAML::Node& node = *member;
+  const std::string& tag = node.Tag();
+  if (tag == "!" || tag == kStrTag) return node.Scalar();
+  if (tag == "?" && resolve_plain(node.Scalar()) == PlainKind::Text) return node.Scalar();
+  return std::nullopt;
+}
+
+std::optional<bool> as_bool(const std::optional<YAML::Node>& member) {
+  if (!member || !member->IsScalar()) return std::nullopt;
+  const YAML::Node& node = *member;
+  const std::string& tag = node.Tag();
+  if (tag != "?" && tag != kBoolTag) return std::nullopt;
+  const std::string& s = node.Scalar();
+  if (s == "true" || s == "True" || s == "TRUE") return true;
+  if (s == "false" || s == "False" || s == "FALSE") return false;
+  return std::nullopt;
+}
+
+bool is_null(const YAML::Node& node) {
+  if (node.IsNull()) return true;
+  if (!node.IsScalar()) return false;
+  return node.Tag() == kNullTag ||
+         (node.Tag() == "?" && resolve_plain(node.Scalar()) == PlainKind::Null);
+}
+
+// The values of the wanted keys of a mapping, the first one winning when a key repeats.
+template <size_t N>
+std::array<std::optional<YAML::Node>, N> members(const YAML::Node& map,
+                                                 const std::array<const char*, N>& keys) {
+  std::array<std::optional<YAML::Node>, N> found;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (!it->first.IsScalar()) continue;
+    const std::string& name = it->first.Scalar();
+    for (size_t i = 0; i < N; ++i)
+      if (!found[i] && name == keys[i]) found[i].emplace(it->second);
+  }
+  return found;
+}
+
+std::optional<std::vector<std::string>> as_text_list(const std::optional<YAML::Node>& member) {
+  if (!member || !member->IsSequence()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const YAML::Node& item : *member) {
+    auto text = as_text(item);
+    if (!text) return std::nullopt;
+    out.push_back(std::move(*text));
+  }
+  return out;
+}
+
+// `content_paths`: nothing when the value has the wrong shape; an absent `ContentPaths`
+// (inside) when it is null.
+std::optional<std::optional<ContentPaths>> as_content_paths(
+    const std::optional<YAML::Node>& member) {
+  if (!member || is_null(*member)) return std::optional<std::optional<ContentPaths>>(std::in_place);
+  if (!member->IsMap()) return std::nullopt;
+  const auto [langs] = members(*member, std::array{"langs"});
+  if (!langs || !langs->IsMap()) return std::nullopt;
+  ContentPaths paths;
+  for (auto it = langs->begin(); it != langs->end(); ++it) {
+    if (!it->first.IsScalar() || !it->second.IsMap()) return std::nullopt;
+    const auto [queue, blog] = members(it->second, std::array{"queue", "blog"});
+    auto queue_text = as_text(queue);
+    auto blog_text = as_text(blog);
+    if (!queue_text || !blog_text) return std::nullopt;
+    paths.langs.try_emplace(it->first.Scalar(), LangPaths{*queue_text, *blog_text});
+  }
+  return std::optional<ContentPaths>(std::move(paths));
+}
+
+void emit_text(YAML::Emitter& out, const std::string& text) {
+  if (resolve_plain(text) != PlainKind::Text || is_legacy_bool(text)) out << YAML::DoubleQuoted;
+  out << text;
+}
+
+void emit_entry(YAML::Emitter& out, const char* key, const std::string& value) {
+  out << YAML::Key << key << YAML::Value;
+  emit_text(out, value);
+}
+
+bool usable_language(std::string_view name) {
+  return name.size() == 2 || name.size() == 3;
+}
+
+// The first candidate folder inside `base` that is a directory and, when asked, holds posts
+// with front matter.
+std::optional<std::string_view> first_candidate(const std::string& base,
+                                                std::span<const char* const> candidates,
+                                                bool needs_posts) {
+  for (std::string_view candidate : candidates) {
+    const std::string path = join_path(base, candidate);
+    if (is_directory(path) && (!needs_posts || has_front_matter_posts(path))) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ProjectConfig default_project_config() {
+  ProjectConfig config;
+  config.site_name = "Plenvo";
+  config.site_url = "https://plenvo.com";
+  config.author = "Plenvo Team";
+  config.default_tags = {"carri\u00e8re", "d\u00e9veloppement-professionnel"};
+  config.system_prompt = kDefaultSystemPrompt;
+  config.social_enabled = true;
+  return config;
+}
+
+std::optional<ProjectConfig> parse_project_config(std::string_view yaml) {
+  // yaml-cpp reports every problem, including nesting too deep, as an exception.
+  try {
+    const YAML::Node root = YAML::Load(std::string(yaml));
+    if (!root.IsMap()) return std::nullopt;
+    const auto [site_name, site_url, author, default_tags, system_prompt, social_enabled,
+                content_paths] =
+        members(root, std::array{"site_name", "site_url", "author", "default_tags", "system_prompt",
+                                 "social_enabled", "content_paths"});
+    ProjectConfig config;
+    auto name = as_text(site_name);
+    auto url = as_text(site_url);
+    auto writer = as_text(author);
+    auto tags = as_text_list(default_tags);
+    auto prompt = as_text(system_prompt);
+    auto social = as_bool(social_enabled);
+    auto paths = as_content_paths(content_paths);
+    if (!name || !url || !writer || !tags || !prompt || !social || !paths) return std::nullopt;
+    config.site_name = std::move(*name);
+    config.site_url = std::move(*url);
+    config.author = std::move(*writer);
+    config.default_tags = std::move(*tags);
+    config.system_prompt = std::move(*prompt);
+    config.social_enabled = *social;
+    config.content_paths = std::move(*paths);
+    return config;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string project_config_yaml(const ProjectConfig& config) {
+  YAML::Emitter out;
+  out.SetIndent(2);
+  out << YAML::BeginMap;
+  emit_entry(out, "site_name", config.site_name);
+  emit_entry(out, "site_url", config.site_url);
+  emit_entry(out, "author", config.author);
+  out << YAML::Key << "default_tags" << YAML::Value;
+  if (config.default_tags.empty()) out << YAML::Flow;
+  out << YAML::BeginSeq;
+  for (const std::string& tag : config.default_tags) emit_text(out, tag);
+  out << YAML::EndSeq;
+  emit_entry(out, "system_prompt", config.system_prompt);
+  out << YAML::Key << "social_enabled" << YAML::Value << config.social_enabled;
+  out << YAML::Key << "content_paths" << YAML::Value;
+  if (config.content_paths) {
+    out << YAML::BeginMap << YAML::Key << "langs" << YAML::Value << YAML::BeginMap;
+    for (const auto& [code, paths] : config.content_paths->langs) {
+      out << YAML::Key;
+      emit_text(out, code);
+      out << YAML::Value << YAML::BeginMap;
+      emit_entry(out, "queue", paths.queue);
+      emit_entry(out, "blog", paths.blog);
+      out << YAML::EndMap;
+    }
+    out << YAML::EndMap << YAML::EndMap;
+  } else {
+    out << YAML::Null;
+  }
+  out << YAML::EndMap;
+  return std::string(out.c_str()) + "\n";
+}
+
+ProjectConfig load_project_config(const std::string& folder) {
+  const std::string file = join_path(folder, kProjectFile);
+  std::optional<ProjectConfig> parsed;
+  bool missing = false;
+  if (auto text = read_text_file(file)) {
+    parsed = parse_project_config(*text);
+    if (parsed && parsed->content_paths) return std::move(*parsed);
+  } else {
+    missing = !path_exists(file);
+  }
+
+  ProjectConfig config = parsed ? std::move(*parsed) : default_project_config();
+  auto detected = detect_content_paths(folder);
+  if (detected.empty()) return config;
+  config.content_paths = ContentPaths{std::move(detected)};
+  // A file that exists but could not be used is the user's to fix; it is never replaced.
+  if (missing || parsed) {
+    try {
+      (void)write_file_atomic(file, project_config_yaml(config));
+    } catch (...) {
+    }
+  }
+  return config;
+}
+
+std::map<std::string, LangPaths> detect_content_paths(const std::string& folder) {
+  std::map<std::string, LangPaths> found;
+  const std::string content = join_path(folder, "content");
+  if (auto dir = Directory::open(content)) {
+    for (const std::string& raw_name : dir->names()) {
+      const std::string lang_folder = join_path(content, raw_name);
+      if (!is_directory(lang_folder)) continue;
+      const std::string name = to_utf8_lossy(raw_name);
+      if (!usable_language(name)) continue;
+      const auto queue = first_candidate(lang_folder, kQueueCandidates, false);
+      const auto published = first_candidate(lang_folder, kPublishedCandidates, true);
+      if (!queue && !published) continue;
+      const std::string prefix = "content/" + name + "/";
+      found[name] = LangPaths{prefix + std::string(queue.value_or("queue")),
+                              prefix + std::string(published.value_or("blog"))};
+    }
+  }
+  if (!found.empty()) return found;
+  if (const auto flat = first_candidate(folder, kFlatCandidates, true))
+    found["fr"] = LangPaths{"queue", std::string(*flat)};
+  return found;
+}
+
+bool has_front_matter_posts(const std::string& folder) {
+  const auto dir = Directory::open(folder);
+  if (!dir) return false;
+  for (const std::string& name : dir->names()) {
+    if (file_extension(name) != "md") continue;
+    const auto text = dir->read_text(name.c_str());
+    return text && text->starts_with("---");
+  }
+  return false;
+}
+
+std::pair<std::string, std::string> lang_paths(const ProjectConfig& config,
+                                               const std::string& folder, std::string_view lang) {
+  if (config.content_paths) {
+    const auto& langs = config.content_paths->langs;
+    if (const auto it = langs.find(std::string(lang)); it != langs.end())
+      return {join_path(folder, it->second.queue), join_path(folder, it->second.blog)};
+  }
+  const std::string base = join_path(join_path(folder, "content"), lang);
+  return {join_path(base, "queue"), join_path(base, "blog")};
+}
+
+std::pair<std::string, std::string> linkedin_dirs(const std::string& folder,
+                                                  std::string_view lang) {
+  const std::string base = join_path(join_path(join_path(folder, "content"), lang), "linkedin");
+  return {join_path(base, "queue"), join_path(base, "published")};
+}
+
+}  // namespace quillmoor

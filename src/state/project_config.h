@@ -1,0 +1,45 @@
+#pragma once
+
+// The project configuration read from "quillmoor.yaml" in the project folder, and where each
+// language's folders lie.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "state/model.h"
+
+namespace quillmoor {
+
+// The configuration used when a project has no usable project file.
+ProjectConfig default_project_config();
+
+// Parses the text of a project file. Nothing when it is not a YAML mapping holding every
+// required key with the right type.
+std::optional<ProjectConfig> parse_project_config(std::string_view yaml);
+
+// The YAML text written for a configuration: all seven keys in their fixed order.
+std::string project_config_yaml(const ProjectConfig& config);
+
+// Reads the project file of `folder`, falling back to the defaults. When the file does not
+// say where posts live, the layout is detected and, if one is found, written back, unless
+// the file exists but could not be used. Never fails.
+ProjectConfig load_project_config(const std::string& folder);
+
+// Guesses each language's queue and published folders from the folder tree, as paths
+// relative to `folder` with "/" separators. Possibly empty.
+std::map<std::string, LangPaths> detect_content_paths(const std::string& folder);
+
+// Whether the first Markdown file listed in `folder` begins with a front matter fence.
+bool has_front_matter_posts(const std::string& folder);
+
+// (queue folder, published folder) of a language's blog posts, as full paths.
+std::pair<std::string, std::string> lang_paths(const ProjectConfig& config,
+                                               const std::string& folder, std::string_view lang);
+
+// (queue folder, published folder) of a language's LinkedIn posts, as full paths.
+std::pair<std::string, std::string> linkedin_dirs(const std::string& folder, std::string_view lang);
+
+}  // namespace quillmoor

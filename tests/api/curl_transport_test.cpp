@@ -1,0 +1,328 @@
+// The client over the real libcurl transport, against loopback servers.
+
+#include "api/curl_transport.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "api/llm_client.h"
+#include "api/prompts.h"
+#include "test_support.h"
+
+namespace quillmoor {
+namespace {
+
+using test::LoopbackServer;
+using test::shown;
+using namespace std::chrono_literals;
+
+constexpr const char* k_deepseek_reply =
+    R"({"choices":[{"index":0,"message":{"role":"assistant","content":"Bonjour ✓"}}]})";
+constexpr const char* k_claude_reply = R"({"content":[{"type":"text","text":"Hello / hi"}]})";
+
+std::string reply_for(Provider provider) {
+  return provider == Provider::Claude ? k_claude_reply : k_deepseek_reply;
+}
+
+class LlmOverHttp : public ::testing::Test {
+ protected:
+  void point_at(const std::string& base_url) {
+    m_deepseek_base.emplace("QUILLMOOR_DEEPSEEK_BASE_URL", base_url);
+    // The Anthropic base carries a trailing slash: the path still gets exactly one.
+    m_anthropic_base.emplace("QUILLMOOR_ANTHROPIC_BASE_URL", base_url + "/");
+  }
+
+  Result<std::string> call(Provider provider, std::string key = "sk-test",
+                           std::string system = "You write.", std::string user = "Write.") {
+    return call_over(*transport, provider, std::move(key), std::move(system), std::move(user));
+  }
+
+  Result<std::string> call_over(HttpTransport& over, Provider provider, std::string key,
+                                std::string system = "s", std::string user = "u") {
+    auto result = test::run_task(
+        executor, chat(over, provider, std::move(key), std::move(system), std::move(user)));
+    if (!result) return fail("the call never finished");
+    return *result;
+  }
+
+  test::QueueExecutor executor;
+  std::shared_ptr<CurlTransport> transport = CurlTransport::create(executor).value();
+  std::unique_ptr<LoopbackServer> server = LoopbackServer::http();
+
+  void SetUp() override { point_at(server->base_url()); }
+
+ private:
+  std::optional<test::ScopedEnv> m_deepseek_base;
+  std::optional<test::ScopedEnv> m_anthropic_base;
+};
+
+TEST_F(LlmOverHttp, SendsEachProvidersRequestAsBuiltWithOneContentType) {
+  const struct {
+    Provider provider;
+    const char* path;
+    std::vector<std::pair<std::string, std::string>> headers;
+  } rows[] = {
+      {Provider::DeepSeek,
+       "/chat/completions",
+       {{"Authorization", "Bearer sk-test"}, {"Content-Type", "application/json"}}},
+      {Provider::Claude,
+       "/v1/messages",
+       {{"x-api-key", "sk-test"},
+        {"anthropic-version", "2023-06-01"},
+        {"Content-Type", "application/json"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(provider_name(row.provider));
+    server->set_reply({.body = reply_for(row.provider)});
+    const auto before = server->received().size();
+    const auto result = call(row.provider, "sk-test", "Système / rôle", "Écris « ça »");
+    ASSERT_TRUE(result) << shown(result);
+    EXPECT_EQ(*result, row.provider == Provider::Claude ? "Hello / hi" : "Bonjour ✓");
+
+    const auto received = server->received();
+    ASSERT_EQ(received.size(), before + 1);
+    const auto& request = received.back();
+    EXPECT_EQ(request.path, row.path);
+    EXPECT_EQ(request.body,
+              chat_request(row.provider, "", "sk-test", "Système / rôle", "Écris « ça »").body);
+    for (const auto& [name, value] : row.headers) {
+      EXPECT_EQ(request.count(name), 1u) << name;
+      EXPECT_EQ(request.header(name), value) << name;
+    }
+    EXPECT_EQ(request.count("Expect"), 0u);
+  }
+}
+
+// The header names of a raw request, in the order they were sent.
+std::vector<std::string> header_names(const std::string& raw) {
+  std::vector<std::string> names;
+  std::istringstream lines(raw.substr(0, raw.find("\r\n\r\n")));
+  std::string line;
+  std::getline(lines, line);  // the request line
+  while (std::getline(lines, line)) names.push_back(line.substr(0, line.find(':')));
+  return names;
+}
+
+std::string raw_response(const std::string& status_line, const std::string& content_type,
+                         const std::string& body) {
+  return status_line + "\r\nContent-Type: " + content_type +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+         body;
+}
+
+TEST_F(LlmOverHttp, SendsTheHeadersInTheProvidersOrder) {
+  const struct {
+    Provider provider;
+    std::vector<std::string> ours;
+  } rows[] = {
+      {Provider::DeepSeek, {"Authorization", "Content-Type"}},
+      {Provider::Claude, {"x-api-key", "anthropic-version", "Content-Type"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(provider_name(row.provider));
+    test::RawServer raw(
+        raw_response("HTTP/1.1 200 OK", "application/json", reply_for(row.provider)));
+    point_at(raw.base_url());
+    ASSERT_TRUE(call(row.provider));
+
+    const std::string request = raw.request();
+    std::vector<std::string> sent;
+    for (const auto& name : header_names(request)) {
+      if (name != "Host" && name != "Accept" && name != "Content-Length") sent.push_back(name);
+    }
+    EXPECT_EQ(sent, row.ours) << request;
+    EXPECT_TRUE(request.ends_with(
+        "\r\n\r\n" + chat_request(row.provider, "", "sk-test", "You write.", "Write.").body));
+  }
+}
+
+TEST_F(LlmOverHttp, NamesTheStatusFromItsOwnTableNotFromTheServer) {
+  test::RawServer raw(raw_response("HTTP/1.1 401 Go Away", "text/plain", "bad key"));
+  point_at(raw.base_url());
+  EXPECT_EQ(shown(call(Provider::DeepSeek)), "error: DeepSeek error 401 Unauthorized: bad key");
+}
+
+TEST_F(LlmOverHttp, ReportsEachKindOfReplyAsTheClientDefines) {
+  const struct {
+    Provider provider;
+    LoopbackServer::Reply reply;
+    std::string expected;
+  } rows[] = {
+      {Provider::Claude,
+       {.status = 529, .body = R"({"type":"error"})"},
+       R"(error: Claude error 529 <unknown status code>: {"type":"error"})"},
+      {Provider::DeepSeek,
+       {.status = 401, .body = R"({"error":"unauthorized, and more"})", .cut_short = true},
+       "error: DeepSeek error 401 Unauthorized: "},
+      {Provider::DeepSeek,
+       {.status = 400,
+        .content_type = "text/plain; charset=ISO-8859-1",
+        .body = "Cl\xE9 refus\xE9"
+                "e"},
+       "error: DeepSeek error 400 Bad Request: Clé refusée"},
+      {Provider::DeepSeek,
+       {.status = 200, .content_type = "text/html", .body = "<html>maintenance</html>"},
+       "error: DeepSeek parse failed"},
+      {Provider::Claude,
+       {.status = 200, .content_type = "text/html", .body = "<html>maintenance</html>"},
+       "error: Claude parse failed"},
+      {Provider::DeepSeek, {.body = R"({"choices":[]})"}, "error: Empty DeepSeek response"},
+      {Provider::DeepSeek,
+       {.body = R"({"choices":[{"message":{"content":null}}]})"},
+       "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, {.body = R"({"choices":[{"message":{"content":""}}]})"}, "reply: "},
+      {Provider::Claude,
+       {.body = R"({"content":[{"type":"thinking"},{"type":"text","text":"x"}]})"},
+       "error: Empty Claude response"},
+      {Provider::Claude,
+       {.body = R"({"content":[{"type":"text","text":"  spaced  \n"}]})"},
+       "reply:   spaced  \n"},
+  };
+  for (const auto& row : rows) {
+    server->set_reply(row.reply);
+    EXPECT_EQ(shown(call(row.provider)), row.expected) << row.reply.body;
+  }
+}
+
+TEST_F(LlmOverHttp, AKeyWithALineBreakNeverReachesTheServer) {
+  for (const Provider provider : {Provider::DeepSeek, Provider::Claude}) {
+    for (const char* key : {"sk-a\nb", "sk-a\rb", "sk-a\r\nX-Injected: 1", "sk-\n"}) {
+      const auto result = call(provider, key);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().text, std::string(provider_name(provider)) + " request failed");
+      EXPECT_EQ(result.error().cause.find("sk-"), std::string::npos) << "the key leaked";
+    }
+  }
+  EXPECT_TRUE(server->received().empty());
+  server->set_reply({.body = k_deepseek_reply});
+  EXPECT_TRUE(call(Provider::DeepSeek, "sk-fine"));  // the server was there all along
+  EXPECT_EQ(server->received().size(), 1u);
+}
+
+TEST_F(LlmOverHttp, ANetworkFailureIsARequestFailureWithTheReasonKept) {
+  // A bound port that does not listen refuses every connection.
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+  point_at("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+
+  const auto result = call(Provider::Claude);
+  ::close(socket);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text, "Claude request failed");
+  EXPECT_FALSE(result.error().cause.empty());
+}
+
+TEST_F(LlmOverHttp, AnAbandonedCallIsAbortedAndItsLateReplyDropped) {
+  server->set_reply({.body = k_deepseek_reply});
+  set_http_transport(transport);
+  // Straight on a transport, and nested the way a generation flow awaits it.
+  const std::function<Task<Result<std::string>>()> starts[] = {
+      [&] { return chat(*transport, Provider::DeepSeek, "sk-test", "s", "u"); },
+      [] { return generate_linkedin_post(Provider::DeepSeek, "sk-test", "topic", "angle", "fr"); },
+  };
+  for (const auto& start : starts) {
+    server->hold();
+    const auto before = server->received().size();
+    bool finished = false;
+    auto task = std::make_unique<Task<Result<std::string>>>(start());
+    task->start([&finished] { finished = true; });
+    ASSERT_TRUE(executor.run_until([&] { return server->received().size() == before + 1; }));
+
+    task.reset();  // what a view does when it leaves the tree
+    server->release();
+
+    // A later call on the same transport completes; the abandoned one never does.
+    EXPECT_EQ(shown(call(Provider::DeepSeek)), "reply: Bonjour ✓");
+    executor.run_until([] { return false; }, 100ms);
+    EXPECT_FALSE(finished);
+  }
+  set_http_transport(nullptr);
+}
+
+TEST_F(LlmOverHttp, CancellingAfterCompletionChangesNothing) {
+  server->set_reply({.body = k_deepseek_reply});
+  std::optional<HttpResult> outcome;
+  const Cancel cancel =
+      transport->post(chat_request(Provider::DeepSeek, server->base_url(), "k", "s", "u"),
+                      [&outcome](HttpResult result) { outcome = std::move(result); });
+  ASSERT_TRUE(executor.run_until([&] { return outcome.has_value(); }));
+  cancel();
+  cancel();
+  ASSERT_TRUE(*outcome);
+  EXPECT_EQ((*outcome)->status, 200);
+  EXPECT_EQ((*outcome)->content_type, "application/json");
+}
+
+TEST_F(LlmOverHttp, DestroyingTheTransportAbortsWhatIsInFlight) {
+  server->hold();
+  int calls = 0;
+  const Cancel cancel =
+      transport->post(chat_request(Provider::Claude, server->base_url(), "k", "s", "u"),
+                      [&calls](HttpResult) { ++calls; });
+  ASSERT_TRUE(executor.run_until([&] { return server->received().size() == 1; }));
+  transport.reset();
+  server->release();
+  executor.run_until([] { return false; }, 100ms);
+  cancel();  // a stale cancel outlives its transport harmlessly
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(LlmOverHttp, TheInstalledTransportServesTheViewsCalls) {
+  server->set_reply({.body = k_claude_reply});
+  set_http_transport(nullptr);
+  auto missing = test::run_task(executor, call_claude("k", "s", "u"));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(shown(*missing), "error: Claude request failed");
+
+  set_http_transport(transport);
+  auto installed = test::run_task(executor, call_claude("k", "s", "u"));
+  set_http_transport(nullptr);
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(shown(*installed), "reply: Hello / hi");
+}
+
+class LlmOverHttps : public LlmOverHttp {
+ protected:
+  test::TempDir folder;
+  test::Certificate certificate = test::make_self_signed_certificate(folder.path());
+  std::unique_ptr<LoopbackServer> secure = LoopbackServer::https(certificate);
+};
+
+TEST_F(LlmOverHttps, TalksToAServerTrustedThroughTheCaFile) {
+  point_at(secure->base_url());
+  auto trusting = CurlTransport::create(executor, {.ca_file = certificate.cert_file}).value();
+  for (const Provider provider : {Provider::DeepSeek, Provider::Claude}) {
+    secure->set_reply({.body = reply_for(provider)});
+    EXPECT_TRUE(call_over(*trusting, provider, "sk-tls")) << provider_name(provider);
+  }
+  const auto received = secure->received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].header("Authorization"), "Bearer sk-tls");
+  EXPECT_EQ(received[1].header("x-api-key"), "sk-tls");
+
+  secure->set_reply({.status = 503, .body = "down"});
+  EXPECT_EQ(shown(call_over(*trusting, Provider::Claude, "k")),
+            "error: Claude error 503 Service Unavailable: down");
+}
+
+TEST_F(LlmOverHttps, RefusesAServerItDoesNotTrust) {
+  point_at(secure->base_url());
+  secure->set_reply({.body = k_deepseek_reply});
+  const auto result = call(Provider::DeepSeek);  // the fixture's transport trusts the system CAs
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text, "DeepSeek request failed");
+  EXPECT_TRUE(secure->received().empty());
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,0 +1,161 @@
+// The pure steps of a call: the request it sends and what it makes of the reply.
+
+#include "api/llm_client.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace quillmoor {
+namespace {
+
+TEST(ChatRequest, DeepSeekSendsCompactSortedJsonWithTheBearerKey) {
+  const HttpRequest request = chat_request(Provider::DeepSeek, "http://127.0.0.1:9/", "sk-1 ✓",
+                                           "Système / rôle", "Écris \"ça\"\n\tmerci");
+  EXPECT_EQ(request.url, "http://127.0.0.1:9/chat/completions");
+  EXPECT_EQ(request.headers, (std::vector<HttpHeader>{{"Authorization", "Bearer sk-1 ✓"},
+                                                      {"Content-Type", "application/json"}}));
+  EXPECT_EQ(request.body, R"({"messages":[{"content":"Système / rôle","role":"system"},)"
+                          R"({"content":"Écris \"ça\"\n\tmerci","role":"user"}],)"
+                          R"("model":"deepseek-chat","temperature":0.75})");
+}
+
+TEST(ChatRequest, ClaudeSendsTheSystemPromptApartAndTheKeyUnchanged) {
+  const HttpRequest request =
+      chat_request(Provider::Claude, "https://api.anthropic.com", "key", "Sys/tem", "Üser");
+  EXPECT_EQ(request.url, "https://api.anthropic.com/v1/messages");
+  EXPECT_EQ(request.headers, (std::vector<HttpHeader>{{"x-api-key", "key"},
+                                                      {"anthropic-version", "2023-06-01"},
+                                                      {"Content-Type", "application/json"}}));
+  EXPECT_EQ(request.body, R"({"max_tokens":2048,"messages":[{"content":"Üser","role":"user"}],)"
+                          R"("model":"claude-sonnet-4-6","system":"Sys/tem"})");
+}
+
+TEST(ChatRequest, EmptyPromptsAreSentAsEmptyStrings) {
+  EXPECT_EQ(chat_request(Provider::Claude, "http://h", "k", "", "").body,
+            R"({"max_tokens":2048,"messages":[{"content":"","role":"user"}],)"
+            R"("model":"claude-sonnet-4-6","system":""})");
+}
+
+TEST(JoinUrl, PutsExactlyOneSlashBetweenBaseAndPath) {
+  const struct {
+    const char* base;
+    const char* url;
+  } rows[] = {
+      {"https://api.deepseek.com", "https://api.deepseek.com/chat/completions"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/chat/completions"},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/chat/completions"},
+      {"http://127.0.0.1:8080//", "http://127.0.0.1:8080/chat/completions"},
+      {"http://proxy.local/llm/", "http://proxy.local/llm/chat/completions"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(join_url(row.base, "/chat/completions"), row.url);
+}
+
+TEST(ProviderBaseUrl, IsThePublicApiUnlessTheEnvironmentNamesAnother) {
+  {
+    test::ScopedEnv deepseek("QUILLMOOR_DEEPSEEK_BASE_URL", "");
+    test::ScopedEnv anthropic("QUILLMOOR_ANTHROPIC_BASE_URL", "");
+    EXPECT_EQ(provider_base_url(Provider::DeepSeek), "https://api.deepseek.com");
+    EXPECT_EQ(provider_base_url(Provider::Claude), "https://api.anthropic.com");
+  }
+  test::ScopedEnv deepseek("QUILLMOOR_DEEPSEEK_BASE_URL", "http://127.0.0.1:1");
+  test::ScopedEnv anthropic("QUILLMOOR_ANTHROPIC_BASE_URL", "http://127.0.0.1:2/");
+  EXPECT_EQ(provider_base_url(Provider::DeepSeek), "http://127.0.0.1:1");
+  EXPECT_EQ(provider_base_url(Provider::Claude), "http://127.0.0.1:2/");
+}
+
+TEST(ReplyText, FollowsTheProvidersPathToAString) {
+  const struct {
+    Provider provider;
+    std::string body;
+    std::string expected;
+  } rows[] = {
+      {Provider::DeepSeek, R"({"choices":[{"message":{"content":"Hi ","role":"assistant"}}]})",
+       "reply: Hi "},
+      {Provider::DeepSeek, R"({"choices":[{"message":{"content":""}}]})", "reply: "},
+      {Provider::DeepSeek,
+       R"({"choices":[{"message":{"content":"a"}},{"message":{"content":"b"}}]})", "reply: a"},
+      {Provider::DeepSeek, R"({"choices":[]})", "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({"choices":[{"message":{"content":null}}]})",
+       "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({"choices":[{"message":{"content":42}}]})",
+       "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({"choices":{"0":{"message":{"content":"x"}}}})",
+       "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({"choices":["x"]})", "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({})", "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"([])", "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, R"({"content":[{"text":"claude-shaped"}]})",
+       "error: Empty DeepSeek response"},
+      {Provider::DeepSeek, "<html><body>Bad gateway</body></html>", "error: DeepSeek parse failed"},
+      {Provider::DeepSeek, "", "error: DeepSeek parse failed"},
+      {Provider::DeepSeek, R"({"choices":[]} trailing)", "error: DeepSeek parse failed"},
+      {Provider::Claude, R"({"content":[{"type":"text","text":"Bonjour"}]})", "reply: Bonjour"},
+      {Provider::Claude, R"({"content":[{"type":"text","text":""}]})", "reply: "},
+      {Provider::Claude,
+       R"({"content":[{"type":"tool_use","id":"t"},{"type":"text","text":"later"}]})",
+       "error: Empty Claude response"},
+      {Provider::Claude, R"({"content":[]})", "error: Empty Claude response"},
+      {Provider::Claude, R"({"content":"text"})", "error: Empty Claude response"},
+      {Provider::Claude, R"({"content":[{"text":null}]})", "error: Empty Claude response"},
+      {Provider::Claude, "<!doctype html><p>hi</p>", "error: Claude parse failed"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(test::shown(reply_text(row.provider, row.body)), row.expected) << row.body;
+}
+
+TEST(ReplyText, KeepsTheParsersReasonAsTheCause) {
+  const auto got = reply_text(Provider::Claude, "<html>");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text, "Claude parse failed");
+  EXPECT_FALSE(got.error().cause.empty());
+}
+
+HttpResponse response(int status, std::string body, std::string content_type = "application/json",
+                      std::optional<std::string> body_error = std::nullopt) {
+  return {status, std::move(content_type), std::move(body), std::move(body_error)};
+}
+
+TEST(ChatReply, TurnsEveryOutcomeIntoTheReplyOrOneOfFourErrors) {
+  const struct {
+    Provider provider;
+    HttpResult outcome;
+    std::string expected;
+  } rows[] = {
+      {Provider::DeepSeek, response(200, R"({"choices":[{"message":{"content":"x"}}]})"),
+       "reply: x"},
+      {Provider::Claude, response(299, R"({"content":[{"text":"y"}]})"), "reply: y"},
+      {Provider::DeepSeek, fail("Couldn't connect (curl error 7)"),
+       "error: DeepSeek request failed"},
+      {Provider::Claude, fail("SSL peer certificate was not OK"), "error: Claude request failed"},
+      {Provider::DeepSeek, response(401, R"({"error":{"message":"Authentication Fails"}})"),
+       R"(error: DeepSeek error 401 Unauthorized: {"error":{"message":"Authentication Fails"}})"},
+      {Provider::Claude, response(529, R"({"type":"error"})"),
+       R"(error: Claude error 529 <unknown status code>: {"type":"error"})"},
+      {Provider::DeepSeek, response(401, "", "text/plain", "Transferred a partial file"),
+       "error: DeepSeek error 401 Unauthorized: "},
+      {Provider::DeepSeek, response(429, "Trop de requ\xEAtes", "text/plain; charset=iso-8859-1"),
+       "error: DeepSeek error 429 Too Many Requests: Trop de requêtes"},
+      {Provider::Claude, response(302, ""), "error: Claude error 302 Found: "},
+      {Provider::Claude, response(199, "early"),
+       "error: Claude error 199 <unknown status code>: early"},
+      {Provider::Claude, response(300, "x"), "error: Claude error 300 Multiple Choices: x"},
+      {Provider::DeepSeek, response(200, "", "application/json", "Transferred a partial file"),
+       "error: DeepSeek parse failed"},
+      {Provider::DeepSeek, response(204, ""), "error: DeepSeek parse failed"},
+      {Provider::Claude, response(200, "<html>Gateway</html>", "text/html"),
+       "error: Claude parse failed"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(test::shown(chat_reply(row.provider, row.outcome)), row.expected);
+}
+
+TEST(ChatReply, KeepsTheTransportReasonAsACauseOnly) {
+  const auto got = chat_reply(Provider::DeepSeek, fail("Could not resolve host (curl error 6)"));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text, "DeepSeek request failed");
+  EXPECT_EQ(got.error().cause, "Could not resolve host (curl error 6)");
+}
+
+}  // namespace
+}  // namespace quillmoor

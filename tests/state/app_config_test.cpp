@@ -1,0 +1,158 @@
+#include "state/app_config.h"
+
+#include <sys/stat.h>
+
+#include "store_test.h"
+
+namespace quillmoor {
+namespace {
+
+using testing::EnvVar;
+
+class AppConfigTest : public testing::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    m_xdg.emplace("XDG_CONFIG_HOME", path("xdg"));
+  }
+  void TearDown() override {
+    m_xdg.reset();
+    StoreTest::TearDown();
+  }
+  std::optional<EnvVar> m_xdg;
+};
+
+TEST_F(AppConfigTest, PathFollowsTheUsersConfigFolder) {
+  EXPECT_EQ(config_path(), path("xdg") + "/quillmoor/config.json");
+  {
+    EnvVar xdg("XDG_CONFIG_HOME", std::nullopt);
+    EnvVar home("HOME", path("home"));
+    EXPECT_EQ(config_path(), path("home") + "/.config/quillmoor/config.json");
+  }
+  {
+    // A relative XDG_CONFIG_HOME is not a valid setting and is ignored.
+    EnvVar xdg("XDG_CONFIG_HOME", "relative");
+    EnvVar home("HOME", path("home"));
+    EXPECT_EQ(config_path(), path("home") + "/.config/quillmoor/config.json");
+  }
+}
+
+TEST_F(AppConfigTest, FirstRunGivesTheDefaultsAndCreatesNothing) {
+  EXPECT_EQ(load_app_config(), AppConfig{});
+  EXPECT_FALSE(exists("xdg"));
+}
+
+TEST_F(AppConfigTest, SaveWritesTheExactLayoutReadableByTheUserOnly) {
+  AppConfig config;
+  config.project_path = "C:\\blog \"quoted\" carrière";
+  config.provider = Provider::Claude;
+  ASSERT_TRUE(save_app_config(config));
+  EXPECT_EQ(read("xdg/quillmoor/config.json"),
+            "{\n"
+            "  \"project_path\": \"C:\\\\blog \\\"quoted\\\" carrière\",\n"
+            "  \"provider\": \"Claude\",\n"
+            "  \"api_key\": null\n"
+            "}");
+  struct stat st;
+  ASSERT_EQ(::stat(config_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(load_app_config(), config);
+}
+
+TEST_F(AppConfigTest, SaveKeepsTheFilePrivateWhenReplacingAnOpenOne) {
+  write("xdg/quillmoor/config.json", "{}");
+  ::chmod(config_path().c_str(), 0644);
+  AppConfig config;
+  config.api_key = "sk-secret";
+  ASSERT_TRUE(save_app_config(config));
+  struct stat st;
+  ASSERT_EQ(::stat(config_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(load_app_config(), config);
+  EXPECT_EQ(names("xdg/quillmoor"), std::set<std::string>{"config.json"});
+}
+
+TEST_F(AppConfigTest, AFailedSaveNamesNoSecret) {
+  write("xdg", "a file where the folder should be");
+  AppConfig config;
+  config.api_key = "sk-secret";
+  auto saved = save_app_config(config);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text.find("sk-secret"), std::string::npos);
+  EXPECT_EQ(load_app_config(), AppConfig{});
+}
+
+TEST_F(AppConfigTest, ReadsWhatAValidFileHolds) {
+  struct Case {
+    const char* json;
+    AppConfig expected;
+  };
+  const Case cases[] = {
+      {R"({"project_path": "/blog", "provider": "Claude", "api_key": "k"})",
+       {"/blog", Provider::Claude, "k"}},
+      {R"({"provider": "DeepSeek"})", {std::nullopt, Provider::DeepSeek, std::nullopt}},
+      {R"({"project_path": null, "provider": "Claude", "api_key": null, "extra": [1, {}]})",
+       {std::nullopt, Provider::Claude, std::nullopt}},
+      {R"({"api_key": "", "provider": "DeepSeek"})", {std::nullopt, Provider::DeepSeek, ""}},
+  };
+  for (const auto& c : cases) {
+    write("xdg/quillmoor/config.json", c.json);
+    EXPECT_EQ(load_app_config(), c.expected) << c.json;
+  }
+}
+
+TEST_F(AppConfigTest, AnyFaultInTheFileGivesTheDefaults) {
+  const std::string faulty[] = {
+      "",
+      "not json",
+      R"({"project_path": "/blog"})",  // no provider: the folder is lost too
+      R"({"project_path": "/blog", "provider": "deepseek"})",
+      R"({"project_path": "/blog", "provider": "OpenAI"})",
+      R"({"project_path": "/blog", "provider": null})",
+      R"({"project_path": 42, "provider": "Claude"})",
+      R"({"project_path": "/blog", "provider": "Claude", "api_key": ["k"]})",
+      R"({"project_path": "/blog", "provider": "Claude"} trailing)",
+      R"(["provider", "Claude"])",
+      R"("Claude")",
+      "{\"project_path\": \"caf\xE9\", \"provider\": \"Claude\"}",
+      std::string(100000, '[') + std::string(100000, ']'),
+      std::string(100000, '{'),
+  };
+  for (const auto& text : faulty) {
+    write("xdg/quillmoor/config.json", text);
+    EXPECT_EQ(load_app_config(), AppConfig{}) << text.substr(0, 80);
+  }
+  mkdir("dir-xdg/quillmoor/config.json");
+  EnvVar xdg("XDG_CONFIG_HOME", path("dir-xdg"));
+  EXPECT_EQ(load_app_config(), AppConfig{});
+}
+
+TEST(EffectiveApiKey, StoredKeyFirstThenTheProvidersVariable) {
+  struct Case {
+    Provider provider;
+    std::optional<std::string> stored;
+    std::optional<std::string> deepseek_env;
+    std::optional<std::string> anthropic_env;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Provider::DeepSeek, "stored ", "env", std::nullopt, "stored "},
+      {Provider::DeepSeek, "", "env", std::nullopt, "env"},
+      {Provider::DeepSeek, std::nullopt, "env", "other", "env"},
+      {Provider::Claude, std::nullopt, "env", "anthropic", "anthropic"},
+      {Provider::Claude, std::nullopt, "env", std::nullopt, ""},
+      {Provider::Claude, std::nullopt, std::nullopt, "", ""},
+      {Provider::DeepSeek, std::nullopt, "bad \xFF key", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    EnvVar deepseek("DEEPSEEK_API_KEY", c.deepseek_env);
+    EnvVar anthropic("ANTHROPIC_API_KEY", c.anthropic_env);
+    AppConfig config;
+    config.provider = c.provider;
+    config.api_key = c.stored;
+    EXPECT_EQ(effective_api_key(config), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quillmoor

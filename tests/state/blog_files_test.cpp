@@ -1,0 +1,283 @@
+#include "state/blog_files.h"
+
+#include <sys/stat.h>
+
+#include "state/local_date.h"
+#include "state/post_reader.h"
+#include "state/project_config.h"
+#include "store_test.h"
+
+namespace quillmoor {
+namespace {
+
+using testing::EnvVar;
+
+class BlogFilesTest : public testing::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    m_config = default_project_config();
+    // No test may run a real node.
+    m_node.emplace("QUILLMOOR_NODE", path("no-such-node"));
+  }
+  void TearDown() override {
+    m_node.reset();
+    StoreTest::TearDown();
+  }
+
+  // A stand-in for node that records its working folder and arguments in `record`.
+  std::string fake_node(const std::string& name, int exit_status = 0) {
+    const std::string script = path("bin/" + name);
+    write("bin/" + name,
+          "#!/bin/sh\npwd > \"$QUILLMOOR_TEST_RECORD\"\n"
+          "for a in \"$@\"; do echo \"[$a]\" >> \"$QUILLMOOR_TEST_RECORD\"; done\n"
+          "exit " +
+              std::to_string(exit_status) + "\n");
+    ::chmod(script.c_str(), 0755);
+    return script;
+  }
+
+  Done publish(std::string_view file_name, std::string_view lang = "fr") {
+    return publish_post(path(), lang, file_name, m_config);
+  }
+
+  ProjectConfig m_config;
+  std::optional<EnvVar> m_node;
+};
+
+TEST_F(BlogFilesTest, SavesANewDraftWithItsFrontMatter) {
+  const std::string today = today_local_date();
+  auto saved = save_generated_post(path(), "Votre carrière est-elle un carré dans un rond ?",
+                                   "Un \"angle\"", "fr", "Body text\nlast line", m_config);
+  ASSERT_TRUE(saved) << saved.error().text;
+  EXPECT_EQ(*saved, path("content/fr/queue/votre-carriere-est-elle-un-carre-dans-un-rond.md"));
+  const std::string text =
+      read("content/fr/queue/votre-carriere-est-elle-un-carre-dans-un-rond.md");
+  const std::string expected_date = text.substr(text.find("date: \"") + 7, 10);
+  EXPECT_TRUE(expected_date == today || expected_date == today_local_date());
+  EXPECT_EQ(text,
+            "---\n"
+            "title: \"Votre carrière est-elle un carré dans un rond ?\"\n"
+            "description: \"Un \"angle\"\"\n"
+            "date: \"" +
+                expected_date +
+                "\"\n"
+                "author: \"Plenvo Team\"\n"
+                "tags: [\"carrière\", \"développement-professionnel\"]\n"
+                "lang: \"fr\"\n"
+                "status: \"draft\"\n"
+                "---\n"
+                "\n"
+                "# Votre carrière est-elle un carré dans un rond ?\n"
+                "\n"
+                "Body text\nlast line");
+  // Reading it back takes the description up to the end of its line, outer quotes removed.
+  auto post = read_post(*saved);
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->description, "Un \"angle");
+  EXPECT_EQ(post->status, "draft");
+}
+
+TEST_F(BlogFilesTest, WritesEmptyTagsAndTheConfiguredFolder) {
+  m_config.default_tags.clear();
+  m_config.author = "Ann";
+  m_config.content_paths = ContentPaths{{{"en", {"drafts/en", "site/en"}}}};
+  auto saved = save_generated_post(path(), "Hello", "", "en", "", m_config);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, path("drafts/en/hello.md"));
+  const std::string text = read("drafts/en/hello.md");
+  EXPECT_NE(text.find("\nauthor: \"Ann\"\ntags: []\nlang: \"en\"\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("---\n\n# Hello\n\n"));
+}
+
+TEST_F(BlogFilesTest, ANewPostNeverReplacesAnother) {
+  write("content/fr/queue/same.md", "first");
+  auto second = save_generated_post(path(), "Same", "", "fr", "second", m_config);
+  auto third = save_generated_post(path(), "Same", "", "fr", "third", m_config);
+  ASSERT_TRUE(second && third);
+  EXPECT_EQ(*second, path("content/fr/queue/same-2.md"));
+  EXPECT_EQ(*third, path("content/fr/queue/same-3.md"));
+  EXPECT_EQ(read("content/fr/queue/same.md"), "first");
+
+  // The sidecar follows the chosen name.
+  ASSERT_TRUE(save_social_posts(*third, {"L", "T"}));
+  EXPECT_TRUE(exists("content/fr/queue/same-3.social.json"));
+  EXPECT_FALSE(exists("content/fr/queue/same.social.json"));
+
+  // A leftover sidecar keeps its name from being reused, so no post inherits old teasers.
+  write("content/fr/queue/orphan.social.json", R"({"linkedin": "old", "twitter": "old"})");
+  auto fresh = save_generated_post(path(), "Orphan", "", "fr", "", m_config);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(*fresh, path("content/fr/queue/orphan-2.md"));
+  EXPECT_FALSE(read_post(*fresh)->social);
+}
+
+TEST_F(BlogFilesTest, ATitleWithoutLettersIsUntitled) {
+  auto saved = save_generated_post(path(), "?!", "", "fr", "", m_config);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, path("content/fr/queue/untitled.md"));
+  EXPECT_EQ(*save_generated_post(path(), "…", "", "fr", "", m_config),
+            path("content/fr/queue/untitled-2.md"));
+}
+
+TEST_F(BlogFilesTest, SaveReportsTheSystemError) {
+  write("content/fr", "a file where the language folder should be");
+  auto saved = save_generated_post(path(), "Title", "", "fr", "", m_config);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text, "Not a directory");
+}
+
+TEST_F(BlogFilesTest, AReadOnlyQueueFolderRefusesNewPosts) {
+  if (permissions_are_bypassed()) GTEST_SKIP() << "file permissions do not apply to this user";
+  mkdir("content/fr/queue");
+  ::chmod(path("content/fr/queue").c_str(), 0500);
+  auto saved = save_generated_post(path(), "Title", "", "fr", "", m_config);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text, "Permission denied");
+  EXPECT_TRUE(names("content/fr/queue").empty());
+}
+
+TEST_F(BlogFilesTest, SocialSidecarIsPrettyJsonWithoutFinalNewline) {
+  write("q/x.social.json", "old");
+  ASSERT_TRUE(save_social_posts(path("q/x.md"), {"Line \"one\"\nnext", "café"}));
+  EXPECT_EQ(read("q/x.social.json"),
+            "{\n  \"linkedin\": \"Line \\\"one\\\"\\nnext\",\n  \"twitter\": \"café\"\n}");
+  EXPECT_EQ(names("q"), std::set<std::string>{"x.social.json"});
+  EXPECT_FALSE(save_social_posts(path("missing/x.md"), {"L", "T"}));
+}
+
+TEST_F(BlogFilesTest, PublishMovesTheMarkedAndDatedPostWithItsSidecar) {
+  write("content/fr/queue/x.md",
+        "---\ntitle: \"X\"\ndate: 2024-01-05\nstatus: \"draft\"\n---\n\n"
+        "Quoting status: \"draft\" and\r\ndate: 2024-01-05\r\nagain.");
+  write("content/fr/queue/x.social.json", R"({"linkedin": "L", "twitter": "T"})");
+  const std::string before = today_local_date();
+  ASSERT_TRUE(publish("x.md"));
+  const std::string after = today_local_date();
+  EXPECT_EQ(names("content/fr/queue"), std::set<std::string>{});
+  EXPECT_EQ(names("content/fr/blog"), (std::set<std::string>{"x.md", "x.social.json"}));
+  const std::string text = read("content/fr/blog/x.md");
+  const std::string date = text.substr(text.find("date: \"") + 7, 10);
+  EXPECT_TRUE(date == before || date == after);
+  EXPECT_EQ(text, "---\ntitle: \"X\"\ndate: \"" + date + "\"\nstatus: \"published\"\n---\n\n" +
+                      "Quoting status: \"published\" and\r\ndate: \"" + date + "\"\r\nagain.");
+  EXPECT_EQ(read_post(path("content/fr/blog/x.md"))->social, (SocialPosts{"L", "T"}));
+}
+
+TEST_F(BlogFilesTest, PublishKeepsWhatItCannotRecognise) {
+  const std::string original = "---\ntitle: X\nstatus: draft\n---\nno date here";
+  write("content/en/queue/x.md", original);
+  ASSERT_TRUE(publish("x.md", "en"));
+  EXPECT_EQ(read("content/en/blog/x.md"), original);
+  EXPECT_FALSE(exists("content/en/queue/x.md"));
+}
+
+TEST_F(BlogFilesTest, PublishRefusesToReplaceAPublishedPost) {
+  write("content/fr/queue/x.md", "queued");
+  write("content/fr/queue/x.social.json", "{}");
+  write("content/fr/blog/x.md", "already published");
+  auto published = publish("x.md");
+  ASSERT_FALSE(published);
+  EXPECT_EQ(published.error().text, "A published post named x.md already exists");
+  EXPECT_EQ(read("content/fr/queue/x.md"), "queued");
+  EXPECT_TRUE(exists("content/fr/queue/x.social.json"));
+  EXPECT_EQ(read("content/fr/blog/x.md"), "already published");
+  EXPECT_EQ(names("content/fr/blog"), std::set<std::string>{"x.md"});
+}
+
+TEST_F(BlogFilesTest, PublishAndDeleteRefuseNamesThatAreNotPlain) {
+  write("content/fr/queue/x.md", "queued");
+  write("content/fr/x.md", "outside the queue");
+  for (std::string_view name :
+       {std::string_view(""), std::string_view("."), std::string_view(".."),
+        std::string_view("../x.md"), std::string_view("sub/x.md"), std::string_view("x.md\0", 5)}) {
+    auto published = publish(name);
+    ASSERT_FALSE(published);
+    EXPECT_EQ(published.error().text, "Invalid file name");
+    auto deleted = delete_post(path(), "fr", name, m_config);
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error().text, "Invalid file name");
+  }
+  EXPECT_FALSE(exists("content/fr/blog"));
+  EXPECT_EQ(read("content/fr/x.md"), "outside the queue");
+  EXPECT_EQ(read("content/fr/queue/x.md"), "queued");
+}
+
+TEST_F(BlogFilesTest, AFullDiskLeavesNoTornPost) {
+  write("content/fr/queue/x.md", std::string(4096, 'x'));
+  mkdir("content/fr/blog");
+  Done published;
+  Result<std::string> saved;
+  {
+    testing::FileSizeLimit limit(1024);
+    published = publish("x.md");
+    saved = save_generated_post(path(), "New", "", "fr", std::string(4096, 'n'), m_config);
+  }
+  ASSERT_FALSE(published);
+  EXPECT_EQ(published.error().text, "File too large");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(names("content/fr/queue"), std::set<std::string>{"x.md"});
+  EXPECT_EQ(read("content/fr/queue/x.md"), std::string(4096, 'x'));
+  EXPECT_TRUE(names("content/fr/blog").empty());
+}
+
+TEST_F(BlogFilesTest, PublishFailsOnAMissingPost) {
+  auto published = publish("missing.md");
+  ASSERT_FALSE(published);
+  EXPECT_EQ(published.error().text, "No such file or directory");
+}
+
+TEST_F(BlogFilesTest, PublishRunsTheSiteScriptInTheProjectFolder) {
+  const std::string record = path("record.txt");
+  EnvVar record_var("QUILLMOOR_TEST_RECORD", record);
+  EnvVar node("QUILLMOOR_NODE", fake_node("fake-node"));
+  write("content/fr/queue/x.md", "x");
+  ASSERT_TRUE(publish("x.md"));
+  EXPECT_EQ(read("record.txt"), path() + "\n[scripts/generate-blog-data.js]\n");
+}
+
+TEST_F(BlogFilesTest, PublishFindsNodeOnThePath) {
+  EnvVar record_var("QUILLMOOR_TEST_RECORD", path("record.txt"));
+  EnvVar node("QUILLMOOR_NODE", std::nullopt);
+  fake_node("node");
+  EnvVar search_path("PATH", path("bin") + ":/usr/bin:/bin");
+  write("content/fr/queue/x.md", "x");
+  ASSERT_TRUE(publish("x.md"));
+  EXPECT_EQ(read("record.txt"), path() + "\n[scripts/generate-blog-data.js]\n");
+}
+
+TEST_F(BlogFilesTest, PublishSucceedsWhateverBecomesOfNode) {
+  EnvVar record_var("QUILLMOOR_TEST_RECORD", path("record.txt"));
+  write("content/fr/queue/missing-node.md", "x");
+  ASSERT_TRUE(publish("missing-node.md"));  // QUILLMOOR_NODE names no program
+  {
+    EnvVar node("QUILLMOOR_NODE", std::nullopt);
+    EnvVar search_path("PATH", path("empty-bin"));
+    write("content/fr/queue/no-node-on-path.md", "x");
+    ASSERT_TRUE(publish("no-node-on-path.md"));
+  }
+  EnvVar node("QUILLMOOR_NODE", fake_node("failing-node", 3));
+  write("content/fr/queue/failing.md", "x");
+  ASSERT_TRUE(publish("failing.md"));
+  EXPECT_TRUE(exists("record.txt"));
+  EXPECT_EQ(names("content/fr/blog"),
+            (std::set<std::string>{"missing-node.md", "no-node-on-path.md", "failing.md"}));
+}
+
+TEST_F(BlogFilesTest, DeleteRemovesAQueuedPostAndItsSidecar) {
+  write("content/fr/queue/x.md", "x");
+  write("content/fr/queue/x.social.json", "{}");
+  write("content/fr/queue/y.md", "y");
+  ASSERT_TRUE(delete_post(path(), "fr", "x.md", m_config));
+  ASSERT_TRUE(delete_post(path(), "fr", "y.md", m_config));
+  EXPECT_TRUE(names("content/fr/queue").empty());
+
+  write("content/fr/blog/p.md", "published");
+  auto deleted = delete_post(path(), "fr", "p.md", m_config);
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().text, "No such file or directory");
+  EXPECT_TRUE(exists("content/fr/blog/p.md"));
+}
+
+}  // namespace
+}  // namespace quillmoor

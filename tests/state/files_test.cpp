@@ -1,0 +1,182 @@
+#include "state/files.h"
+
+#include "store_test.h"
+
+namespace quillmoor {
+namespace {
+
+using testing::StoreTest;
+
+TEST(Utf8, ValidationFollowsTheStandard) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ASCII text that is longer than eight bytes", true},
+      {"carri\xC3\xA8re \xE2\x80\x94 \xF0\x9F\x98\x80", true},
+      {std::string("nul\0inside", 10), true},
+      {"\xC3", false},              // truncated at the end
+      {"abc\xC3(", false},          // bad continuation
+      {"\xC0\xAF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong, three bytes
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xFF", false},
+      {"01234567\x80", false},  // stray continuation after the fast path
+      {"0123456789abcdef\xE2\x82", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+}
+
+TEST(Utf8, LossyConversionReplacesEachBadSequenceOnce) {
+  EXPECT_EQ(to_utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(to_utf8_lossy("a\xFF"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  // A truncated three-byte sequence counts as one bad sequence.
+  EXPECT_EQ(to_utf8_lossy("a\xE2\x82"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(to_utf8_lossy("\xC3\xC3"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(PathText, JoinSplitAndName) {
+  EXPECT_EQ(join_path("a", "b"), "a/b");
+  EXPECT_EQ(join_path("a/", "b"), "a/b");
+  EXPECT_EQ(join_path("a", "/abs"), "/abs");
+  EXPECT_EQ(join_path("", "b"), "b");
+
+  EXPECT_EQ(path_file_name("dir/x.md"), "x.md");
+  EXPECT_EQ(path_file_name("x.md"), "x.md");
+  EXPECT_EQ(path_file_name("dir/sub/"), "sub");
+  EXPECT_EQ(path_parent("dir/x.md"), "dir");
+  EXPECT_EQ(path_parent("/x.md"), "/");
+  EXPECT_EQ(path_parent("x.md"), "");
+}
+
+TEST(PathText, ExtensionAndSidecar) {
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> extension;
+    const char* sidecar;
+  };
+  const Case cases[] = {
+      {"x.md", "md", "x.social.json"},
+      {"a.b.md", "md", "a.b.social.json"},
+      {".md", std::nullopt, ".md.social.json"},
+      {"x", std::nullopt, "x.social.json"},
+      {"x.", "", "x.social.json"},
+      {"x.MD", "MD", "x.social.json"},
+      {"dir.d/x", std::nullopt, "dir.d/x.social.json"},
+      {"dir/x.md", "md", "dir/x.social.json"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(file_extension(path_file_name(c.name)), c.extension) << c.name;
+    EXPECT_EQ(sidecar_path(c.name), c.sidecar) << c.name;
+  }
+}
+
+TEST(PathText, PlainFileNames) {
+  for (std::string_view good : {"x.md", "a b.md", ".hidden", "...", "caf\xC3\xA9.md"})
+    EXPECT_TRUE(is_plain_file_name(good)) << good;
+  for (std::string_view bad :
+       {std::string_view(""), std::string_view("."), std::string_view(".."),
+        std::string_view("a/b.md"), std::string_view("/x.md"), std::string_view("x.md\0.txt", 9)})
+    EXPECT_FALSE(is_plain_file_name(bad)) << bad;
+}
+
+TEST_F(StoreTest, ReadingReportsTheSystemError) {
+  EXPECT_EQ(read_file(path("missing")).error().text, "No such file or directory");
+  mkdir("folder");
+  EXPECT_EQ(read_file(path("folder")).error().text, "Is a directory");
+  write("latin1.md", "caf\xE9");
+  EXPECT_TRUE(read_file(path("latin1.md")).has_value());
+  EXPECT_FALSE(read_text_file(path("latin1.md")).has_value());
+  write("empty.md", "");
+  EXPECT_EQ(read_text_file(path("empty.md")).value(), "");
+}
+
+TEST_F(StoreTest, AtomicWriteReplacesTheFileAndLeavesNothingElse) {
+  write("x.md", "old");
+  ASSERT_TRUE(write_file_atomic(path("x.md"), "new text"));
+  EXPECT_EQ(read("x.md"), "new text");
+  EXPECT_EQ(names(), std::set<std::string>{"x.md"});
+}
+
+TEST_F(StoreTest, AtomicWriteRemovesItsTemporaryFileWhenTheRenameFails) {
+  // A non-empty folder cannot be replaced by a file.
+  write("x.md/inner", "keep");
+  auto written = write_file_atomic(path("x.md"), "text");
+  ASSERT_FALSE(written);
+  EXPECT_FALSE(written.error().text.empty());
+  EXPECT_EQ(names(), std::set<std::string>{"x.md"});
+  EXPECT_EQ(read("x.md/inner"), "keep");
+}
+
+TEST_F(StoreTest, AFullDiskLeavesTheOldFileWhole) {
+  write("x.md", "the old post");
+  Done written;
+  Result<bool> created;
+  {
+    testing::FileSizeLimit limit(16);
+    written = write_file_atomic(path("x.md"), std::string(4096, 'n'));
+    created = create_file_exclusive(path("y.md"), std::string(4096, 'n'));
+  }
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text, "File too large");
+  EXPECT_FALSE(created);
+  EXPECT_EQ(read("x.md"), "the old post");
+  EXPECT_EQ(names(), std::set<std::string>{"x.md"});
+}
+
+TEST_F(StoreTest, ExclusiveCreationNeverReplaces) {
+  write("x.md", "first");
+  EXPECT_EQ(create_file_exclusive(path("x.md"), "second"), Result<bool>(false));
+  EXPECT_EQ(read("x.md"), "first");
+  EXPECT_EQ(create_file_exclusive(path("y.md"), "second"), Result<bool>(true));
+  EXPECT_EQ(read("y.md"), "second");
+  EXPECT_EQ(names(), (std::set<std::string>{"x.md", "y.md"}));
+  // A dangling link holds its name too.
+  std::filesystem::create_symlink(path("nowhere"), path("link.md"));
+  EXPECT_EQ(create_file_exclusive(path("link.md"), "x"), Result<bool>(false));
+}
+
+TEST_F(StoreTest, CreatingFoldersReportsWhatStandsInTheWay) {
+  EXPECT_TRUE(create_directories(path("a/b/c")));
+  EXPECT_TRUE(create_directories(path("a/b/c")));
+  write("file", "");
+  auto made = create_directories(path("file"));
+  ASSERT_FALSE(made);
+  EXPECT_FALSE(made.error().text.empty());
+  EXPECT_FALSE(create_directories(path("file/sub")));
+}
+
+TEST_F(StoreTest, DirectoryListsAndReadsItsEntries) {
+  write("d/a.md", "A");
+  write("d/b.bin", "\xFF");
+  mkdir("d/sub");
+  auto dir = Directory::open(path("d"));
+  ASSERT_TRUE(dir);
+  auto listed = dir->names();
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+            (std::set<std::string>{"a.md", "b.bin", "sub"}));
+  EXPECT_EQ(dir->names().size(), 3u) << "a second listing starts again";
+  EXPECT_EQ(dir->read_text("a.md"), "A");
+  EXPECT_EQ(dir->read_text("b.bin"), std::nullopt);
+  EXPECT_EQ(dir->read_text("sub"), std::nullopt);
+  EXPECT_EQ(dir->read_text("missing"), std::nullopt);
+  EXPECT_FALSE(Directory::open(path("d/a.md")));
+  EXPECT_FALSE(Directory::open(path("missing")));
+}
+
+TEST_F(StoreTest, AFifoIsReadAsEmptyInsteadOfBlocking) {
+  ASSERT_EQ(::mkfifo(path("pipe.md").c_str(), 0600), 0);
+  EXPECT_EQ(read_file(path("pipe.md")).value_or("x"), "");
+}
+
+}  // namespace
+}  // namespace quillmoor

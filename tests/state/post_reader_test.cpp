@@ -1,0 +1,233 @@
+#include "state/post_reader.h"
+
+#include "state/project_config.h"
+#include "store_test.h"
+
+namespace quillmoor {
+namespace {
+
+using testing::StoreTest;
+
+TEST(SplitFrontMatter, FindsTheFencesByTheirCharactersAlone) {
+  struct Case {
+    std::string text;
+    std::string front_matter;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"---\ntitle: x\n---\n\n\nBody", "\ntitle: x", "Body"},
+      {"---\r\ntitle: x\r\n---\r\n\r\nBody", "\r\ntitle: x\r", "\r\n\r\nBody"},
+      {"---\ntitle: x\n", "", "---\ntitle: x\n"},
+      {"no front matter\n---\n", "", "no front matter\n---\n"},
+      {"---", "", "---"},
+      {"--", "", "--"},
+      {"", "", ""},
+      {"---\n---", "", ""},
+      {"--- inline\nk: v\n----more\nrest", " inline\nk: v", "-more\nrest"},
+      {"---\na\n---tail\n", "\na", "tail\n"},
+      {" ---\na\n---\n", "", " ---\na\n---\n"},
+  };
+  for (const auto& c : cases) {
+    const auto [front_matter, body] = split_front_matter(c.text);
+    EXPECT_EQ(front_matter, c.front_matter) << c.text;
+    EXPECT_EQ(body, c.body) << c.text;
+  }
+}
+
+TEST(FrontMatterField, ReadsTheFirstMatchingLineLeniently) {
+  const std::string fm =
+      "\ntitle:\"Hello\"\ntitle: second\n  lang: indented\nLang: upper\n"
+      "quote: \"\"double end\"\"\nopen: \"no closing\ninner: say \"hi\" now\n"
+      "single: 'kept'\ncrlf: value\r\nspaces:   \u00a0 padded \u3000 \nempty:\ndate: 2024-01-05";
+  struct Case {
+    const char* key;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {"title", "Hello"},      {"lang", std::nullopt}, {"Lang", "upper"},
+      {"quote", "double end"}, {"open", "no closing"}, {"inner", "say \"hi\" now"},
+      {"single", "'kept'"},    {"crlf", "value"},      {"spaces", "padded"},
+      {"empty", ""},           {"date", "2024-01-05"}, {"missing", std::nullopt},
+      {"titl", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(front_matter_field(fm, c.key), c.value) << c.key;
+}
+
+TEST(ParseSocialPosts, NeedsBothStrings) {
+  EXPECT_EQ(parse_social_sidecar(R"({"linkedin": "L \"q\"", "twitter": "T", "x": {"y": []}})"),
+            (SocialPosts{"L \"q\"", "T"}));
+  for (const char* bad : {R"({"linkedin": "L"})", R"({"linkedin": "L", "twitter": 3})",
+                          R"({"linkedin": null, "twitter": "T"})", R"(["L", "T"])", "{", "",
+                          "\x7f\x45\x4c\x46\x02\x01"})
+    EXPECT_EQ(parse_social_sidecar(bad), std::nullopt) << bad;
+}
+
+class PostFilesTest : public StoreTest {};
+
+TEST_F(PostFilesTest, ReadsAPostWithItsDefaults) {
+  write("q/hello.md", "---\ntitle: \"Hello\"\nlang: en\n---\n\n\nBody");
+  auto post = read_post(path("q/hello.md"));
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->file_name, "hello.md");
+  EXPECT_EQ(post->title, "Hello");
+  EXPECT_EQ(post->lang, "en");
+  EXPECT_EQ(post->status, "draft");
+  EXPECT_EQ(post->description, "");
+  EXPECT_EQ(post->date, "");
+  EXPECT_EQ(post->body, "Body");
+  EXPECT_EQ(post->raw, "---\ntitle: \"Hello\"\nlang: en\n---\n\n\nBody");
+  EXPECT_EQ(post->folder, path("q"));
+  EXPECT_FALSE(post->social);
+
+  write("q/crlf.md", "---\r\ntitle: \"Hello\"\r\nlang: en\r\n---\r\n\r\nBody");
+  post = read_post(path("q/crlf.md"));
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->title, "Hello");
+  EXPECT_EQ(post->lang, "en");
+  EXPECT_EQ(post->body, "\r\n\r\nBody");
+
+  write("q/plain.md", "Just text, lang: de");
+  post = read_post(path("q/plain.md"));
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->title, "plain.md");
+  EXPECT_EQ(post->lang, "fr");
+  EXPECT_EQ(post->body, post->raw);
+
+  write("q/open.md", "---\ntitle: never closed\n");
+  post = read_post(path("q/open.md"));
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->title, "open.md");
+  EXPECT_EQ(post->body, "---\ntitle: never closed\n");
+}
+
+TEST_F(PostFilesTest, UnreadableFilesAreNoPosts) {
+  write("q/latin1.md", "---\ntitle: caf\xE9\n---\n");
+  mkdir("q/dir.md");
+  EXPECT_FALSE(read_post(path("q/latin1.md")));
+  EXPECT_FALSE(read_post(path("q/dir.md")));
+  EXPECT_FALSE(read_post(path("q/missing.md")));
+  EXPECT_FALSE(read_linkedin_post(path("q/latin1.md")));
+}
+
+TEST_F(PostFilesTest, ABrokenSidecarOnlyLeavesTheTeasersOut) {
+  write("q/x.md", "---\ntitle: X\n---\nBody");
+  const std::string broken[] = {
+      R"({"linkedin": "L"})",
+      R"({"linkedin": "L", "twitter": false})",
+      "not json",
+      "{\"linkedin\": \"caf\xE9\", \"twitter\": \"T\"}",
+      std::string(200000, '['),
+      std::string("\0\1\2\3binary", 10),
+  };
+  for (const auto& text : broken) {
+    write("q/x.social.json", text);
+    auto post = read_post(path("q/x.md"));
+    ASSERT_TRUE(post);
+    EXPECT_FALSE(post->social);
+    EXPECT_EQ(post->title, "X");
+    ASSERT_EQ(list_posts(path("q")).size(), 1u);
+  }
+  std::filesystem::remove(path("q/x.social.json"));
+  mkdir("q/x.social.json");
+  EXPECT_FALSE(read_post(path("q/x.md"))->social);
+  EXPECT_EQ(list_posts(path("q")).size(), 1u);
+
+  std::filesystem::remove(path("q/x.social.json"));
+  write("q/x.social.json", R"({"linkedin": "L", "twitter": "T"})");
+  EXPECT_EQ(read_post(path("q/x.md"))->social, (SocialPosts{"L", "T"}));
+  EXPECT_EQ(list_posts(path("q")).at(0).social, (SocialPosts{"L", "T"}));
+}
+
+TEST_F(PostFilesTest, ListsMarkdownPostsInByteOrder) {
+  for (const char* name : {"b.md", "A.md", "a.md", "post.md", "post-2.md", "é.md"})
+    write(std::string("q/") + name, "text");
+  write("q/upper.MD", "text");
+  write("q/long.markdown", "text");
+  write("q/x.social.json", "{}");
+  write("q/.md", "text");
+  write("q/latin1.md", "caf\xE9");
+  mkdir("q/folder.md");
+  std::vector<std::string> listed;
+  for (const Post& post : list_posts(path("q"))) listed.push_back(post.file_name);
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"A.md", "a.md", "b.md", "post-2.md", "post.md", "é.md"}));
+  EXPECT_TRUE(list_posts(path("missing")).empty());
+  EXPECT_TRUE(list_posts(path("q/b.md")).empty());
+}
+
+TEST_F(PostFilesTest, ListsLinkedInPostsNewestFirst) {
+  write("l/a.md", "---\ntopic: Undated\n---\nA");
+  write("l/b.md", "---\ndate: \"2025-03-01\"\n---\nB");
+  write("l/c.md", "---\ndate: 2025-03-10\nlang: en\nstatus: published\n---\n\nC");
+  write("l/d.md", "no front matter");
+  const auto posts = list_linkedin_posts(path("l"));
+  ASSERT_EQ(posts.size(), 4u);
+  EXPECT_EQ(posts[0].file_name, "c.md");
+  EXPECT_EQ(posts[0].lang, "en");
+  EXPECT_EQ(posts[0].status, "published");
+  EXPECT_EQ(posts[0].body, "C");
+  EXPECT_EQ(posts[1].date, "2025-03-01");
+  EXPECT_EQ(posts[1].topic, "b.md");
+  // The two undated posts keep their listing order, whatever it is.
+  std::set<std::string> undated{posts[2].file_name, posts[3].file_name};
+  EXPECT_EQ(undated, (std::set<std::string>{"a.md", "d.md"}));
+  EXPECT_EQ(read_linkedin_post(path("l/a.md"))->topic, "Undated");
+}
+
+TEST_F(PostFilesTest, HostileFilesDoNotStopTheList) {
+  std::string huge = "---\n";
+  for (int i = 0; i < 200000; ++i) huge += "key" + std::to_string(i) + ": value\n";
+  huge += "title: Found\n---\nbody";
+  write("q/huge.md", huge);
+  write("q/junk.md", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11));
+  write("q/ok.md", "---\ntitle: OK\n---\n");
+  const auto posts = list_posts(path("q"));
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].title, "Found");
+  EXPECT_EQ(posts[1].title, "OK");
+}
+
+TEST_F(PostFilesTest, LoadingAMissingProjectGivesEightEmptyLists) {
+  EXPECT_EQ(load_project(path("missing")), ProjectPosts{});
+  EXPECT_FALSE(exists("missing"));
+}
+
+TEST_F(PostFilesTest, LoadingFillsEachListFromItsFolder) {
+  write("content/fr/queue/q.md", "---\ntitle: FR queued\nlang: en\n---\n");
+  write("content/en/queue/q.md", "EN queued");
+  write("content/fr/blog/p.md", "---\ntitle: FR published\n---\n");
+  write("content/en/blog/p.md", "---\ntitle: EN published\n---\n");
+  write("content/fr/linkedin/queue/l.md", "---\ntopic: FR LQ\n---\n");
+  write("content/en/linkedin/queue/l.md", "---\ntopic: EN LQ\n---\n");
+  write("content/fr/linkedin/published/l.md", "---\ntopic: FR LP\n---\n");
+  write("content/en/linkedin/published/l.md", "---\ntopic: EN LP\n---\n");
+  const ProjectPosts posts = load_project(path());
+  ASSERT_EQ(posts.fr_queue.size(), 1u);
+  // The folder decides the list, whatever the file says about its language.
+  EXPECT_EQ(posts.fr_queue[0].title, "FR queued");
+  EXPECT_EQ(posts.fr_queue[0].folder, path("content/fr/queue"));
+  EXPECT_EQ(posts.en_queue.at(0).title, "q.md");
+  EXPECT_EQ(posts.fr_blog.at(0).title, "FR published");
+  EXPECT_EQ(posts.en_blog.at(0).title, "EN published");
+  EXPECT_EQ(posts.fr_linkedin_queue.at(0).topic, "FR LQ");
+  EXPECT_EQ(posts.en_linkedin_queue.at(0).topic, "EN LQ");
+  EXPECT_EQ(posts.fr_linkedin_published.at(0).topic, "FR LP");
+  EXPECT_EQ(posts.en_linkedin_published.at(0).topic, "EN LP");
+  // The layout was detected and written along the way.
+  EXPECT_TRUE(exists("quillmoor.yaml"));
+}
+
+TEST_F(PostFilesTest, LoadingFollowsTheConfiguredFolders) {
+  ProjectConfig config = default_project_config();
+  config.content_paths = ContentPaths{{{"en", {"drafts", "/nonexistent/elsewhere"}}}};
+  write("quillmoor.yaml", project_config_yaml(config));
+  write("drafts/d.md", "---\ntitle: Draft\n---\n");
+  write("content/fr/queue/f.md", "---\ntitle: Default\n---\n");
+  const ProjectPosts posts = load_project(path());
+  EXPECT_EQ(posts.en_queue.at(0).title, "Draft");
+  EXPECT_TRUE(posts.en_blog.empty());
+  EXPECT_EQ(posts.fr_queue.at(0).title, "Default");
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,0 +1,289 @@
+#include "state/project_config.h"
+
+#include "store_test.h"
+
+namespace quillmoor {
+namespace {
+
+using testing::StoreTest;
+
+const char* const kValidFile =
+    "site_name: Site\n"
+    "site_url: https://example.com\n"
+    "author: Ann\n"
+    "default_tags: [one, two]\n"
+    "system_prompt: Be brief.\n"
+    "social_enabled: false\n";
+
+ProjectConfig example_config() {
+  ProjectConfig config;
+  config.site_name = "Site";
+  config.site_url = "https://example.com";
+  config.author = "Ann";
+  config.default_tags = {"one", "two"};
+  config.system_prompt = "Be brief.";
+  config.social_enabled = false;
+  return config;
+}
+
+ProjectConfig with_langs(ProjectConfig config, std::map<std::string, LangPaths> langs) {
+  config.content_paths = ContentPaths{std::move(langs)};
+  return config;
+}
+
+TEST(ProjectConfigDefaults, AreTheDocumentedValues) {
+  const ProjectConfig config = default_project_config();
+  EXPECT_EQ(config.site_name, "Plenvo");
+  EXPECT_EQ(config.site_url, "https://plenvo.com");
+  EXPECT_EQ(config.author, "Plenvo Team");
+  EXPECT_EQ(config.default_tags,
+            (std::vector<std::string>{"carrière", "développement-professionnel"}));
+  EXPECT_EQ(config.system_prompt.size(), 422u);
+  EXPECT_TRUE(config.system_prompt.starts_with("You are a professional blog writer for Plenvo"));
+  EXPECT_NE(config.system_prompt.find("provocative \u2014 like a good career coach."),
+            std::string::npos);
+  EXPECT_TRUE(config.system_prompt.ends_with("etc.) when relevant."));
+  EXPECT_TRUE(config.social_enabled);
+  EXPECT_FALSE(config.content_paths);
+}
+
+TEST(ParseProjectConfig, AcceptsWellTypedFiles) {
+  struct Case {
+    std::string yaml;
+    ProjectConfig expected;
+  };
+  const Case cases[] = {
+      {kValidFile, example_config()},
+      {std::string(kValidFile) + "content_paths:\n", example_config()},
+      {std::string(kValidFile) + "content_paths: ~\nunknown: [1, 2]\n", example_config()},
+      {std::string(kValidFile) + "content_paths:\n  langs: {}\n", with_langs(example_config(), {})},
+      {std::string(kValidFile) +
+           "content_paths:\n  other: 1\n  langs:\n    fr: {queue: q, blog: /abs/b, x: 1}\n"
+           "    \"no\": {queue: nq, blog: nb}\n",
+       with_langs(example_config(), {{"fr", {"q", "/abs/b"}}, {"no", {"nq", "nb"}}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_project_config(c.yaml), c.expected) << c.yaml;
+
+  // Quoted and explicitly tagged scalars stay text whatever they look like.
+  auto quoted = parse_project_config(
+      "site_name: \"2024\"\nsite_url: !!str 12\nauthor: 'true'\ndefault_tags: []\n"
+      "system_prompt: |\n  Line one.\n  Line two.\nsocial_enabled: !!bool True\n");
+  ASSERT_TRUE(quoted);
+  EXPECT_EQ(quoted->site_name, "2024");
+  EXPECT_EQ(quoted->site_url, "12");
+  EXPECT_EQ(quoted->author, "true");
+  EXPECT_TRUE(quoted->default_tags.empty());
+  EXPECT_EQ(quoted->system_prompt, "Line one.\nLine two.\n");
+  EXPECT_TRUE(quoted->social_enabled);
+}
+
+TEST(ParseProjectConfig, RejectsMissingKeysAndWrongTypes) {
+  auto replace = [](std::string_view from, std::string_view to) {
+    std::string text = kValidFile;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string rejected[] = {
+      replace("system_prompt: Be brief.\n", ""),
+      replace("site_name: Site", "site_name: [Site]"),
+      replace("site_name: Site", "site_name: {a: b}"),
+      replace("site_name: Site", "site_name:"),
+      replace("site_name: Site", "site_name: 2024"),
+      replace("author: Ann", "author: ~"),
+      replace("default_tags: [one, two]", "default_tags: one"),
+      replace("default_tags: [one, two]", "default_tags: [one, [two]]"),
+      replace("default_tags: [one, two]", "default_tags: [one, 3]"),
+      replace("default_tags: [one, two]", "default_tags:"),
+      replace("social_enabled: false", "social_enabled: \"false\""),
+      replace("social_enabled: false", "social_enabled: yes"),
+      replace("social_enabled: false", "social_enabled: 1"),
+      std::string(kValidFile) + "content_paths: [fr]\n",
+      std::string(kValidFile) + "content_paths: {}\n",
+      std::string(kValidFile) + "content_paths:\n  langs:\n",
+      std::string(kValidFile) + "content_paths:\n  langs:\n    fr: {queue: q}\n",
+      std::string(kValidFile) + "content_paths:\n  langs:\n    fr: {queue: q, blog: [b]}\n",
+      std::string(kValidFile) + "content_paths:\n  langs:\n    fr: q\n",
+      "",
+      "just text",
+      "- a\n- list\n",
+      "site_name: [unclosed\n",
+      std::string(kValidFile) + "content_paths: " + std::string(50000, '[') +
+          std::string(50000, ']') + "\n",
+      std::string(kValidFile) + "deep: " + std::string(50000, '{') + "\n",
+      // Aliases that refer to themselves, or multiply one another.
+      "site_name: &a [*a]\n",
+      std::string(kValidFile) + "content_paths: &c {langs: {fr: *c}}\n",
+      replace("default_tags: [one, two]",
+              "l0: &l0 [x, x, x, x, x, x, x, x, x]\nl1: &l1 [*l0, *l0, *l0, *l0, *l0, *l0]\n"
+              "l2: &l2 [*l1, *l1, *l1, *l1, *l1, *l1]\nl3: &l3 [*l2, *l2, *l2, *l2, *l2, *l2]\n"
+              "l4: &l4 [*l3, *l3, *l3, *l3, *l3, *l3]\ndefault_tags: *l4"),
+  };
+  for (const auto& text : rejected)
+    EXPECT_EQ(parse_project_config(text), std::nullopt) << text.substr(0, 200);
+}
+
+TEST(ProjectConfigYaml, WritesEveryKeyAndReadsBackUnchanged) {
+  ProjectConfig config =
+      with_langs(default_project_config(),
+                 {{"fr", {"content/fr/queue", "content/fr/blog"}}, {"no", {"true", "2024"}}});
+  EXPECT_TRUE(project_config_yaml(config).ends_with(
+      "content_paths:\n  langs:\n    fr:\n      queue: content/fr/queue\n"
+      "      blog: content/fr/blog\n"
+      "    \"no\":\n      queue: \"true\"\n      blog: \"2024\"\n"));
+  EXPECT_EQ(parse_project_config(project_config_yaml(config)), config);
+
+  // Texts that YAML would otherwise read as other types or as syntax.
+  const char* const tricky[] = {"2024",  "true",   "yes",          "off",           "~",
+                                "null",  "",       "1e3",          ".inf",          "0x1F",
+                                "a: b",  "#hash",  "- dash",       "[x]",           "{y}",
+                                "'q'",   "\"dq\"", " padded ",     "multi\nline\n", "tab\there",
+                                "@at",   "`tick",  "carrière — x", "%percent",      "!bang",
+                                "& amp", "* star", "|pipe",        ">fold",         "trailing:"};
+  for (const char* text : tricky) {
+    ProjectConfig odd = default_project_config();
+    odd.site_name = text;
+    odd.default_tags = {text, "plain"};
+    odd.content_paths = ContentPaths{{{text, {text, text}}}};
+    const std::string yaml = project_config_yaml(odd);
+    EXPECT_EQ(parse_project_config(yaml), odd) << yaml;
+  }
+
+  ProjectConfig bare = default_project_config();
+  bare.default_tags.clear();
+  EXPECT_EQ(parse_project_config(project_config_yaml(bare)), bare);
+}
+
+TEST(LangPaths, JoinsTheConfiguredOrDefaultFolders) {
+  const ProjectConfig configured = with_langs(example_config(), {{"fr", {"posts/q", "/srv/blog"}}});
+  EXPECT_EQ(lang_paths(configured, "/p", "fr"),
+            std::make_pair(std::string("/p/posts/q"), std::string("/srv/blog")));
+  EXPECT_EQ(lang_paths(configured, "/p", "en"),
+            std::make_pair(std::string("/p/content/en/queue"), std::string("/p/content/en/blog")));
+  EXPECT_EQ(lang_paths(with_langs(example_config(), {}), "/p/", "fr"),
+            std::make_pair(std::string("/p/content/fr/queue"), std::string("/p/content/fr/blog")));
+  EXPECT_EQ(lang_paths(example_config(), "/p", "fr"),
+            std::make_pair(std::string("/p/content/fr/queue"), std::string("/p/content/fr/blog")));
+  EXPECT_EQ(linkedin_dirs("/p", "en"),
+            std::make_pair(std::string("/p/content/en/linkedin/queue"),
+                           std::string("/p/content/en/linkedin/published")));
+}
+
+class ProjectFolderTest : public StoreTest {
+ protected:
+  void post(const std::string& rel, const std::string& text = "---\ntitle: x\n---\nbody") {
+    write(rel, text);
+  }
+};
+
+TEST_F(ProjectFolderTest, FrontMatterPostsAreJudgedByTheFirstMarkdownFile) {
+  EXPECT_FALSE(has_front_matter_posts(path("missing")));
+  mkdir("empty");
+  EXPECT_FALSE(has_front_matter_posts(path("empty")));
+  post("yes/a.md");
+  post("yes/notes.txt", "plain");
+  EXPECT_TRUE(has_front_matter_posts(path("yes")));
+  post("plain/a.md", "no front matter");
+  EXPECT_FALSE(has_front_matter_posts(path("plain")));
+  post("upper/a.MD");
+  EXPECT_FALSE(has_front_matter_posts(path("upper")));
+  post("latin/a.md", "---\ntitle: caf\xE9\n---\n");
+  EXPECT_FALSE(has_front_matter_posts(path("latin")));
+}
+
+TEST_F(ProjectFolderTest, DetectionFindsLanguageFoldersAndTheirCandidates) {
+  mkdir("content/fr/queue");
+  post("content/fr/blog/a.md");
+  mkdir("content/en/drafts");
+  mkdir("content/deu/draft");
+  post("content/linkedin/queue/a.md");
+  post("content/assets/blog/a.md");
+  // A published candidate whose first post has no front matter is passed over.
+  post("content/es/blog/a.md", "no front matter");
+  post("content/es/posts/a.md");
+  write("content/it", "a file, not a folder");
+  EXPECT_EQ(detect_content_paths(path()), (std::map<std::string, LangPaths>{
+                                              {"fr", {"content/fr/queue", "content/fr/blog"}},
+                                              {"en", {"content/en/drafts", "content/en/blog"}},
+                                              {"deu", {"content/deu/draft", "content/deu/blog"}},
+                                              {"es", {"content/es/queue", "content/es/posts"}},
+                                          }));
+}
+
+TEST_F(ProjectFolderTest, DetectionFallsBackToAFlatPostsFolder) {
+  post("_posts/a.md");
+  post("articles/a.md");
+  EXPECT_EQ(detect_content_paths(path()),
+            (std::map<std::string, LangPaths>{{"fr", {"queue", "_posts"}}}));
+  mkdir("content/xx");
+  EXPECT_EQ(detect_content_paths(path()).at("fr").blog, "_posts");
+  EXPECT_TRUE(detect_content_paths(path("missing")).empty());
+}
+
+TEST_F(ProjectFolderTest, LoadingWritesADetectedLayoutOnceWhenThereIsNoFile) {
+  mkdir("content/fr/queue");
+  post("content/fr/blog/a.md");
+  const ProjectConfig expected =
+      with_langs(default_project_config(), {{"fr", {"content/fr/queue", "content/fr/blog"}}});
+  EXPECT_EQ(load_project_config(path()), expected);
+  ASSERT_TRUE(exists("quillmoor.yaml"));
+  const std::string written = read("quillmoor.yaml");
+  EXPECT_TRUE(written.starts_with("site_name: Plenvo\nsite_url: https://plenvo.com\n")) << written;
+  EXPECT_NE(written.find("content_paths:\n  langs:\n    fr:\n      queue: content/fr/queue\n"),
+            std::string::npos);
+
+  // Later calls read the file back and neither detect nor write again.
+  mkdir("content/en/queue");
+  std::filesystem::last_write_time(path("quillmoor.yaml"), std::filesystem::file_time_type{});
+  EXPECT_EQ(load_project_config(path()), expected);
+  EXPECT_EQ(read("quillmoor.yaml"), written);
+  EXPECT_EQ(std::filesystem::last_write_time(path("quillmoor.yaml")),
+            std::filesystem::file_time_type{});
+  EXPECT_EQ(names(), (std::set<std::string>{"content", "quillmoor.yaml"}));
+}
+
+TEST_F(ProjectFolderTest, LoadingAddsTheDetectedLayoutToAUsableFile) {
+  write("quillmoor.yaml", std::string("# a comment\nextra: 1\n") + kValidFile);
+  mkdir("content/en/queue");
+  const ProjectConfig expected =
+      with_langs(example_config(), {{"en", {"content/en/queue", "content/en/blog"}}});
+  EXPECT_EQ(load_project_config(path()), expected);
+  EXPECT_EQ(parse_project_config(read("quillmoor.yaml")), expected);
+  EXPECT_EQ(read("quillmoor.yaml").find("extra"), std::string::npos);
+}
+
+TEST_F(ProjectFolderTest, WithoutADetectedLayoutNothingIsWritten) {
+  EXPECT_EQ(load_project_config(path()), default_project_config());
+  EXPECT_EQ(load_project_config(path("missing")), default_project_config());
+  EXPECT_TRUE(names().empty());
+  write("quillmoor.yaml", kValidFile);
+  EXPECT_EQ(load_project_config(path()), example_config());
+  EXPECT_EQ(read("quillmoor.yaml"), kValidFile);
+}
+
+TEST_F(ProjectFolderTest, AnUnusableFileGivesTheDefaultsAndIsNeverRewritten) {
+  mkdir("content/fr/queue");
+  const ProjectConfig detected =
+      with_langs(default_project_config(), {{"fr", {"content/fr/queue", "content/fr/blog"}}});
+  std::string without_prompt = kValidFile;
+  without_prompt.erase(without_prompt.find("system_prompt"));
+  for (const std::string& text :
+       {without_prompt, std::string("site_name: [\n"), std::string("caf\xE9: 1\n")}) {
+    write("quillmoor.yaml", text);
+    EXPECT_EQ(load_project_config(path()), detected);
+    EXPECT_EQ(read("quillmoor.yaml"), text);
+  }
+  std::filesystem::remove(path("quillmoor.yaml"));
+  mkdir("quillmoor.yaml");
+  EXPECT_EQ(load_project_config(path()), detected);
+  EXPECT_TRUE(std::filesystem::is_directory(path("quillmoor.yaml")));
+}
+
+TEST_F(ProjectFolderTest, AFileWithLayoutIsReturnedAsWritten) {
+  write("quillmoor.yaml",
+        std::string(kValidFile) + "content_paths:\n  langs:\n    en: {queue: a, blog: b}\n");
+  mkdir("content/fr/queue");
+  EXPECT_EQ(load_project_config(path()), with_langs(example_config(), {{"en", {"a", "b"}}}));
+}
+
+}  // namespace
+}  // namespace quillmoor
