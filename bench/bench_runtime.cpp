@@ -26,7 +26,9 @@ class BenchHost final : public Host {
   void send_to_page(std::string batch) override { bytes += batch.size(); }
   void run_script(std::string) override {}
   Cancel eval_bool(std::string, std::function<void(std::optional<bool>)>) override { return {}; }
-  Cancel pick_folder(std::string, std::function<void(std::optional<std::string>)>) override { return {}; }
+  Cancel pick_folder(std::string, std::function<void(std::optional<std::string>)>) override {
+    return {};
+  }
 
   void run_until_idle() {
     while (!m_queue.empty()) {
@@ -72,17 +74,21 @@ Element List(Scope&, Cell<std::vector<RowData>> rows, Cell<int> selected, int /*
   return div(".panel.panel-left", std::move(items));
 }
 
-Element Sidebar(Scope&, Cell<int> unrelated) { return span(".status-msg", std::to_string(unrelated.get())); }
+Element Sidebar(Scope&, Cell<int> unrelated) {
+  return span(".status-msg", std::to_string(unrelated.get()));
+}
 
 Element Root(Scope& cx) {
   std::vector<RowData> rows;
   for (int i = 0; i < kRows; ++i)
-    rows.push_back({"post-" + std::to_string(i) + ".md", "Post number " + std::to_string(i), "2026-01-01"});
+    rows.push_back(
+        {"post-" + std::to_string(i) + ".md", "Post number " + std::to_string(i), "2026-01-01"});
   cells.rows = cx.cell(std::move(rows));
   cells.selected = cx.cell(0);
   cells.unrelated = cx.cell(0);
   cells.list_prop = cx.cell(0);
-  return div(".layout", {view(Sidebar, cells.unrelated), view(List, cells.rows, cells.selected, cells.list_prop.get())});
+  return div(".layout", {view(Sidebar, cells.unrelated),
+                         view(List, cells.rows, cells.selected, cells.list_prop.get())});
 }
 
 template <class Change>

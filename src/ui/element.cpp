@@ -5,7 +5,8 @@
 namespace quillmoor {
 
 void Element::Data::set_attr(std::string name, std::string v) {
-  auto it = std::find_if(attrs.begin(), attrs.end(), [&](const auto& a) { return a.first == name; });
+  auto it =
+      std::find_if(attrs.begin(), attrs.end(), [&](const auto& a) { return a.first == name; });
   if (it != attrs.end()) {
     it->second = std::move(v);
   } else {
@@ -119,7 +120,9 @@ Element el(std::string_view tag_and_classes, std::string t) {
   return Element(tag_and_classes).text(std::move(t));
 }
 
-Element nothing() { return Element(); }
+Element nothing() {
+  return Element();
+}
 
 Element fragment(std::vector<Element> kids) {
   auto d = std::make_shared<Element::Data>();

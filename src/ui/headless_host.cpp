@@ -1,7 +1,7 @@
 #include "ui/headless_host.h"
 
-#include <algorithm>
 #include <fmt/core.h>
+#include <algorithm>
 #include <stdexcept>
 
 namespace quillmoor {
@@ -60,7 +60,8 @@ std::vector<Compound> parse_selector(std::string_view selector) {
     c.tag = std::string(word.substr(0, dot));
     while (dot != std::string_view::npos) {
       auto next = word.find('.', dot + 1);
-      auto cls = word.substr(dot + 1, next == std::string_view::npos ? std::string_view::npos : next - dot - 1);
+      auto cls = word.substr(
+          dot + 1, next == std::string_view::npos ? std::string_view::npos : next - dot - 1);
       if (!cls.empty()) c.classes.emplace_back(cls);
       dot = next;
     }
@@ -116,7 +117,9 @@ bool is_form_control(std::string_view tag) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost() : m_body(std::make_unique<DomNode>()) { m_body->tag = "body"; }
+HeadlessHost::HeadlessHost() : m_body(std::make_unique<DomNode>()) {
+  m_body->tag = "body";
+}
 
 HeadlessHost::~HeadlessHost() = default;
 
@@ -225,7 +228,8 @@ void HeadlessHost::apply(const Patch& p) {
       detach(*n);
       DomNode* before = p.before ? find(p.before) : nullptr;
       auto& kids = parent->kids;
-      auto at = before && before->parent == parent ? std::find(kids.begin(), kids.end(), before) : kids.end();
+      auto at = before && before->parent == parent ? std::find(kids.begin(), kids.end(), before)
+                                                   : kids.end();
       kids.insert(at, n);
       n->parent = parent;
       break;
@@ -235,7 +239,8 @@ void HeadlessHost::apply(const Patch& p) {
       forget(*n);
       break;
     case K::Attr: {
-      auto it = std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return a.first == p.name; });
+      auto it = std::find_if(n->attrs.begin(), n->attrs.end(),
+                             [&](const auto& a) { return a.first == p.name; });
       if (it != n->attrs.end()) {
         it->second = p.text;
       } else {
@@ -250,8 +255,12 @@ void HeadlessHost::apply(const Patch& p) {
       // The user typed since the program last saw an input event: their text wins.
       if (n->seq <= p.seq) n->value = p.text;
       break;
-    case K::Disabled: n->disabled = p.flag; break;
-    case K::SetText: n->text = p.text; break;
+    case K::Disabled:
+      n->disabled = p.flag;
+      break;
+    case K::SetText:
+      n->text = p.text;
+      break;
     case K::Html:
       for (DomNode* k : std::vector<DomNode*>(n->kids)) {
         detach(*k);
@@ -273,15 +282,19 @@ void HeadlessHost::apply(const Patch& p) {
       break;
     case K::Reset:
     case K::Element:
-    case K::Text: break;
+    case K::Text:
+      break;
   }
 }
 
 // ----- host requests
 
-void HeadlessHost::run_script(std::string script) { m_scripts.push_back(std::move(script)); }
+void HeadlessHost::run_script(std::string script) {
+  m_scripts.push_back(std::move(script));
+}
 
-Cancel HeadlessHost::eval_bool(std::string function_body, std::function<void(std::optional<bool>)> done) {
+Cancel HeadlessHost::eval_bool(std::string function_body,
+                               std::function<void(std::optional<bool>)> done) {
   auto request = std::make_shared<Pending<std::optional<bool>>>();
   request->argument = std::move(function_body);
   request->done = std::move(done);
@@ -291,7 +304,8 @@ Cancel HeadlessHost::eval_bool(std::string function_body, std::function<void(std
   };
 }
 
-Cancel HeadlessHost::pick_folder(std::string title, std::function<void(std::optional<std::string>)> done) {
+Cancel HeadlessHost::pick_folder(std::string title,
+                                 std::function<void(std::optional<std::string>)> done) {
   auto request = std::make_shared<Pending<std::optional<std::string>>>();
   request->argument = std::move(title);
   request->done = std::move(done);
@@ -319,7 +333,8 @@ P& oldest_open(const std::vector<std::shared_ptr<P>>& pending, std::string_view 
 
 template <class P>
 P& at(const std::vector<std::shared_ptr<P>>& pending, std::size_t index, std::string_view what) {
-  if (index >= pending.size()) throw std::logic_error(fmt::format("there is no {} #{}", what, index));
+  if (index >= pending.size())
+    throw std::logic_error(fmt::format("there is no {} #{}", what, index));
   return *pending[index];
 }
 
@@ -332,8 +347,12 @@ void complete(P& request, T value) {
 
 }  // namespace
 
-std::vector<HeadlessHost::Request> HeadlessHost::eval_requests() const { return describe(m_evals); }
-std::vector<HeadlessHost::Request> HeadlessHost::folder_requests() const { return describe(m_folders); }
+std::vector<HeadlessHost::Request> HeadlessHost::eval_requests() const {
+  return describe(m_evals);
+}
+std::vector<HeadlessHost::Request> HeadlessHost::folder_requests() const {
+  return describe(m_folders);
+}
 
 void HeadlessHost::answer_eval_bool(std::optional<bool> result) {
   complete(oldest_open(m_evals, "script evaluation"), result);
@@ -387,8 +406,8 @@ std::vector<HeadlessHost::DomNode*> HeadlessHost::query(std::string_view selecto
 HeadlessHost::DomNode& HeadlessHost::one(std::string_view selector, std::size_t index) const {
   auto found = query(selector);
   if (index >= found.size())
-    throw std::logic_error(fmt::format("\"{}\" matches {} element(s), wanted #{}; the page:\n{}", selector,
-                                       found.size(), index, dump()));
+    throw std::logic_error(fmt::format("\"{}\" matches {} element(s), wanted #{}; the page:\n{}",
+                                       selector, found.size(), index, dump()));
   return *found[index];
 }
 
@@ -442,9 +461,13 @@ std::string HeadlessHost::html(std::string_view selector, std::size_t index) con
   return one(selector, index).html.value_or("");
 }
 
-std::size_t HeadlessHost::count(std::string_view selector) const { return query(selector).size(); }
+std::size_t HeadlessHost::count(std::string_view selector) const {
+  return query(selector).size();
+}
 
-NodeId HeadlessHost::id(std::string_view selector, std::size_t index) const { return one(selector, index).id; }
+NodeId HeadlessHost::id(std::string_view selector, std::size_t index) const {
+  return one(selector, index).id;
+}
 
 namespace {
 void dump_node(const auto& node, int depth, std::string& out) {
@@ -498,16 +521,15 @@ void HeadlessHost::click(std::string_view selector, std::string_view wanted) {
     text_of(*found[i], t);
     if (t == wanted) return click(selector, i);
   }
-  throw std::logic_error(
-      fmt::format("no element matches \"{}\" with the text \"{}\"; the page:\n{}", selector, wanted, dump()));
+  throw std::logic_error(fmt::format(
+      "no element matches \"{}\" with the text \"{}\"; the page:\n{}", selector, wanted, dump()));
 }
 
 void HeadlessHost::type_into(DomNode& n, std::string_view value) {
   if (n.disabled) throw std::logic_error(fmt::format("cannot type into a disabled <{}>", n.tag));
   n.value = std::string(value);
   ++n.seq;
-  if (n.input)
-    send_message(PageMessage::input(n.id, n.value, n.seq));
+  if (n.input) send_message(PageMessage::input(n.id, n.value, n.seq));
 }
 
 void HeadlessHost::input(std::string_view selector, std::size_t index, std::string_view value) {

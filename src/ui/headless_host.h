@@ -46,8 +46,10 @@ class HeadlessHost : public Host {
   void post(std::function<void()> work) override;
   void send_to_page(std::string batch) override;
   void run_script(std::string script) override;
-  Cancel eval_bool(std::string function_body, std::function<void(std::optional<bool>)> done) override;
-  Cancel pick_folder(std::string title, std::function<void(std::optional<std::string>)> done) override;
+  Cancel eval_bool(std::string function_body,
+                   std::function<void(std::optional<bool>)> done) override;
+  Cancel pick_folder(std::string title,
+                     std::function<void(std::optional<std::string>)> done) override;
 
   // ----- the event loop
 
@@ -82,10 +84,12 @@ class HeadlessHost : public Host {
   std::string text(std::string_view selector, std::size_t index = 0) const;  // textContent
   std::vector<std::string> texts(std::string_view selector) const;
   std::string classes(std::string_view selector, std::size_t index = 0) const;
-  std::optional<std::string> attr(std::string_view selector, std::string_view name, std::size_t index = 0) const;
+  std::optional<std::string> attr(std::string_view selector, std::string_view name,
+                                  std::size_t index = 0) const;
   std::string value(std::string_view selector, std::size_t index = 0) const;
   bool disabled(std::string_view selector, std::size_t index = 0) const;
-  std::string html(std::string_view selector, std::size_t index = 0) const;  // inner HTML set by the program
+  std::string html(std::string_view selector,
+                   std::size_t index = 0) const;  // inner HTML set by the program
   std::size_t count(std::string_view selector) const;
   // The runtime's id of the element, as page messages name it.
   NodeId id(std::string_view selector, std::size_t index = 0) const;

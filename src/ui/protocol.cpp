@@ -11,7 +11,9 @@ using Json = nlohmann::json;
 
 // Text that is not valid UTF-8 (a damaged post file) is sent with replacement characters
 // instead of failing the whole batch.
-std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 struct PatchName {
   Patch::Kind kind;
@@ -91,24 +93,39 @@ std::optional<Patch> decode_patch(const Json& j) {
   };
   bool ok = true;
   switch (p.kind) {
-    case Patch::Kind::Reset: break;
-    case Patch::Kind::Element: ok = id_at(1, p.id, false) && text_at(2, p.name); break;
+    case Patch::Kind::Reset:
+      break;
+    case Patch::Kind::Element:
+      ok = id_at(1, p.id, false) && text_at(2, p.name);
+      break;
     case Patch::Kind::Text:
     case Patch::Kind::SetText:
-    case Patch::Kind::Html: ok = id_at(1, p.id, false) && text_at(2, p.text); break;
+    case Patch::Kind::Html:
+      ok = id_at(1, p.id, false) && text_at(2, p.text);
+      break;
     case Patch::Kind::Insert:
       ok = id_at(1, p.parent, true) && id_at(2, p.id, false) && id_at(3, p.before, true);
       break;
-    case Patch::Kind::Remove: ok = id_at(1, p.id, false); break;
-    case Patch::Kind::Attr: ok = id_at(1, p.id, false) && text_at(2, p.name) && text_at(3, p.text); break;
+    case Patch::Kind::Remove:
+      ok = id_at(1, p.id, false);
+      break;
+    case Patch::Kind::Attr:
+      ok = id_at(1, p.id, false) && text_at(2, p.name) && text_at(3, p.text);
+      break;
     case Patch::Kind::Unattr:
-    case Patch::Kind::Unlisten: ok = id_at(1, p.id, false) && text_at(2, p.name); break;
+    case Patch::Kind::Unlisten:
+      ok = id_at(1, p.id, false) && text_at(2, p.name);
+      break;
     case Patch::Kind::Value:
       ok = id_at(1, p.id, false) && text_at(2, p.text) && j.size() > 3 && j[3].is_number_unsigned();
       if (ok) p.seq = j[3].get<std::uint64_t>();
       break;
-    case Patch::Kind::Disabled: ok = id_at(1, p.id, false) && flag_at(2); break;
-    case Patch::Kind::Listen: ok = id_at(1, p.id, false) && text_at(2, p.name) && flag_at(3); break;
+    case Patch::Kind::Disabled:
+      ok = id_at(1, p.id, false) && flag_at(2);
+      break;
+    case Patch::Kind::Listen:
+      ok = id_at(1, p.id, false) && text_at(2, p.name) && flag_at(3);
+      break;
   }
   if (!ok) return std::nullopt;
   return p;
@@ -116,7 +133,9 @@ std::optional<Patch> decode_patch(const Json& j) {
 
 }  // namespace
 
-const char* page_event_name(PageEvent event) { return event == PageEvent::Input ? "input" : "click"; }
+const char* page_event_name(PageEvent event) {
+  return event == PageEvent::Input ? "input" : "click";
+}
 
 std::optional<PageMessage> decode_page_message(std::string_view text) noexcept {
   try {
@@ -163,8 +182,12 @@ std::optional<PageMessage> decode_page_message(std::string_view text) noexcept {
 std::string encode_page_message(const PageMessage& message) {
   Json j;
   switch (message.kind) {
-    case PageMessage::Kind::Ready: j["type"] = "ready"; break;
-    case PageMessage::Kind::Painted: j["type"] = "painted"; break;
+    case PageMessage::Kind::Ready:
+      j["type"] = "ready";
+      break;
+    case PageMessage::Kind::Painted:
+      j["type"] = "painted";
+      break;
     case PageMessage::Kind::Event:
       j["type"] = "event";
       j["node"] = message.node;
@@ -183,19 +206,29 @@ namespace {
 Json encode_patch(const Patch& p) {
   auto name = std::string(patch_name(p.kind));
   switch (p.kind) {
-    case Patch::Kind::Reset: return Json::array({name});
-    case Patch::Kind::Element: return Json::array({name, p.id, p.name});
+    case Patch::Kind::Reset:
+      return Json::array({name});
+    case Patch::Kind::Element:
+      return Json::array({name, p.id, p.name});
     case Patch::Kind::Text:
     case Patch::Kind::SetText:
-    case Patch::Kind::Html: return Json::array({name, p.id, p.text});
-    case Patch::Kind::Insert: return Json::array({name, p.parent, p.id, p.before});
-    case Patch::Kind::Remove: return Json::array({name, p.id});
-    case Patch::Kind::Attr: return Json::array({name, p.id, p.name, p.text});
+    case Patch::Kind::Html:
+      return Json::array({name, p.id, p.text});
+    case Patch::Kind::Insert:
+      return Json::array({name, p.parent, p.id, p.before});
+    case Patch::Kind::Remove:
+      return Json::array({name, p.id});
+    case Patch::Kind::Attr:
+      return Json::array({name, p.id, p.name, p.text});
     case Patch::Kind::Unattr:
-    case Patch::Kind::Unlisten: return Json::array({name, p.id, p.name});
-    case Patch::Kind::Value: return Json::array({name, p.id, p.text, p.seq});
-    case Patch::Kind::Disabled: return Json::array({name, p.id, p.flag});
-    case Patch::Kind::Listen: return Json::array({name, p.id, p.name, p.flag});
+    case Patch::Kind::Unlisten:
+      return Json::array({name, p.id, p.name});
+    case Patch::Kind::Value:
+      return Json::array({name, p.id, p.text, p.seq});
+    case Patch::Kind::Disabled:
+      return Json::array({name, p.id, p.flag});
+    case Patch::Kind::Listen:
+      return Json::array({name, p.id, p.name, p.flag});
   }
   return Json::array({name});
 }

@@ -81,21 +81,34 @@ std::string encode_page_message(const PageMessage& message);
 
 struct Patch {
   enum class Kind : std::uint8_t {
-    Reset, Element, Text, Insert, Remove, Attr, Unattr, Value, Disabled, SetText, Html,
-    Listen, Unlisten,
+    Reset,
+    Element,
+    Text,
+    Insert,
+    Remove,
+    Attr,
+    Unattr,
+    Value,
+    Disabled,
+    SetText,
+    Html,
+    Listen,
+    Unlisten,
   };
   Kind kind = Kind::Reset;
   NodeId id = 0;
-  NodeId parent = 0;  // Insert
-  NodeId before = 0;  // Insert
-  std::string name;   // tag, attribute name or event name
-  std::string text;   // text, attribute value, value or HTML
-  bool flag = false;  // Disabled, Listen (stop)
+  NodeId parent = 0;      // Insert
+  NodeId before = 0;      // Insert
+  std::string name;       // tag, attribute name or event name
+  std::string text;       // text, attribute value, value or HTML
+  bool flag = false;      // Disabled, Listen (stop)
   std::uint64_t seq = 0;  // Value
 
   static Patch reset() { return of(Kind::Reset, 0); }
   static Patch element(NodeId id, std::string tag) { return of(Kind::Element, id, std::move(tag)); }
-  static Patch text_node(NodeId id, std::string text) { return of(Kind::Text, id, {}, std::move(text)); }
+  static Patch text_node(NodeId id, std::string text) {
+    return of(Kind::Text, id, {}, std::move(text));
+  }
   static Patch insert(NodeId parent, NodeId id, NodeId before) {
     auto p = of(Kind::Insert, id);
     p.parent = parent;
@@ -117,14 +130,18 @@ struct Patch {
     p.flag = disabled;
     return p;
   }
-  static Patch set_text(NodeId id, std::string text) { return of(Kind::SetText, id, {}, std::move(text)); }
+  static Patch set_text(NodeId id, std::string text) {
+    return of(Kind::SetText, id, {}, std::move(text));
+  }
   static Patch html(NodeId id, std::string html) { return of(Kind::Html, id, {}, std::move(html)); }
   static Patch listen(NodeId id, std::string event, bool stop) {
     auto p = of(Kind::Listen, id, std::move(event));
     p.flag = stop;
     return p;
   }
-  static Patch unlisten(NodeId id, std::string event) { return of(Kind::Unlisten, id, std::move(event)); }
+  static Patch unlisten(NodeId id, std::string event) {
+    return of(Kind::Unlisten, id, std::move(event));
+  }
 
   bool operator==(const Patch&) const = default;
 

@@ -1,9 +1,9 @@
 // The view runtime: mounted views and elements, cells and their readers, the render pass,
 // the diff that turns two element trees into patches, and the page messages.
 
+#include <fmt/core.h>
 #include <algorithm>
 #include <exception>
-#include <fmt/core.h>
 #include <list>
 #include <unordered_map>
 
@@ -17,10 +17,12 @@ namespace detail {
 
 namespace {
 
-void log_problem(std::string_view what) { fmt::print(stderr, "quillmoor ui: {}\n", what); }
+void log_problem(std::string_view what) {
+  fmt::print(stderr, "quillmoor ui: {}\n", what);
+}
 
-// Render and effect rounds of one flush. Effects that keep writing cells they read would
-// otherwise loop for ever; past this the remaining work is dropped and logged.
+// Render and effect rounds of one flush. Views or effects that keep writing cells they read
+// would otherwise loop for ever; past this the remaining work is dropped and logged.
 constexpr int kMaxRounds = 100;
 
 }  // namespace
@@ -158,7 +160,9 @@ class RuntimeImpl {
   // Sets the observer that reads subscribe, for the life of the guard.
   class CurrentGuard {
    public:
-    CurrentGuard(RuntimeImpl& rt, Observer* o) : m_rt(rt), m_saved(rt.m_current) { rt.m_current = o; }
+    CurrentGuard(RuntimeImpl& rt, Observer* o) : m_rt(rt), m_saved(rt.m_current) {
+      rt.m_current = o;
+    }
     ~CurrentGuard() { m_rt.m_current = m_saved; }
     CurrentGuard(const CurrentGuard&) = delete;
     CurrentGuard& operator=(const CurrentGuard&) = delete;
@@ -190,37 +194,42 @@ class RuntimeImpl {
     });
   }
 
-  // Renders every dirty view and runs every due effect until nothing is left to do.
+  // Renders every dirty view and runs every due effect until nothing is left to do. Each
+  // round renders the views dirty at its start (parents first) or, when none are, runs the
+  // due effects; their writes feed the next round.
   void flush() {
     if (m_flushing) return;
     m_flushing = true;
-    for (int round = 0;; ++round) {
+    for (int round = 0; !m_dirty_views.empty() || !m_dirty_effects.empty(); ++round) {
       if (round == kMaxRounds) {
-        log_problem("effects keep changing the cells they read; the rest of this update is dropped");
+        log_problem(
+            "views or effects keep changing the cells they read; the rest of this update is "
+            "dropped");
         m_dirty_views.clear();
         m_dirty_effects.clear();
         break;
       }
-      render_dirty_views();
-      if (!run_dirty_effects()) break;
+      if (!m_dirty_views.empty()) {
+        render_dirty_views();
+      } else {
+        run_dirty_effects();
+      }
     }
     m_flushing = false;
   }
 
   void render_dirty_views() {
-    while (!m_dirty_views.empty()) {
-      std::vector<std::shared_ptr<ViewState>> due;
-      for (auto& weak : std::exchange(m_dirty_views, {}))
-        if (auto v = weak.lock(); v && v->dirty && !v->disposed) due.push_back(std::move(v));
-      // Parents first: a parent's render that re-renders a child clears the child's mark.
-      std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a->depth < b->depth; });
-      for (auto& v : due)
-        if (v->dirty && !v->disposed) rerender(*v->node);
-    }
+    std::vector<std::shared_ptr<ViewState>> due;
+    for (auto& weak : std::exchange(m_dirty_views, {}))
+      if (auto v = weak.lock(); v && v->dirty && !v->disposed) due.push_back(std::move(v));
+    // Parents first: a parent's render that re-renders a child clears the child's mark.
+    std::stable_sort(due.begin(), due.end(),
+                     [](const auto& a, const auto& b) { return a->depth < b->depth; });
+    for (auto& v : due)
+      if (v->dirty && !v->disposed) rerender(*v->node);
   }
 
-  bool run_dirty_effects() {
-    if (m_dirty_effects.empty()) return false;
+  void run_dirty_effects() {
     for (auto& weak : std::exchange(m_dirty_effects, {})) {
       auto e = weak.lock();
       if (!e || !e->dirty || e->disposed) continue;
@@ -229,7 +238,6 @@ class RuntimeImpl {
       CurrentGuard guard(*this, e.get());
       guarded("an effect", [&] { e->fn(); });
     }
-    return true;
   }
 
   template <class F>
@@ -274,7 +282,9 @@ class RuntimeImpl {
           if (m_owner.on_first_paint) guarded("on_first_paint", m_owner.on_first_paint);
         }
         break;
-      case PageMessage::Kind::Event: dispatch(*message); break;
+      case PageMessage::Kind::Event:
+        dispatch(*message);
+        break;
     }
   }
 
@@ -320,7 +330,9 @@ class RuntimeImpl {
 
   void emit_full(Node& n) {
     switch (n.kind) {
-      case Node::Kind::Text: emit_text_node(n); break;
+      case Node::Kind::Text:
+        emit_text_node(n);
+        break;
       case Node::Kind::Tag:
         emit_element(n);
         for (auto& k : n.kids) emit_full(*k);
@@ -347,7 +359,8 @@ class RuntimeImpl {
       const auto& d = kids[i].m_data;
       if (!d || d->kind == Element::Data::Kind::Nothing) continue;
       // Children of a fragment get positions of their own, apart from the plain indexes.
-      std::uint64_t pos = nested ? (std::uint64_t{1} << 63) | (base * 0x9E3779B97F4A7C15ull + i + 1) : i;
+      std::uint64_t pos =
+          nested ? (std::uint64_t{1} << 63) | (base * 0x9E3779B97F4A7C15ull + i + 1) : i;
       if (d->kind == Element::Data::Kind::Fragment) {
         collect_items(d->kids, out, true, pos);
       } else {
@@ -463,7 +476,9 @@ class RuntimeImpl {
         if (n.data->text != nd->text) m_ops.push_back(Patch::set_text(n.id, nd->text));
         n.data = nd;
         break;
-      case Node::Kind::Tag: update_element(n, nd); break;
+      case Node::Kind::Tag:
+        update_element(n, nd);
+        break;
       case Node::Kind::View: {
         n.data = nd;
         auto& v = *n.view;
@@ -530,8 +545,7 @@ class RuntimeImpl {
   void emit_element(Node& n) {
     const auto& d = *n.data;
     m_ops.push_back(Patch::element(n.id, d.tag));
-    for (const auto& [name, value] : d.attrs)
-      m_ops.push_back(Patch::attr(n.id, name, value));
+    for (const auto& [name, value] : d.attrs) m_ops.push_back(Patch::attr(n.id, name, value));
     if (d.disabled) m_ops.push_back(Patch::disabled(n.id, true));
     n.input_seq = 0;
     n.dom_value.clear();
@@ -577,7 +591,8 @@ class RuntimeImpl {
       if (m_nodes.contains(id)) old_index.emplace(id, kept++);
     std::vector<std::ptrdiff_t> old_pos(now.size(), -1);
     for (std::size_t i = 0; i < now.size(); ++i)
-      if (auto it = old_index.find(now[i]); it != old_index.end()) old_pos[i] = static_cast<std::ptrdiff_t>(it->second);
+      if (auto it = old_index.find(now[i]); it != old_index.end())
+        old_pos[i] = static_cast<std::ptrdiff_t>(it->second);
     auto stays = longest_increasing(old_pos);
 
     for (std::size_t i = now.size(); i-- > 0;) {
@@ -604,7 +619,9 @@ class RuntimeImpl {
       }
     }
     std::vector<char> marks(seq.size(), 0);
-    for (auto i = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); i >= 0; i = prev[i]) marks[i] = 1;
+    for (auto i = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); i >= 0;
+         i = prev[i])
+      marks[i] = 1;
     return marks;
   }
 
@@ -791,7 +808,9 @@ void Scope::spawn(Task<void> task) {
   v->start_task(std::move(task));
 }
 
-Host& Scope::host() { return m_runtime->host(); }
+Host& Scope::host() {
+  return m_runtime->host();
+}
 
 // ----- Runtime
 
@@ -799,8 +818,12 @@ Runtime::Runtime(Host& host) : m_impl(std::make_unique<detail::RuntimeImpl>(*thi
 
 Runtime::~Runtime() = default;
 
-void Runtime::mount(Element (*root)(Scope&)) { m_impl->mount(root); }
+void Runtime::mount(Element (*root)(Scope&)) {
+  m_impl->mount(root);
+}
 
-RuntimeStats Runtime::stats() const { return m_impl->stats(); }
+RuntimeStats Runtime::stats() const {
+  return m_impl->stats();
+}
 
 }  // namespace quillmoor

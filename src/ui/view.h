@@ -74,15 +74,16 @@ class Element {
   // `tag_and_classes` is "div", "div.panel.panel-left" ("panel panel-left" as class).
   explicit Element(std::string_view tag_and_classes);
 
-  Element&& cls(std::string class_string) &&;     // the whole class attribute
-  Element&& attr(std::string name, std::string value) &&;  // title, type, placeholder, rows, spellcheck
-  Element&& value(std::string v) &&;              // the `value` property of input/textarea
+  Element&& cls(std::string class_string) &&;  // the whole class attribute
+  Element&& attr(std::string name,
+                 std::string value) &&;  // title, type, placeholder, rows, spellcheck
+  Element&& value(std::string v) &&;     // the `value` property of input/textarea
   Element&& disabled(bool d) &&;
   Element&& style(std::string inline_style) &&;
-  Element&& html(std::string inner_html) &&;      // only the Markdown preview uses this
+  Element&& html(std::string inner_html) &&;  // only the Markdown preview uses this
   Element&& key(std::string k) &&;
   Element&& children(std::vector<Element> kids) &&;
-  Element&& text(std::string t) &&;               // a single text child
+  Element&& text(std::string t) &&;  // a single text child
 
   // Click handlers. `on_click_stop` also stops the click in the page before it reaches
   // any ancestor (a row's button must not select the row).
@@ -107,11 +108,21 @@ Element text(std::string t);
 // Shorthands: tag with classes, and either children or one text.
 Element el(std::string_view tag_and_classes, std::vector<Element> kids = {});
 Element el(std::string_view tag_and_classes, std::string text);
-inline Element div(std::string_view sel, std::vector<Element> kids = {}) { return el("div" + std::string(sel), std::move(kids)); }
-inline Element div(std::string_view sel, std::string t) { return el("div" + std::string(sel), std::move(t)); }
-inline Element span(std::string_view sel, std::string t) { return el("span" + std::string(sel), std::move(t)); }
-inline Element p(std::string_view sel, std::string t) { return el("p" + std::string(sel), std::move(t)); }
-inline Element button(std::string_view sel, std::string t) { return el("button" + std::string(sel), std::move(t)); }
+inline Element div(std::string_view sel, std::vector<Element> kids = {}) {
+  return el("div" + std::string(sel), std::move(kids));
+}
+inline Element div(std::string_view sel, std::string t) {
+  return el("div" + std::string(sel), std::move(t));
+}
+inline Element span(std::string_view sel, std::string t) {
+  return el("span" + std::string(sel), std::move(t));
+}
+inline Element p(std::string_view sel, std::string t) {
+  return el("p" + std::string(sel), std::move(t));
+}
+inline Element button(std::string_view sel, std::string t) {
+  return el("button" + std::string(sel), std::move(t));
+}
 
 // An absent element (renders nothing); handy inside a children list.
 Element nothing();
@@ -127,6 +138,12 @@ class Scope {
   // An own cell; `initial` is used on the first render only.
   template <class T>
   Cell<T> cell(T initial);
+  // A string literal makes a text cell, not a cell of pointers.
+  Cell<std::string> cell(const char* initial) { return cell(std::string(initial)); }
+  // An own cell whose first value is `make()`, called on the first render only (for an
+  // initial value that is costly or reads a file).
+  template <class F>
+  Cell<std::invoke_result_t<F&>> cell_from(F make);
 
   // Runs `fn` after this view's first render and again after any cell it read changes.
   void effect(std::function<void()> fn);
@@ -250,8 +267,8 @@ struct ViewDescOf final : ViewDesc {
     const auto& o = static_cast<const ViewDescOf&>(other);
     return std::apply(
         [&](const auto&... mine) {
-          return std::apply([&](const auto&... theirs) { return (same_value(mine, theirs) && ...); },
-                            o.props);
+          return std::apply(
+              [&](const auto&... theirs) { return (same_value(mine, theirs) && ...); }, o.props);
         },
         props);
   }
@@ -299,9 +316,15 @@ void Cell<T>::update(F&& change) const {
 
 template <class T>
 Cell<T> Scope::cell(T initial) {
+  return cell_from([&initial]() -> T { return std::move(initial); });
+}
+
+template <class F>
+Cell<std::invoke_result_t<F&>> Scope::cell_from(F make) {
+  using T = std::invoke_result_t<F&>;
   auto& slot = next_cell_slot(detail::type_tag<T>());
   if (!slot) {
-    slot = std::make_shared<detail::CellSlot<T>>(m_runtime, std::move(initial));
+    slot = std::make_shared<detail::CellSlot<T>>(m_runtime, make());
     adopt_cell(slot);
   }
   Cell<T> c;

@@ -10,8 +10,10 @@ namespace {
 TEST(DecodePageMessage, ReadsTheThreeKindsOfMessage) {
   EXPECT_EQ(decode_page_message(R"({"type":"ready"})"), PageMessage::ready());
   EXPECT_EQ(decode_page_message(R"({"type":"painted"})"), PageMessage::painted());
-  EXPECT_EQ(decode_page_message(R"({"type":"event","node":12,"event":"click"})"), PageMessage::click(12));
-  EXPECT_EQ(decode_page_message(R"({"type":"event","node":3,"event":"input","value":"Été \"x\"","seq":4})"),
+  EXPECT_EQ(decode_page_message(R"({"type":"event","node":12,"event":"click"})"),
+            PageMessage::click(12));
+  EXPECT_EQ(decode_page_message(
+                R"({"type":"event","node":3,"event":"input","value":"Été \"x\"","seq":4})"),
             PageMessage::input(3, "Été \"x\"", 4));
   // What the page sends is what the runtime reads.
   auto m = PageMessage::input(7, "a\nb", 9);

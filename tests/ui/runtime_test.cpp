@@ -19,7 +19,9 @@ struct Probe {
 };
 Probe* probe = nullptr;
 
-Element ProbeRoot(Scope& cx) { return probe->root(cx); }
+Element ProbeRoot(Scope& cx) {
+  return probe->root(cx);
+}
 
 class RuntimeTest : public ::testing::Test {
  protected:
@@ -42,7 +44,8 @@ class RuntimeTest : public ::testing::Test {
     return batch.value_or(std::vector<Patch>{});
   }
   static int count_kind(const std::vector<Patch>& batch, Patch::Kind kind) {
-    return static_cast<int>(std::count_if(batch.begin(), batch.end(), [&](const Patch& p) { return p.kind == kind; }));
+    return static_cast<int>(
+        std::count_if(batch.begin(), batch.end(), [&](const Patch& p) { return p.kind == kind; }));
   }
 
   Probe m_probe;
@@ -62,8 +65,7 @@ TEST_F(RuntimeTest, OneEventGivesOneBatchAndEachReaderRendersOnce) {
   mount([&](Scope& cx) {
     a = cx.cell(std::string("a"));
     b = cx.cell(std::string("b"));
-    return div(".root", {view(Label, a), view(Label, b),
-                         button(".go", "go").on_click([&] {
+    return div(".root", {view(Label, a), view(Label, b), button(".go", "go").on_click([&] {
                            a.set("A1");
                            a.set("A2");
                            b.set("B");
@@ -103,8 +105,10 @@ TEST_F(RuntimeTest, UpdateChangesInPlaceAndNotifies) {
   Cell<std::vector<int>> numbers;
   mount([&](Scope& cx) {
     numbers = cx.cell(std::vector<int>{1, 2});
-    return div(".root", {span(".n", std::to_string(numbers.get().size())),
-                         button(".go", "go").on_click([&] { numbers.update([](auto& v) { v.push_back(3); }); })});
+    return div(".root",
+               {span(".n", std::to_string(numbers.get().size())), button(".go", "go").on_click([&] {
+                  numbers.update([](auto& v) { v.push_back(3); });
+                })});
   });
   host.click(".go");
   EXPECT_EQ(host.text(".n"), "3");
@@ -119,15 +123,18 @@ Element Counter(Scope& cx) {
                           button(".inc", "+").on_click([count] { count.set(count.peek() + 1); })});
 }
 
-Element Other(Scope&) { return div(".other", "other"); }
+Element Other(Scope&) {
+  return div(".other", "other");
+}
 
 TEST_F(RuntimeTest, AViewCreatedAgainStartsWithFreshCells) {
   Cell<bool> show_counter;
   Cell<int> escaped;
   mount([&](Scope& cx) {
     show_counter = cx.cell(true);
-    return div(".root", {show_counter.get() ? view(Counter) : view(Other),
-                         button(".toggle", "t").on_click([&] { show_counter.set(!show_counter.peek()); })});
+    return div(".root",
+               {show_counter.get() ? view(Counter) : view(Other),
+                button(".toggle", "t").on_click([&] { show_counter.set(!show_counter.peek()); })});
   });
   host.click(".inc");
   host.click(".inc");
@@ -142,6 +149,25 @@ TEST_F(RuntimeTest, AViewCreatedAgainStartsWithFreshCells) {
 Element Keeper(Scope& cx, Cell<int>* out) {
   *out = cx.cell(7);
   return span(".kept", std::to_string(out->get()));
+}
+
+TEST_F(RuntimeTest, OwnCellsKeepTheirFirstValueAcrossRenders) {
+  int loads = 0;
+  Cell<int> rerender;
+  Cell<std::string> lang;
+  Cell<int> loaded;
+  mount([&](Scope& cx) {
+    rerender = cx.cell(0);
+    lang = cx.cell("fr");
+    loaded = cx.cell_from([&] { return ++loads; });
+    return span(".x", lang.get() + std::to_string(rerender.get()));
+  });
+  rerender.set(1);
+  host.run_until_idle();
+  static_assert(std::is_same_v<decltype(std::declval<Scope&>().cell("fr")), Cell<std::string>>);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(loaded.peek(), 1);
+  EXPECT_EQ(host.text(".x"), "fr1");
 }
 
 TEST_F(RuntimeTest, ACellHandleOutlivingItsViewIsHarmless) {
@@ -221,8 +247,9 @@ TEST_F(RuntimeTest, AParentAndChildDirtyTogetherRenderOnceEach) {
 Element Item(Scope& cx, std::string name) {
   ++probe->renders["Item"];
   auto clicks = cx.cell(0);
-  return div(".item", {span(".name", name), span(".clicks", std::to_string(clicks.get())),
-                       button(".hit", "hit").on_click([clicks] { clicks.set(clicks.peek() + 1); })});
+  return div(".item",
+             {span(".name", name), span(".clicks", std::to_string(clicks.get())),
+              button(".hit", "hit").on_click([clicks] { clicks.set(clicks.peek() + 1); })});
 }
 
 class KeyedListTest : public RuntimeTest {
@@ -272,7 +299,9 @@ TEST_F(KeyedListTest, ChangesTouchOnlyTheRowsThatChanged) {
     auto batch = last_batch();
     auto list = host.id(".list");
     EXPECT_EQ(std::count_if(batch.begin(), batch.end(),
-                            [&](const Patch& p) { return p.kind == Patch::Kind::Insert && p.parent == list; }),
+                            [&](const Patch& p) {
+                              return p.kind == Patch::Kind::Insert && p.parent == list;
+                            }),
               c.inserts);
     EXPECT_EQ(count_kind(batch, Patch::Kind::Remove), c.removes);
     EXPECT_EQ(count_kind(batch, Patch::Kind::Element), c.creates * 4);  // div, 2 spans, button
@@ -298,7 +327,8 @@ TEST_F(RuntimeTest, EffectsRunAfterTheFirstRenderAndWhenTheirCellsChange) {
       ++runs;
       derived.set(watched.get() * 10);
     });
-    return div(".root", {span(".derived", std::to_string(derived.get())), span(".other", std::to_string(other.get()))});
+    return div(".root", {span(".derived", std::to_string(derived.get())),
+                         span(".other", std::to_string(other.get()))});
   });
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(host.text(".derived"), "10");
@@ -325,6 +355,15 @@ TEST_F(RuntimeTest, AnEffectThatFeedsItselfIsStopped) {
   // It stopped; the program is still responsive.
   EXPECT_GT(n.peek(), 1);
   EXPECT_LT(n.peek(), 1000);
+}
+
+TEST_F(RuntimeTest, AViewThatFeedsItselfIsStopped) {
+  mount([](Scope& cx) {
+    auto n = cx.cell(0);
+    n.set(n.get() + 1);
+    return span(".n", std::to_string(n.get()));
+  });
+  EXPECT_TRUE(host.exists(".n"));
 }
 
 // ----- tasks
@@ -362,7 +401,8 @@ TEST_F(RuntimeTest, ATaskDiesAtItsAwaitWhenItsViewLeaves) {
   mount([&](Scope& cx) {
     chosen = cx.cell(std::string());
     show = cx.cell(true);
-    return div(".root", {show.get() ? view(Picker, chosen) : nothing(), span(".chosen", chosen.get())});
+    return div(".root",
+               {show.get() ? view(Picker, chosen) : nothing(), span(".chosen", chosen.get())});
   });
   host.click(".pick");
   show.set(false);
@@ -378,7 +418,8 @@ TEST_F(RuntimeTest, ATaskDiesAtItsAwaitWhenItsViewLeaves) {
 // ----- events
 
 Element ClickRow(Scope&) {
-  return div(".row", {span(".label", "row"), button(".inner", "inner").on_click([] { probe->log.push_back("inner"); }),
+  return div(".row", {span(".label", "row"),
+                      button(".inner", "inner").on_click([] { probe->log.push_back("inner"); }),
                       button(".stop", "stop").on_click_stop([] { probe->log.push_back("stop"); })})
       .on_click([] { probe->log.push_back("row"); });
 }
@@ -393,7 +434,9 @@ TEST_F(RuntimeTest, ClicksBubbleToAncestorsUntilOneStopsThem) {
       {".inner", {"inner", "row"}},
       {".stop", {"stop"}},
   };
-  mount([](Scope&) { return div(".outer", {view(ClickRow)}).on_click([] { probe->log.push_back("outer"); }); });
+  mount([](Scope&) {
+    return div(".outer", {view(ClickRow)}).on_click([] { probe->log.push_back("outer"); });
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selector);
     log().clear();
@@ -408,14 +451,15 @@ TEST_F(RuntimeTest, EventsTheTreeCannotTakeAreIgnored) {
   Cell<std::string> typed;
   mount([&](Scope& cx) {
     typed = cx.cell(std::string("-"));
-    return div(".root", {span(".plain", "no handlers"), button(".b", "b").on_click([] { probe->log.push_back("b"); }),
+    return div(".root", {span(".plain", "no handlers"),
+                         button(".b", "b").on_click([] { probe->log.push_back("b"); }),
                          span(".typed", typed.get())});
   });
   const PageMessage messages[] = {
-      PageMessage::click(99999),                        // no such node
-      PageMessage::click(host.id(".plain")),            // no handler
-      PageMessage::input(host.id(".b"), "x", 1),        // the button takes no input
-      PageMessage::click(0),                            // the body
+      PageMessage::click(99999),                  // no such node
+      PageMessage::click(host.id(".plain")),      // no handler
+      PageMessage::input(host.id(".b"), "x", 1),  // the button takes no input
+      PageMessage::click(0),                      // the body
   };
   for (const auto& m : messages) host.on_page_message(encode_page_message(m));
   host.on_page_message(R"({"type":"event","node":1,"event":"scroll"})");
@@ -426,7 +470,8 @@ TEST_F(RuntimeTest, EventsTheTreeCannotTakeAreIgnored) {
 
 TEST_F(RuntimeTest, ADisabledButtonTakesNoClick) {
   mount([](Scope&) {
-    return div(".root", {button(".b", "b").disabled(true).on_click([] { probe->log.push_back("b"); })})
+    return div(".root",
+               {button(".b", "b").disabled(true).on_click([] { probe->log.push_back("b"); })})
         .on_click([] { probe->log.push_back("root"); });
   });
   host.click(".b");
@@ -445,8 +490,10 @@ TEST_F(RuntimeTest, TypedTextIsNeverOverwrittenByAnOlderValue) {
   Cell<std::string> text;
   mount([&](Scope& cx) {
     text = cx.cell(std::string());
-    return div(".root", {el("input").value(text.get()).on_input([&](const std::string& v) { text.set(upper(v)); }),
-                         button(".clear", "clear").on_click([&] { text.set(""); })});
+    return div(
+        ".root",
+        {el("input").value(text.get()).on_input([&](const std::string& v) { text.set(upper(v)); }),
+         button(".clear", "clear").on_click([&] { text.set(""); })});
   });
   host.input_queued("input", "a");
   host.run_one();  // the program sees "a" and answers "A"; the page is told later
@@ -466,8 +513,10 @@ TEST_F(RuntimeTest, TypingIntoABoundInputSendsNoEcho) {
   Cell<std::string> text;
   mount([&](Scope& cx) {
     text = cx.cell(std::string());
-    return div(".root", {el("textarea").value(text.get()).on_input([&](const std::string& v) { text.set(v); }),
-                         span(".len", std::to_string(text.get().size()))});
+    return div(
+        ".root",
+        {el("textarea").value(text.get()).on_input([&](const std::string& v) { text.set(v); }),
+         span(".len", std::to_string(text.get().size()))});
   });
   host.input("textarea", "hello");
   auto batch = last_batch();
@@ -517,7 +566,8 @@ TEST_F(RuntimeTest, TextStaysTextAndOnlyHtmlSetsMarkup) {
   Cell<std::string> md;
   mount([&](Scope& cx) {
     md = cx.cell(std::string("<b>one</b>"));
-    return fragment({el("style", "body { color: red; }"), div(".text", md.get()), div(".html").html(md.get())});
+    return fragment(
+        {el("style", "body { color: red; }"), div(".text", md.get()), div(".html").html(md.get())});
   });
   EXPECT_EQ(host.text(".text"), "<b>one</b>");
   EXPECT_EQ(host.html(".html"), "<b>one</b>");
@@ -532,11 +582,14 @@ TEST_F(RuntimeTest, AViewMayRenderSeveralOrNoTopLevelNodes) {
   Cell<int> shape;
   mount([&](Scope& cx) {
     shape = cx.cell(0);
-    return div(".root", {span(".first", "first"), view(+[](Scope&, int s) -> Element {
-                           if (s == 0) return nothing();
-                           if (s == 1) return div(".a", "a");
-                           return fragment({div(".b", "b"), div(".a", "a")});
-                         }, shape.get()),
+    return div(".root", {span(".first", "first"),
+                         view(
+                             +[](Scope&, int s) -> Element {
+                               if (s == 0) return nothing();
+                               if (s == 1) return div(".a", "a");
+                               return fragment({div(".b", "b"), div(".a", "a")});
+                             },
+                             shape.get()),
                          span(".last", "last")});
   });
   EXPECT_EQ(host.texts(".root span"), (std::vector<std::string>{"first", "last"}));

@@ -29,7 +29,9 @@ struct Operation {
   }
 };
 
-Task<int> add_one(Operation& op) { co_return co_await op.run() + 1; }
+Task<int> add_one(Operation& op) {
+  co_return co_await op.run() + 1;
+}
 
 Task<void> record(Operation& op, std::vector<std::string>& log) {
   log.push_back("before");
