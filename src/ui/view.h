@@ -178,7 +178,7 @@ struct RuntimeStats {
   std::uint64_t patches = 0;  // patches in those batches
 };
 
-// The runtime: owns the tree of views mounted on a host.
+// The runtime: owns the tree of views mounted on a host. The host must outlive it.
 class Runtime {
  public:
   explicit Runtime(Host& host);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <random>
 
 #include "ui/headless_host.h"
 #include "ui/protocol.h"
@@ -311,6 +312,46 @@ TEST_F(KeyedListTest, ChangesTouchOnlyTheRowsThatChanged) {
     if (b != names_now.end()) {
       EXPECT_EQ(host.text(".clicks", static_cast<std::size_t>(b - names_now.begin())), "1");
     }
+  }
+}
+
+TEST_F(KeyedListTest, RandomChangesKeepOrderAndReuseRows) {
+  std::mt19937 rng(42);
+  std::vector<std::string> current;
+  for (int i = 0; i < 12; ++i) current.push_back("k" + std::to_string(i));
+  mount_list(current);
+  int next_name = 100;
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    auto next = current;
+    switch (rng() % 4) {
+      case 0:
+        std::shuffle(next.begin(), next.end(), rng);
+        break;
+      case 1:
+        if (!next.empty())
+          next.erase(next.begin() + static_cast<std::ptrdiff_t>(rng() % next.size()));
+        break;
+      case 2:
+        next.insert(next.begin() + static_cast<std::ptrdiff_t>(rng() % (next.size() + 1)),
+                    "k" + std::to_string(next_name++));
+        break;
+      case 3:
+        if (next.size() > 1) std::swap(next[rng() % next.size()], next[rng() % next.size()]);
+        break;
+    }
+    std::map<std::string, NodeId> ids;
+    for (std::size_t i = 0; i < current.size(); ++i)
+      ids[host.text(".name", i)] = host.id(".item", i);
+    show(next);
+    ASSERT_EQ(host.texts(".name"), next);
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      auto was = ids.find(next[i]);
+      if (was != ids.end()) {
+        EXPECT_EQ(host.id(".item", i), was->second) << next[i] << " was made again";
+      }
+    }
+    current = next;
   }
 }
 
