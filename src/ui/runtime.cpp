@@ -54,14 +54,13 @@ class Observer {
 
 class EffectState final : public Observer, public std::enable_shared_from_this<EffectState> {
  public:
-  EffectState(RuntimeImpl& rt, std::function<void()> f) : m_rt(rt), fn(std::move(f)) {}
+  EffectState(RuntimeImpl& rt, std::function<void()> f) : fn(std::move(f)), m_rt(rt) {}
   void invalidate() override;
+
+  std::function<void()> fn;  // the latest one the view declared
 
  private:
   RuntimeImpl& m_rt;
-
- public:
-  std::function<void()> fn;
 };
 
 struct Node;
@@ -69,7 +68,7 @@ struct Node;
 class ViewState final : public Observer, public std::enable_shared_from_this<ViewState> {
  public:
   ViewState(RuntimeImpl& rt, Node& n, std::shared_ptr<ViewDesc> d, int view_depth)
-      : m_rt(rt), node(&n), desc(std::move(d)), depth(view_depth) {}
+      : node(&n), desc(std::move(d)), depth(view_depth), m_rt(rt) {}
   ~ViewState() override { dispose(); }
 
   void invalidate() override;
@@ -78,15 +77,12 @@ class ViewState final : public Observer, public std::enable_shared_from_this<Vie
   // cells die (handles elsewhere still read them; writes are ignored).
   void dispose();
 
- private:
   struct TaskSlot {
     Task<void> task;
-    bool starting = true;
+    bool starting = true;  // inside Task::start: the slot must outlive that call
     bool finished = false;
   };
-  RuntimeImpl& m_rt;
 
- public:
   Node* node;
   std::shared_ptr<ViewDesc> desc;
   int depth;
@@ -98,6 +94,9 @@ class ViewState final : public Observer, public std::enable_shared_from_this<Vie
   std::size_t cell_cursor = 0;
   std::size_t effect_cursor = 0;
   bool rendering = false;
+
+ private:
+  RuntimeImpl& m_rt;
 };
 
 // A mounted node: an element or text node that exists in the page, or a view whose output
@@ -141,11 +140,9 @@ class RuntimeImpl {
 
   void mount(Element (*root)(Scope&)) {
     m_root = root;
-    if (m_ready) {
-      mount_now();
-      flush();
-      send_snapshot();
-    }
+    for (auto& n : m_top) unmount(*n, false);
+    m_top.clear();
+    if (m_ready) show_page();
   }
 
   void queue_view(std::weak_ptr<ViewState> v) {
@@ -272,9 +269,7 @@ class RuntimeImpl {
     switch (message->kind) {
       case PageMessage::Kind::Ready:
         m_ready = true;
-        if (m_root && m_top.empty()) mount_now();
-        flush();
-        send_snapshot();
+        show_page();
         break;
       case PageMessage::Kind::Painted:
         if (!m_painted) {
@@ -306,9 +301,15 @@ class RuntimeImpl {
 
   // ----- mounting
 
+  // Renders the root on the first "ready" after mount, brings the tree up to date and sends
+  // all of it.
+  void show_page() {
+    if (m_root && m_top.empty()) mount_now();
+    flush();
+    send_snapshot();
+  }
+
   void mount_now() {
-    for (auto& n : m_top) unmount(*n, true);
-    m_top.clear();
     std::vector<Element> root{detail::make_view_element(std::make_shared<ViewDescOf<>>(m_root))};
     std::vector<Item> items;
     collect_items(root, items, false, 0);
@@ -390,43 +391,47 @@ class RuntimeImpl {
   }
 
   // Matches the new children to the mounted ones (by key, else by kind and position),
-  // updates the matches, mounts the rest and unmounts what is left over.
+  // unmounts what is left over, then updates the matches and mounts the rest, in order. A
+  // view that leaves thus ends before one that replaces it starts.
   void reconcile(Node* owner, NodeList& list, const std::vector<Item>& items) {
     NodeList old = std::move(list);
-    list = NodeList();
-    list.reserve(items.size());
+    std::vector<std::size_t> match(items.size(), old.size());
     std::vector<char> used(old.size(), 0);
     std::unordered_multimap<std::size_t, std::size_t> index;
     bool indexed = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Item& item = items[i];
-      std::size_t found = old.size();
       if (i < old.size() && !used[i] && same_identity(*old[i], item)) {
-        found = i;
+        match[i] = i;
       } else {
         if (!indexed) {
           for (std::size_t j = 0; j < old.size(); ++j)
-            if (!used[j]) index.emplace(identity_hash(*old[j]->data, old[j]->pos), j);
+            index.emplace(identity_hash(*old[j]->data, old[j]->pos), j);
           indexed = true;
         }
         auto [a, b] = index.equal_range(identity_hash(*item.element->m_data, item.pos));
         for (; a != b; ++a)
           if (!used[a->second] && same_identity(*old[a->second], item)) {
-            found = a->second;
+            match[i] = a->second;
             break;
           }
       }
-      if (found < old.size()) {
-        used[found] = 1;
-        list.push_back(std::move(old[found]));
-        list.back()->pos = item.pos;
-        update(*list.back(), item);
-      } else {
-        list.push_back(create(owner, item));
-      }
+      if (match[i] < old.size()) used[match[i]] = 1;
     }
     for (std::size_t j = 0; j < old.size(); ++j)
       if (!used[j]) unmount(*old[j], true);
+
+    list = NodeList();
+    list.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (match[i] < old.size()) {
+        list.push_back(std::move(old[match[i]]));
+        list.back()->pos = items[i].pos;
+        update(*list.back(), items[i]);
+      } else {
+        list.push_back(create(owner, items[i]));
+      }
+    }
   }
 
   std::unique_ptr<Node> create(Node* owner, const Item& item) {

@@ -46,7 +46,8 @@ class RuntimeImpl;
 // view or effect that is running; `peek` does not (use it in handlers and tasks). `set`
 // stores and re-renders every reader (batched); setting an equal value notifies nobody.
 // A handle that outlives the view owning its cell still reads the last value; writes
-// through it are ignored.
+// through it are ignored. A default-constructed handle names no cell: it reads as T{} and
+// ignores writes.
 template <class T>
 class Cell {
  public:
@@ -293,6 +294,11 @@ const T& Cell<T>::get() const {
 
 template <class T>
 const T& Cell<T>::peek() const {
+  if constexpr (std::is_default_constructible_v<T>) {
+    // A default-constructed handle names no cell: it reads as an empty value.
+    static const T empty{};
+    if (!m_slot) return empty;
+  }
   return static_cast<const detail::CellSlot<T>&>(*m_slot).value;
 }
 

@@ -185,6 +185,10 @@ TEST_F(RuntimeTest, ACellHandleOutlivingItsViewIsHarmless) {
   host.run_until_idle();
   EXPECT_EQ(kept.peek(), 7);
   EXPECT_FALSE(host.exists(".kept"));
+
+  Cell<std::string> none;
+  none.set("ignored");
+  EXPECT_EQ(none.get(), "");
 }
 
 Element Row(Scope&, int index, bool selected) {
