@@ -1,6 +1,5 @@
 #include "screens/root_view.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,17 +12,6 @@
 
 namespace quillmoor {
 
-namespace {
-
-// True on a view's first render only. The marker is a cell of the view, so a view that
-// is created again starts with a fresh one.
-bool first_render(Scope& cx) {
-  auto seen = cx.cell(std::make_shared<bool>(false));
-  return !std::exchange(*seen.peek(), true);
-}
-
-}  // namespace
-
 Task<void> detect_theme(Host& host, Cell<bool> light_theme) {
   const std::optional<bool> light = co_await Pending<std::optional<bool>>([&host](auto complete) {
     return host.eval_bool("return window.matchMedia('(prefers-color-scheme: light)').matches;",
@@ -34,8 +22,7 @@ Task<void> detect_theme(Host& host, Cell<bool> light_theme) {
 
 Element RootView(Scope& cx) {
   // The configuration file is read once, when the cells are created.
-  const bool first = first_render(cx);
-  auto config = cx.cell(first ? load_app_config() : AppConfig{});
+  auto config = cx.cell_from(load_app_config);
   auto posts = cx.cell(ProjectPosts{});
   auto selected_post = cx.cell(std::optional<Post>{});
   auto editing = cx.cell(false);
@@ -43,7 +30,8 @@ Element RootView(Scope& cx) {
   auto mode = cx.cell(AppMode::Blog);
   auto selected_linkedin = cx.cell(std::optional<LinkedInPost>{});
   auto light_theme = cx.cell(false);
-  if (first) cx.spawn(detect_theme(cx.host(), light_theme));
+  // Reads no cell, so it runs once, after the first render.
+  cx.effect([&cx, light_theme] { cx.spawn(detect_theme(cx.host(), light_theme)); });
 
   return fragment({
       el("style", std::string(kStylesheet)),
