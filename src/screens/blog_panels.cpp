@@ -13,6 +13,8 @@ Element CenterPanel(Scope&, Cell<AppConfig>, Cell<ProjectPosts>, Cell<std::optio
   return div(".panel.panel-center");
 }
 
-Element PreviewPanel(Scope&, Cell<std::optional<Post>>) { return div(".panel.panel-right"); }
+Element PreviewPanel(Scope&, Cell<std::optional<Post>>) {
+  return div(".panel.panel-right");
+}
 
 }  // namespace quillmoor

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <string>
-#include <vector>
 
 #include "screens/blog_panels.h"
 #include "screens/linkedin_panels.h"
@@ -39,51 +38,48 @@ Element MainLayout(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts,
   const bool light = light_theme.get();
   Host* host = &cx.host();
 
+  auto refresh = [config, posts] { reload_posts(config, posts); };
+  auto change_folder = [config] {
+    config.update([](AppConfig& c) {
+      c.project_path.reset();
+      save_app_config(c);
+    });
+  };
+  auto toggle_theme = [host, light_theme] {
+    const bool was_light = light_theme.peek();
+    light_theme.set(!was_light);
+    host->run_script(fmt::format("document.body.className = '{}';", was_light ? "dark" : "light"));
+  };
+  auto toggle_settings = [show_settings] { show_settings.set(!show_settings.peek()); };
   auto tab = [&](AppMode target, std::string label) {
     return button(current == target ? ".tab.active" : ".tab", std::move(label))
         .on_click([mode, target] { mode.set(target); });
   };
 
-  std::vector<Element> panels;
-  if (current == AppMode::Blog) {
-    panels = {view(PostList, config, posts, selected_post),
-              view(CenterPanel, config, posts, selected_post, editing),
-              view(PreviewPanel, selected_post)};
-  } else {
-    panels = {view(LinkedInList, config, posts, selected_linkedin),
-              view(LinkedInCenterPanel, config, posts),
-              view(LinkedInPreviewPanel, selected_linkedin)};
-  }
+  auto topbar =
+      div(".topbar",
+          {span(".topbar-title", "Quillmoor"),
+           span(".topbar-project-name", load_project_config(folder).site_name),
+           div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
+           span(".topbar-path", folder), span(".provider-badge", provider_name(cfg.provider)),
+           button(".btn-small", "↻").on_click(refresh),
+           button(".btn-small.btn-danger", "Change folder").on_click(change_folder),
+           button(".btn-theme", light ? "🌙" : "☀")
+               .attr("title", light ? "Switch to dark mode" : "Switch to light mode")
+               .on_click(toggle_theme),
+           button(".btn-icon", "⚙").attr("title", "Settings").on_click(toggle_settings)});
 
-  return div(".layout", {
-      div(".topbar", {
-          span(".topbar-title", "Quillmoor"),
-          span(".topbar-project-name", load_project_config(folder).site_name),
-          div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
-          span(".topbar-path", folder),
-          span(".provider-badge", provider_name(cfg.provider)),
-          button(".btn-small", "↻").on_click([config, posts] { reload_posts(config, posts); }),
-          button(".btn-small.btn-danger", "Change folder").on_click([config] {
-            config.update([](AppConfig& c) {
-              c.project_path.reset();
-              save_app_config(c);
-            });
-          }),
-          button(".btn-theme", light ? "🌙" : "☀")
-              .attr("title", light ? "Switch to dark mode" : "Switch to light mode")
-              .on_click([host, light_theme] {
-                const bool was_light = light_theme.peek();
-                light_theme.set(!was_light);
-                host->run_script(
-                    fmt::format("document.body.className = '{}';", was_light ? "dark" : "light"));
-              }),
-          button(".btn-icon", "⚙").attr("title", "Settings").on_click([show_settings] {
-            show_settings.set(!show_settings.peek());
-          }),
-      }),
-      div(".panels", std::move(panels)),
-      show_settings.get() ? view(SettingsModal, config, show_settings) : nothing(),
-  });
+  auto panels = current == AppMode::Blog
+                    ? div(".panels", {view(PostList, config, posts, selected_post),
+                                      view(CenterPanel, config, posts, selected_post, editing),
+                                      view(PreviewPanel, selected_post)})
+                    : div(".panels", {view(LinkedInList, config, posts, selected_linkedin),
+                                      view(LinkedInCenterPanel, config, posts),
+                                      view(LinkedInPreviewPanel, selected_linkedin)});
+
+  return div(".layout",
+             {topbar, panels,
+              show_settings.get() ? view(SettingsModal, config, show_settings) : nothing()});
 }
 
 }  // namespace quillmoor

@@ -35,10 +35,9 @@ Element RootView(Scope& cx) {
 
   return fragment({
       el("style", std::string(kStylesheet)),
-      config.get().project_path
-          ? view(MainLayout, config, posts, selected_post, editing, show_settings, mode,
-                 selected_linkedin, light_theme)
-          : view(SetupScreen, config, posts),
+      config.get().project_path ? view(MainLayout, config, posts, selected_post, editing,
+                                       show_settings, mode, selected_linkedin, light_theme)
+                                : view(SetupScreen, config, posts),
   });
 }
 

@@ -37,62 +37,50 @@ Element SettingsModal(Scope& cx, Cell<AppConfig> config, Cell<bool> show_setting
   const std::string& saved = saved_msg.get();
 
   auto close = [show_settings] { show_settings.set(false); };
+  auto save = [config, chosen_provider, key_input, saved_msg] {
+    config.update([&](AppConfig& c) {
+      c.provider = chosen_provider.peek();
+      std::string key = trim_unicode_space(key_input.peek());
+      c.api_key = key.empty() ? std::nullopt : std::optional(std::move(key));
+      save_app_config(c);
+    });
+    saved_msg.set("Saved ✓");
+  };
+
   auto provider_button = [&](Provider provider) {
-    return el(provider == chosen ? "button.provider-btn.active" : "button.provider-btn", {
-               div(".provider-btn-name", provider_name(provider)),
-               div(".provider-btn-model", labels_of(provider).model),
-           })
+    auto name = div(".provider-btn-name", provider_name(provider));
+    auto model = div(".provider-btn-model", labels_of(provider).model);
+    return el(provider == chosen ? "button.provider-btn.active" : "button.provider-btn",
+              {name, model})
         .on_click([chosen_provider, provider] { chosen_provider.set(provider); });
   };
+  auto provider_field =
+      div(".settings-field", {el("label", "LLM Provider"),
+                              div(".provider-selector", {provider_button(Provider::DeepSeek),
+                                                         provider_button(Provider::Claude)})});
+
+  auto key_box = el("input")
+                     .attr("type", key_visible ? "text" : "password")
+                     .attr("placeholder", labels.placeholder)
+                     .value(key_input.get())
+                     .on_input([key_input](const std::string& typed) { key_input.set(typed); });
+  auto key_toggle = button(".btn-icon.btn-toggle-key", key_visible ? "🙈" : "👁")
+                        .attr("title", key_visible ? "Hide" : "Show")
+                        .on_click([show_key] { show_key.set(!show_key.peek()); });
+  auto hint = el("p.settings-hint", {text("Leave empty to use the "), el("code", labels.variable),
+                                     text(" environment variable.")});
+  auto key_field = div(".settings-field", {el("label", labels.key_label),
+                                           div(".key-input-row", {key_box, key_toggle}), hint});
 
   // Backdrop and dialog are siblings, so a click inside the dialog never reaches the
   // backdrop that closes it.
-  return fragment({
-      div(".modal-backdrop").on_click(close),
-      div(".modal", {
-          div(".modal-header", {
-              el("h2", "Settings"),
-              button(".btn-icon", "✕").on_click(close),
-          }),
-          div(".modal-body", {
-              div(".settings-field", {
-                  el("label", "LLM Provider"),
-                  div(".provider-selector",
-                      {provider_button(Provider::DeepSeek), provider_button(Provider::Claude)}),
-              }),
-              div(".settings-field", {
-                  el("label", labels.key_label),
-                  div(".key-input-row", {
-                      el("input")
-                          .attr("type", key_visible ? "text" : "password")
-                          .attr("placeholder", labels.placeholder)
-                          .value(key_input.get())
-                          .on_input([key_input](const std::string& typed) { key_input.set(typed); }),
-                      button(".btn-icon.btn-toggle-key", key_visible ? "🙈" : "👁")
-                          .attr("title", key_visible ? "Hide" : "Show")
-                          .on_click([show_key] { show_key.set(!show_key.peek()); }),
-                  }),
-                  el("p.settings-hint", {
-                      text("Leave empty to use the "),
-                      el("code", labels.variable),
-                      text(" environment variable."),
-                  }),
-              }),
-              saved.empty() ? nothing() : p(".settings-saved", saved),
-          }),
-          div(".modal-footer", {
-              button(".btn-primary", "Save").on_click([config, chosen_provider, key_input, saved_msg] {
-                config.update([&](AppConfig& c) {
-                  c.provider = chosen_provider.peek();
-                  std::string key = trim_unicode_space(key_input.peek());
-                  c.api_key = key.empty() ? std::nullopt : std::optional(std::move(key));
-                  save_app_config(c);
-                });
-                saved_msg.set("Saved ✓");
-              }),
-          }),
-      }),
-  });
+  return fragment(
+      {div(".modal-backdrop").on_click(close),
+       div(".modal",
+           {div(".modal-header", {el("h2", "Settings"), button(".btn-icon", "✕").on_click(close)}),
+            div(".modal-body", {provider_field, key_field,
+                                saved.empty() ? nothing() : p(".settings-saved", saved)}),
+            div(".modal-footer", {button(".btn-primary", "Save").on_click(save)})})});
 }
 
 }  // namespace quillmoor

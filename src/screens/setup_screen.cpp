@@ -26,20 +26,18 @@ Task<void> pick_project_folder(Host& host, Cell<AppConfig> config, Cell<ProjectP
 }
 
 Element SetupScreen(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts) {
-  return div(".setup-screen", {
-      div(".setup-card", {
-          el("h1", "Quillmoor"),
-          p(".setup-subtitle",
-            "Select your blog project folder. You can configure the LLM provider afterwards."),
-          el("p.setup-hint", {
-              text("Expected structure: "),
-              el("code", "content/{fr,en}/{queue,blog}/*.md"),
-          }),
-          button(".btn-primary", "Open Project Folder").on_click([&cx, config, posts] {
-            cx.spawn(pick_project_folder(cx.host(), config, posts));
-          }),
-      }),
-  });
+  auto open_folder = [&cx, config, posts] {
+    cx.spawn(pick_project_folder(cx.host(), config, posts));
+  };
+  return div(
+      ".setup-screen",
+      {div(".setup-card",
+           {el("h1", "Quillmoor"),
+            p(".setup-subtitle",
+              "Select your blog project folder. You can configure the LLM provider afterwards."),
+            el("p.setup-hint",
+               {text("Expected structure: "), el("code", "content/{fr,en}/{queue,blog}/*.md")}),
+            button(".btn-primary", "Open Project Folder").on_click(open_folder)})});
 }
 
 }  // namespace quillmoor

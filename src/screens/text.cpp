@@ -48,7 +48,8 @@ std::string to_valid_utf8(std::string_view text) {
 }
 
 std::string to_upper(std::string_view text) {
-  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  auto unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   std::string out;
   unicode.toUpper(icu::Locale::getRoot()).toUTF8String(out);
   return out;

@@ -85,8 +85,9 @@ TEST(MainLayout, ChangeFolderReturnsToSetupAndForgetsOnlyTheFolder) {
   app.click(".btn-small", "Change folder");
   EXPECT_TRUE(app.exists(".setup-screen"));
   EXPECT_FALSE(app.exists(".layout"));
-  EXPECT_EQ(app.stored_config(),
-            (AppConfig{.project_path = std::nullopt, .provider = Provider::Claude, .api_key = "k"}));
+  EXPECT_EQ(
+      app.stored_config(),
+      (AppConfig{.project_path = std::nullopt, .provider = Provider::Claude, .api_key = "k"}));
 
   // Choosing the same folder again brings the layout back, in the mode left.
   app.click(".btn-primary", "Open Project Folder");
@@ -110,7 +111,8 @@ TEST(MainLayout, ShowsANonAsciiPathUnchanged) {
   TestApp app;
   const std::string folder = app.path("Блог — 日本");
   app.write_file("Блог — 日本/.keep", "");
-  app.store_config({.project_path = folder, .provider = Provider::DeepSeek, .api_key = std::nullopt});
+  app.store_config(
+      {.project_path = folder, .provider = Provider::DeepSeek, .api_key = std::nullopt});
   app.start();
   EXPECT_EQ(app.text(".topbar-path"), folder);
 }

@@ -16,7 +16,8 @@ using Texts = std::vector<std::string>;
 class SettingsModalTest : public ::testing::Test {
  protected:
   void open_with(Provider provider, std::optional<std::string> key) {
-    app.store_config({.project_path = app.project(), .provider = provider, .api_key = std::move(key)});
+    app.store_config(
+        {.project_path = app.project(), .provider = provider, .api_key = std::move(key)});
     app.start();
     open();
   }
@@ -40,7 +41,8 @@ TEST_F(SettingsModalTest, ShowsTheStoredProviderAndAMaskedKey) {
   EXPECT_EQ(app.value(".key-input-row input"), "sk-stored");
   EXPECT_EQ(app.attr(".btn-toggle-key", "title"), "Show");
   EXPECT_EQ(app.text(".btn-toggle-key"), "👁");
-  EXPECT_EQ(app.text(".settings-hint"), "Leave empty to use the DEEPSEEK_API_KEY environment variable.");
+  EXPECT_EQ(app.text(".settings-hint"),
+            "Leave empty to use the DEEPSEEK_API_KEY environment variable.");
   EXPECT_EQ(app.text(".settings-hint code"), "DEEPSEEK_API_KEY");
   EXPECT_FALSE(app.exists(".settings-saved"));
 }
@@ -65,8 +67,9 @@ TEST_F(SettingsModalTest, SaveStoresProviderAndKeyAndConfirms) {
   EXPECT_EQ(app.text(".settings-saved"), "Saved ✓");
   EXPECT_TRUE(app.exists(".modal")) << "Save leaves the dialog open";
   EXPECT_EQ(app.text(".provider-badge"), "Claude");
-  EXPECT_EQ(app.stored_config(),
-            (AppConfig{.project_path = app.project(), .provider = Provider::Claude, .api_key = "sk-stored"}));
+  EXPECT_EQ(app.stored_config(), (AppConfig{.project_path = app.project(),
+                                            .provider = Provider::Claude,
+                                            .api_key = "sk-stored"}));
 }
 
 TEST_F(SettingsModalTest, SaveTrimsUnicodeSpaceButLeavesTheInputAsTyped) {
@@ -75,10 +78,8 @@ TEST_F(SettingsModalTest, SaveTrimsUnicodeSpaceButLeavesTheInputAsTyped) {
     std::optional<std::string> stored;
   };
   const Case cases[] = {
-      {"  sk-new \t", "sk-new"},
-      {"\u00A0\u3000sk-new\u2003\n", "sk-new"},
-      {"sk new", "sk new"},
-      {"   ", std::nullopt},
+      {"  sk-new \t", "sk-new"}, {"\u00A0\u3000sk-new\u2003\n", "sk-new"},
+      {"sk new", "sk new"},      {"   ", std::nullopt},
       {"", std::nullopt},
   };
   open_with(Provider::DeepSeek, "sk-stored");
@@ -115,8 +116,9 @@ TEST_F(SettingsModalTest, ClosingDiscardsUnsavedChanges) {
     app.input(".key-input-row input", "typed but not saved");
     close_dialog();
     EXPECT_FALSE(app.exists(".modal"));
-    EXPECT_EQ(app.stored_config(),
-              (AppConfig{.project_path = app.project(), .provider = Provider::DeepSeek, .api_key = "sk-stored"}));
+    EXPECT_EQ(app.stored_config(), (AppConfig{.project_path = app.project(),
+                                              .provider = Provider::DeepSeek,
+                                              .api_key = "sk-stored"}));
 
     open();
     EXPECT_EQ(app.classes(".provider-btn", 0), "provider-btn active");
@@ -139,8 +141,8 @@ TEST_F(SettingsModalTest, ReopeningStartsFromTheSavedConfiguration) {
 
 TEST_F(SettingsModalTest, ClicksInsideTheDialogDoNotCloseIt) {
   open_with(Provider::DeepSeek, std::nullopt);
-  for (const char* inside : {".modal", ".modal-header h2", ".provider-selector", ".key-input-row input",
-                             ".settings-hint", ".modal-footer"}) {
+  for (const char* inside : {".modal", ".modal-header h2", ".provider-selector",
+                             ".key-input-row input", ".settings-hint", ".modal-footer"}) {
     SCOPED_TRACE(inside);
     app.click(inside);
     EXPECT_TRUE(app.exists(".modal"));

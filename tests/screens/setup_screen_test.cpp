@@ -20,7 +20,8 @@ TEST(SetupScreen, ExplainsTheExpectedFolder) {
 
 TEST(SetupScreen, ChosenFolderOpensTheLayoutAndIsStoredWithTheOtherSettings) {
   TestApp app;
-  app.store_config({.project_path = std::nullopt, .provider = Provider::Claude, .api_key = "sk-ant-1"});
+  app.store_config(
+      {.project_path = std::nullopt, .provider = Provider::Claude, .api_key = "sk-ant-1"});
   const std::string folder = app.path("projets/blog été");
   app.write_file("projets/blog été/content/fr/queue/a.md", "---\ntitle: \"A\"\n---\nBody\n");
   app.start();
@@ -35,7 +36,9 @@ TEST(SetupScreen, ChosenFolderOpensTheLayoutAndIsStoredWithTheOtherSettings) {
   EXPECT_EQ(app.text(".provider-badge"), "Claude");
   const auto stored = app.stored_config();
   ASSERT_TRUE(stored);
-  EXPECT_EQ(*stored, (AppConfig{.project_path = folder, .provider = Provider::Claude, .api_key = "sk-ant-1"}));
+  EXPECT_EQ(
+      *stored,
+      (AppConfig{.project_path = folder, .provider = Provider::Claude, .api_key = "sk-ant-1"}));
 }
 
 TEST(SetupScreen, CancellingThePickerChangesNothing) {

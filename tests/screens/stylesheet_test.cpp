@@ -39,7 +39,8 @@ std::string_view block_of(std::string_view css, std::string_view selector) {
 }
 
 bool declares(std::string_view block, std::string_view property, std::string_view value) {
-  return block.find(std::string(property) + ": " + std::string(value) + ";") != std::string_view::npos;
+  return block.find(std::string(property) + ": " + std::string(value) + ";") !=
+         std::string_view::npos;
 }
 
 TEST(Stylesheet, DeclaresBothPalettesInEachThemeRule) {
@@ -72,7 +73,8 @@ TEST(Stylesheet, ThemeRulesComeInPrecedenceOrder) {
 TEST(Stylesheet, RootHoldsFontAliasesAndBaseColours) {
   const auto root = block_of(kStylesheet, ":root");
   const std::array<std::pair<std::string_view, std::string_view>, 15> declarations{{
-      {"--mono", "'SF Mono', 'Menlo', 'Monaco', 'Cascadia Code', 'Fira Code', 'Consolas', monospace"},
+      {"--mono",
+       "'SF Mono', 'Menlo', 'Monaco', 'Cascadia Code', 'Fira Code', 'Consolas', monospace"},
       {"--bg", "var(--bg0)"},
       {"--surface", "var(--bg1)"},
       {"--surface2", "var(--bg2)"},
@@ -96,6 +98,7 @@ TEST(Stylesheet, RootHoldsFontAliasesAndBaseColours) {
 
 // Every class a view puts on an element, shell and workspaces alike.
 TEST(Stylesheet, StylesEveryClassTheViewsUse) {
+  // clang-format off
   constexpr std::string_view kClasses[] = {
       // Shell
       "layout", "topbar", "topbar-title", "topbar-project-name", "mode-tabs", "tab", "active",
@@ -118,6 +121,7 @@ TEST(Stylesheet, StylesEveryClassTheViewsUse) {
       // Defined for completeness, used by no view
       "empty-hint", "setup-field",
   };
+  // clang-format on
   const std::string css(kStylesheet);
   for (auto cls : kClasses) {
     SCOPED_TRACE(std::string(cls));
@@ -129,7 +133,8 @@ TEST(Stylesheet, StylesEveryClassTheViewsUse) {
 TEST(Stylesheet, ButtonsInheritThePageFont) {
   const auto at = kStylesheet.find(".btn-copy {\n  font-family: inherit;");
   ASSERT_NE(at, std::string_view::npos);
-  const auto group = kStylesheet.substr(kStylesheet.rfind("\n\n", at), at - kStylesheet.rfind("\n\n", at));
+  const auto group =
+      kStylesheet.substr(kStylesheet.rfind("\n\n", at), at - kStylesheet.rfind("\n\n", at));
   for (auto cls : {".tab,", ".btn-primary,", ".btn-small,", ".btn-micro,", ".btn-icon,",
                    ".btn-theme,", ".provider-btn,"})
     EXPECT_NE(group.find(cls), std::string_view::npos) << cls;

@@ -17,14 +17,14 @@ TEST(TrimUnicodeSpace, TrimsUnicodeWhiteSpaceAtBothEnds) {
   const TextCase cases[] = {
       {"  sk-123  ", "sk-123"},
       {"\t\n sk-123\r\n", "sk-123"},
-      {"\u00A0sk-123\u3000", "sk-123"},            // no-break space, ideographic space
+      {"\u00A0sk-123\u3000", "sk-123"},              // no-break space, ideographic space
       {"\u2003\u2028sk 1 2\u2029\u0085", "sk 1 2"},  // em space, separators, next line
       {"sk\u00A0inner", "sk\u00A0inner"},
       {"   ", ""},
       {"\u00A0\u3000", ""},
       {"", ""},
       {"\u200Bkey", "\u200Bkey"},  // a zero-width space is not white space
-      {" \xFF key ", "\xFF key"},   // an ill-formed byte stops the trim
+      {" \xFF key ", "\xFF key"},  // an ill-formed byte stops the trim
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.in));
