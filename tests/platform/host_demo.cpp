@@ -1,6 +1,6 @@
 // A small program on the window host, for the end-to-end harness's own tests: a
-// counter button, an input echoed back, a copy button and a folder picker, all driven
-// through the same bridge the app uses.
+// counter button, an input and a text area echoed back, a copy button (it copies what
+// was typed last) and a folder picker, all driven through the bridge the app uses.
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     const auto node = message.value("node", "");
     if (node == "count") {
       show("count-label", "Clicked " + std::to_string(++clicks));
-    } else if (node == "field") {
+    } else if (node == "field" || node == "note") {
       typed = message.value("value", "");
       show("echo", typed);
     } else if (node == "copy") {
