@@ -295,6 +295,8 @@ class App:
             "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
             "NO_AT_BRIDGE": "1",
             "GSETTINGS_BACKEND": "memory",
+            # Without a session bus GLib would start one (dbus-launch) that outlives the test.
+            "DBUS_SESSION_BUS_ADDRESS": "disabled:",
         })
         env.update(self.extra_env)
         self.env = env
