@@ -32,9 +32,10 @@ class DemoWindow(unittest.TestCase):
         self.assertEqual(self.app.inner_size(), (1280, 800))
         self.app.set_window_size(500, 400)
         try:
-            self.assertEqual(self.app.inner_size(), (900, 600))
+            wait_for(lambda: self.app.inner_size() == (900, 600), what="the window to stop at 900x600")
         finally:
             self.app.set_window_size(1280, 800)
+            wait_for(lambda: self.app.inner_size() == (1280, 800), what="the window to grow back")
 
     def test_clicks_and_typing_travel_through_the_host(self):
         self.app.click("#count")
