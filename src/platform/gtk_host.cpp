@@ -383,11 +383,11 @@ Cancel GtkHost::pick_folder(std::string title,
                             std::function<void(std::optional<std::string>)> done) {
   auto& dialogs = m_native->dialogs;
   std::erase_if(dialogs, [](const auto& weak) { return weak.expired(); });
-  auto dialog = FolderDialog::show(GTK_WINDOW(m_native->window.get()), title,
-                                   [done = std::move(done)](std::optional<std::string> folder) {
-                                     guarded_call("A folder choice handler",
-                                                  [&] { done(std::move(folder)); });
-                                   });
+  GtkWindow* parent = m_native->window_open ? GTK_WINDOW(m_native->window.get()) : nullptr;
+  auto dialog = FolderDialog::show(
+      parent, title, [done = std::move(done)](std::optional<std::string> folder) {
+        guarded_call("A folder choice handler", [&] { done(std::move(folder)); });
+      });
   dialogs.push_back(dialog);
   return [weak = std::weak_ptr<FolderDialog>(dialog)] {
     if (auto open = weak.lock()) open->close();

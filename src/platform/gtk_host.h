@@ -48,9 +48,8 @@ class GtkHost final : public Host {
   // Closes the window, which ends `run`.
   void close();
 
-  struct Native;
-
  private:
+  struct Native;
   GtkHost();
   std::unique_ptr<Native> m_native;
 };

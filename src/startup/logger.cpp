@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace quillmoor {
@@ -27,7 +28,8 @@ std::optional<spdlog::level::level_enum> parse_log_level(std::string_view name) 
 }
 
 void install_logger() {
-  auto logger = spdlog::stdout_color_mt("quillmoor");
+  auto logger = std::make_shared<spdlog::logger>(
+      "quillmoor", std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
   logger->set_pattern("[%H:%M:%S.%e] [%^%l%$] %v");
   // The log shares the terminal with the site-data command's output: write each line
   // at once so the two stay in order.
@@ -35,7 +37,8 @@ void install_logger() {
   spdlog::set_default_logger(logger);
 
   const char* wanted = std::getenv("QUILLMOOR_LOG");
-  const auto level = parse_log_level(wanted ? wanted : "info");
+  if (!wanted || !*wanted) wanted = "info";
+  const auto level = parse_log_level(wanted);
   spdlog::set_level(level.value_or(spdlog::level::info));
   if (!level) spdlog::warn("QUILLMOOR_LOG={} is not a log level; using info", wanted);
 }
