@@ -31,8 +31,6 @@ struct LinkedInRequest {
   std::string topic;
   std::string angle;
   std::string lang;
-
-  bool operator==(const LinkedInRequest&) const = default;
 };
 
 // The click handler. Without an API key it only says so in the status line; otherwise it
