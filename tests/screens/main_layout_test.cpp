@@ -15,9 +15,9 @@ TEST(MainLayout, TopBarShowsProjectModeAndProvider) {
   app.open_project();
   EXPECT_EQ(app.text(".topbar-title"), "Quillmoor");
   EXPECT_EQ(app.text(".topbar-project-name"), "Plenvo") << "the default site name";
-  EXPECT_EQ(app.texts(".mode-tabs .tab"), (Texts{"Blog", "LinkedIn"}));
-  EXPECT_EQ(app.classes(".mode-tabs .tab", 0), "tab active");
-  EXPECT_EQ(app.classes(".mode-tabs .tab", 1), "tab");
+  EXPECT_EQ(app.texts(".topbar .mode-tabs .tab"), (Texts{"Blog", "LinkedIn"}));
+  EXPECT_EQ(app.classes(".topbar .mode-tabs .tab", 0), "tab active");
+  EXPECT_EQ(app.classes(".topbar .mode-tabs .tab", 1), "tab");
   EXPECT_EQ(app.text(".topbar-path"), app.project());
   EXPECT_EQ(app.text(".provider-badge"), "DeepSeek");
   EXPECT_EQ(app.texts(".topbar button"),
@@ -43,11 +43,11 @@ TEST(MainLayout, TabsSwitchTheWorkspace) {
   TestApp app;
   app.open_project();
   app.click(".tab", "LinkedIn");
-  EXPECT_EQ(app.classes(".mode-tabs .tab", 0), "tab");
-  EXPECT_EQ(app.classes(".mode-tabs .tab", 1), "tab active");
+  EXPECT_EQ(app.classes(".topbar .mode-tabs .tab", 0), "tab");
+  EXPECT_EQ(app.classes(".topbar .mode-tabs .tab", 1), "tab active");
   EXPECT_EQ(app.count(".panels .panel"), 3u);
   app.click(".tab", "Blog");
-  EXPECT_EQ(app.classes(".mode-tabs .tab", 0), "tab active");
+  EXPECT_EQ(app.classes(".topbar .mode-tabs .tab", 0), "tab active");
   EXPECT_EQ(app.count(".panels .panel"), 3u);
 }
 
