@@ -18,21 +18,6 @@ std::string post_text(const PostText& post) {
       post.title, post.description, post.date, post.lang, post.status, post.body);
 }
 
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name)) {
-  if (const char* old = std::getenv(m_name.c_str())) m_saved = old;
-  if (value)
-    setenv(m_name.c_str(), value->c_str(), 1);
-  else
-    unsetenv(m_name.c_str());
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (m_saved)
-    setenv(m_name.c_str(), m_saved->c_str(), 1);
-  else
-    unsetenv(m_name.c_str());
-}
-
 bool pump_until(HeadlessHost& host, const std::function<bool()>& done,
                 std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../api/test_support.h"
 #include "ui/headless_host.h"
 
 namespace quillmoor::test {
@@ -31,19 +32,6 @@ struct PostText {
   std::string_view body = "Body.";
 };
 std::string post_text(const PostText& post);
-
-// Sets (or, with nothing, removes) an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string m_name;
-  std::optional<std::string> m_saved;
-};
 
 // Runs the host's posted work, also what other threads post meanwhile, until `done`
 // holds. False when `limit` passes first.
