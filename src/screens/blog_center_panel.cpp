@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "screens/blog_generation.h"
-#include "screens/blog_lang_tabs.h"
+#include "screens/panel_parts.h"
 #include "screens/blog_panels.h"
 #include "state/files.h"
 #include "state/post_reader.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "screens/blog_lang_tabs.h"
+#include "screens/panel_parts.h"
 #include "screens/blog_panels.h"
 #include "state/blog_files.h"
 #include "state/post_reader.h"

@@ -3,6 +3,7 @@
 
 #include "screens/blog_panels.h"
 #include "screens/clipboard.h"
+#include "screens/panel_parts.h"
 #include "screens/markdown.h"
 #include "screens/text.h"
 
@@ -14,11 +15,7 @@ Element PreviewPanel(Scope& cx, Cell<std::optional<Post>> selected_post) {
 
   const std::optional<Post>& post = selected_post.get();
   if (!post) {
-    return div(".panel.panel-right",
-               {
-                   div(".preview-empty",
-                       {p("", "Select a post or generate a new one to preview it here.")}),
-               });
+    return empty_preview_panel();
   }
 
   Host& host = cx.host();
@@ -51,14 +48,7 @@ Element PreviewPanel(Scope& cx, Cell<std::optional<Post>> selected_post) {
 
   return div(".panel.panel-right",
              {
-                 div(".preview-meta",
-                     {
-                         span(".preview-lang-badge", to_upper(post->lang)),
-                         span(".preview-date", post->date),
-                         span(post->status == "published" ? ".status-badge.published"
-                                                          : ".status-badge.draft",
-                              post->status),
-                     }),
+                 preview_meta(post->lang, post->date, post->status),
                  std::move(social),
                  div(".preview-content.blog-content").html(render_markdown(post->raw)),
              });

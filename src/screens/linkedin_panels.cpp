@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screens/clipboard.h"
+#include "screens/panel_parts.h"
 #include "screens/linkedin_generation.h"
 #include "screens/text.h"
 #include "state/linkedin_files.h"
@@ -15,16 +16,6 @@
 namespace quillmoor {
 
 namespace {
-
-// The FR / EN switch of a language cell.
-Element lang_tabs(const Cell<std::string>& lang) {
-  const std::string& current = lang.get();
-  auto tab = [&](std::string code, std::string label) {
-    return button(current == code ? ".tab.active" : ".tab", std::move(label))
-        .on_click([lang, code] { lang.set(code); });
-  };
-  return div(".lang-tabs", {tab("fr", "FR"), tab("en", "EN")});
-}
 
 using QueuedPostChange = Done (*)(const std::string& folder, std::string_view lang,
                                   std::string_view file_name);
@@ -163,24 +154,13 @@ Element LinkedInPreviewPanel(Scope& cx, Cell<std::optional<LinkedInPost>> select
 
   const std::optional<LinkedInPost>& post = selected_linkedin.get();
   if (!post) {
-    return div(".panel.panel-right",
-               {
-                   div(".preview-empty",
-                       {p("", "Select a post or generate a new one to preview it here.")}),
-               });
+    return empty_preview_panel();
   }
 
   Host* host = &cx.host();
   return div(".panel.panel-right",
              {
-                 div(".preview-meta",
-                     {
-                         span(".preview-lang-badge", to_upper(post->lang)),
-                         span(".preview-date", post->date),
-                         span(post->status == "published" ? ".status-badge.published"
-                                                          : ".status-badge.draft",
-                              post->status),
-                     }),
+                 preview_meta(post->lang, post->date, post->status),
                  div(".social-card",
                      {
                          div(".social-card-header",
