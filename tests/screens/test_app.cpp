@@ -50,9 +50,9 @@ std::optional<AppConfig> TestApp::stored_config() const {
   return load_app_config();
 }
 
-void TestApp::start() {
+void TestApp::start(Element (*root)(Scope&)) {
   m_runtime.emplace(*this);
-  m_runtime->mount(RootView);
+  m_runtime->mount(root ? root : RootView);
   run_until_idle();
 }
 

@@ -36,8 +36,9 @@ class TestApp : public HeadlessHost {
   // The configuration stored on disk now, or nothing when no file was written.
   std::optional<AppConfig> stored_config() const;
 
-  // Mounts the root view and loads the page. The theme detection stays unanswered.
-  void start();
+  // Mounts the root view (or `root`) and loads the page. The theme detection stays
+  // unanswered.
+  void start(Element (*root)(Scope&) = nullptr);
   // Stores a configuration naming the project folder, then starts.
   void open_project(Provider provider = Provider::DeepSeek);
 
