@@ -302,5 +302,20 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
   expect_failed(done_of(save_generated_post(project, "Late", "", "fr", "body", m_config)), ENOTDIR);
 }
 
+TEST_F(StoreFaults, AVeryLongTitleIsStillSaved) {
+  const std::string title(300, 'a');
+  auto saved = save_generated_post(path(), title, "", "fr", "body", m_config);
+  ASSERT_TRUE(saved) << saved.error().text;
+  const auto post = read_post(*saved);
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->title, title);
+  ASSERT_TRUE(save_social_posts(*saved, {"in", "x"}));
+
+  auto linkedin = save_linkedin_post(path(), std::string(200, 'e') + " " + std::string(200, 'f'),
+                                     "fr", "text");
+  ASSERT_TRUE(linkedin) << linkedin.error().text;
+  expect_nothing_lost();
+}
+
 }  // namespace
 }  // namespace quillmoor
