@@ -7,6 +7,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fuzz_support.h"
@@ -117,7 +118,10 @@ void check_linkedin_post(const std::string& project, const Inputs& in) {
   fuzz::check(post.has_value() == utf8, "a LinkedIn post written from UTF-8 texts reads back");
   if (!post || !is_one_plain_line(in.topic)) return;
   fuzz::check_equal(post->topic, in.topic, "the topic reads back");
-  fuzz::check_equal(post->body, in.body, "the LinkedIn body reads back");
+  // The reader drops the newlines that open a body, as they follow the front matter.
+  const std::string_view body(in.body);
+  fuzz::check_equal(post->body, body.substr(std::min(body.find_first_not_of('\n'), body.size())),
+                    "the LinkedIn body reads back");
 
   const std::string name(path_file_name(*saved));
   fuzz::check(mark_linkedin_posted(project, in.lang, name).has_value(), "marking posted works");
