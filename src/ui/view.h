@@ -10,14 +10,19 @@
 // a child re-renders only when its props changed (==, cells by identity) or a cell it read
 // changed. Identity of a child view is its function + position among its siblings (+ key).
 //
-// Contract only: the runtime (runtime.cpp and friends) implements it.
+// The templates are defined at the end of this file; everything else lives in runtime.cpp
+// and element.cpp.
 
+#include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,14 +33,21 @@ namespace quillmoor {
 
 class Runtime;
 class Scope;
+class Element;
 
 namespace detail {
 struct CellBase;
-}
+struct ViewDesc;
+class ViewState;
+class RuntimeImpl;
+}  // namespace detail
 
 // A handle to a value owned by the runtime. Copies share the value. `get` subscribes the
 // view or effect that is running; `peek` does not (use it in handlers and tasks). `set`
 // stores and re-renders every reader (batched); setting an equal value notifies nobody.
+// A handle that outlives the view owning its cell still reads the last value; writes
+// through it are ignored. A default-constructed handle names no cell: it reads as T{} and
+// ignores writes.
 template <class T>
 class Cell {
  public:
@@ -58,18 +70,21 @@ class Cell {
 // One node of the rendered tree: an HTML element, a text node, or a child view.
 class Element {
  public:
+  // Renders nothing, like `nothing()`.
+  Element() = default;
   // `tag_and_classes` is "div", "div.panel.panel-left" ("panel panel-left" as class).
   explicit Element(std::string_view tag_and_classes);
 
-  Element&& cls(std::string class_string) &&;     // the whole class attribute
-  Element&& attr(std::string name, std::string value) &&;  // title, type, placeholder, rows, spellcheck
-  Element&& value(std::string v) &&;              // the `value` property of input/textarea
+  Element&& cls(std::string class_string) &&;  // the whole class attribute
+  Element&& attr(std::string name,
+                 std::string value) &&;  // title, type, placeholder, rows, spellcheck
+  Element&& value(std::string v) &&;     // the `value` property of input/textarea
   Element&& disabled(bool d) &&;
   Element&& style(std::string inline_style) &&;
-  Element&& html(std::string inner_html) &&;      // only the Markdown preview uses this
+  Element&& html(std::string inner_html) &&;  // only the Markdown preview uses this
   Element&& key(std::string k) &&;
   Element&& children(std::vector<Element> kids) &&;
-  Element&& text(std::string t) &&;               // a single text child
+  Element&& text(std::string t) &&;  // a single text child
 
   // Click handlers. `on_click_stop` also stops the click in the page before it reaches
   // any ancestor (a row's button must not select the row).
@@ -78,9 +93,14 @@ class Element {
   // Input handlers receive the control's current value, on every `input` event.
   Element&& on_input(std::function<void(const std::string&)> handler) &&;
 
-  // Implementation data follows (owned by the runtime).
+  // Implementation data follows (owned by the runtime; see ui/element_data.h).
   struct Data;
   std::shared_ptr<Data> m_data;
+
+  explicit Element(std::shared_ptr<Data> data) : m_data(std::move(data)) {}
+
+ private:
+  Data& data();
 };
 
 // A text node.
@@ -89,21 +109,42 @@ Element text(std::string t);
 // Shorthands: tag with classes, and either children or one text.
 Element el(std::string_view tag_and_classes, std::vector<Element> kids = {});
 Element el(std::string_view tag_and_classes, std::string text);
-inline Element div(std::string_view sel, std::vector<Element> kids = {}) { return el("div" + std::string(sel), std::move(kids)); }
-inline Element div(std::string_view sel, std::string t) { return el("div" + std::string(sel), std::move(t)); }
-inline Element span(std::string_view sel, std::string t) { return el("span" + std::string(sel), std::move(t)); }
-inline Element p(std::string_view sel, std::string t) { return el("p" + std::string(sel), std::move(t)); }
-inline Element button(std::string_view sel, std::string t) { return el("button" + std::string(sel), std::move(t)); }
+inline Element div(std::string_view sel, std::vector<Element> kids = {}) {
+  return el("div" + std::string(sel), std::move(kids));
+}
+inline Element div(std::string_view sel, std::string t) {
+  return el("div" + std::string(sel), std::move(t));
+}
+inline Element span(std::string_view sel, std::string t) {
+  return el("span" + std::string(sel), std::move(t));
+}
+inline Element p(std::string_view sel, std::string t) {
+  return el("p" + std::string(sel), std::move(t));
+}
+inline Element button(std::string_view sel, std::string t) {
+  return el("button" + std::string(sel), std::move(t));
+}
 
 // An absent element (renders nothing); handy inside a children list.
 Element nothing();
 
-// The view currently rendering.
+// Several siblings in place of one element: a view that renders two top-level nodes
+// returns a fragment. Its children take part in their parent's list as if written there.
+Element fragment(std::vector<Element> kids);
+
+// The view currently rendering. The runtime keeps one Scope per mounted view for its whole
+// life, so handlers and tasks of that view may capture it by reference or by copy.
 class Scope {
  public:
   // An own cell; `initial` is used on the first render only.
   template <class T>
   Cell<T> cell(T initial);
+  // A string literal makes a text cell, not a cell of pointers.
+  Cell<std::string> cell(const char* initial) { return cell(std::string(initial)); }
+  // An own cell whose first value is `make()`, called on the first render only (for an
+  // initial value that is costly or reads a file).
+  template <class F>
+  Cell<std::invoke_result_t<F&>> cell_from(F make);
 
   // Runs `fn` after this view's first render and again after any cell it read changes.
   void effect(std::function<void()> fn);
@@ -113,19 +154,194 @@ class Scope {
   void spawn(Task<void> task);
 
   Host& host();
+
+ private:
+  friend class detail::ViewState;
+  friend class detail::RuntimeImpl;
+  Scope(detail::RuntimeImpl* runtime, std::weak_ptr<detail::ViewState> view)
+      : m_runtime(runtime), m_view(std::move(view)) {}
+  // The slot of the next own cell in call order; empty on the first render.
+  std::shared_ptr<detail::CellBase>& next_cell_slot(const void* type);
+  void adopt_cell(const std::shared_ptr<detail::CellBase>& slot);
+
+  detail::RuntimeImpl* m_runtime;
+  std::weak_ptr<detail::ViewState> m_view;
 };
 
 // A child view: `view(PostItem, post, config, ...)` with F = Element(Scope&, Props...).
 template <class... Props>
 Element view(Element (*fn)(Scope&, Props...), std::type_identity_t<Props>... props);
 
-// The runtime: owns the tree of views mounted on a host.
+// What the runtime has done so far; for benchmarks and tests.
+struct RuntimeStats {
+  std::uint64_t renders = 0;  // view renders
+  std::uint64_t batches = 0;  // batches sent to the page
+  std::uint64_t patches = 0;  // patches in those batches
+};
+
+// The runtime: owns the tree of views mounted on a host. The host must outlive it.
 class Runtime {
  public:
   explicit Runtime(Host& host);
   ~Runtime();
-  // Mounts a root view with no props.
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Mounts a root view with no props. The view is first rendered when the page reports
+  // "ready" (at once when it already has), so every script it starts finds the page.
   void mount(Element (*root)(Scope&));
+
+  // Called once, when the page reports that the first complete screen was painted.
+  std::function<void()> on_first_paint;
+
+  RuntimeStats stats() const;
+
+ private:
+  std::unique_ptr<detail::RuntimeImpl> m_impl;
 };
+
+// ---------------------------------------------------------------------------------------
+// Implementation of the templates above.
+
+namespace detail {
+
+// A unique address per type, to check that a view asks for the same type of own cell at
+// the same call position on every render.
+template <class T>
+inline const void* type_tag() {
+  static const char tag = 0;
+  return &tag;
+}
+
+class Observer;
+
+// The shared part of every cell: who read it, and the runtime to tell when it changes.
+// `runtime` is cleared when the owning view leaves the tree; the cell is dead from then on.
+struct CellBase {
+  explicit CellBase(RuntimeImpl* rt, const void* type_tag) : runtime(rt), type(type_tag) {}
+  virtual ~CellBase() = default;
+  CellBase(const CellBase&) = delete;
+  CellBase& operator=(const CellBase&) = delete;
+
+  RuntimeImpl* runtime;
+  const void* type;
+  std::unordered_set<Observer*> readers;
+};
+
+template <class T>
+struct CellSlot final : CellBase {
+  CellSlot(RuntimeImpl* rt, T initial) : CellBase(rt, type_tag<T>()), value(std::move(initial)) {}
+  T value;
+};
+
+// Subscribes the view or effect that is running, if any, to `slot`.
+void track(const std::shared_ptr<CellBase>& slot);
+// Marks every reader of `slot` dirty and schedules one flush. Does nothing for a dead cell.
+void notify(CellBase& slot);
+
+template <class T>
+bool same_value(const T& a, const T& b) {
+  if constexpr (std::equality_comparable<T>) {
+    return a == b;
+  } else {
+    return false;
+  }
+}
+
+// A child view as placed by its parent: the function and a copy of the props.
+struct ViewDesc {
+  explicit ViewDesc(const void* f) : fn(f) {}
+  virtual ~ViewDesc() = default;
+  virtual bool same_props(const ViewDesc& other) const = 0;
+  virtual Element render(Scope& cx) const = 0;
+  const void* fn;
+};
+
+template <class... Props>
+struct ViewDescOf final : ViewDesc {
+  using Fn = Element (*)(Scope&, Props...);
+  ViewDescOf(Fn f, std::decay_t<Props>... p)
+      : ViewDesc(reinterpret_cast<const void*>(f)), function(f), props(std::move(p)...) {}
+
+  bool same_props(const ViewDesc& other) const override {
+    // Same function, hence same prop types.
+    const auto& o = static_cast<const ViewDescOf&>(other);
+    return std::apply(
+        [&](const auto&... mine) {
+          return std::apply(
+              [&](const auto&... theirs) { return (same_value(mine, theirs) && ...); }, o.props);
+        },
+        props);
+  }
+
+  Element render(Scope& cx) const override {
+    return std::apply([&](const auto&... p) { return function(cx, p...); }, props);
+  }
+
+  Fn function;
+  std::tuple<std::decay_t<Props>...> props;
+};
+
+Element make_view_element(std::shared_ptr<ViewDesc> desc);
+
+}  // namespace detail
+
+template <class T>
+const T& Cell<T>::get() const {
+  detail::track(m_slot);
+  return peek();
+}
+
+template <class T>
+const T& Cell<T>::peek() const {
+  if constexpr (std::is_default_constructible_v<T>) {
+    // A default-constructed handle names no cell: it reads as an empty value.
+    static const T empty{};
+    if (!m_slot) return empty;
+  }
+  return static_cast<const detail::CellSlot<T>&>(*m_slot).value;
+}
+
+template <class T>
+void Cell<T>::set(T value) const {
+  if (!m_slot || !m_slot->runtime) return;
+  auto& slot = static_cast<detail::CellSlot<T>&>(*m_slot);
+  if (detail::same_value(slot.value, value)) return;
+  slot.value = std::move(value);
+  detail::notify(slot);
+}
+
+template <class T>
+template <class F>
+void Cell<T>::update(F&& change) const {
+  if (!m_slot || !m_slot->runtime) return;
+  auto& slot = static_cast<detail::CellSlot<T>&>(*m_slot);
+  std::forward<F>(change)(slot.value);
+  detail::notify(slot);
+}
+
+template <class T>
+Cell<T> Scope::cell(T initial) {
+  return cell_from([&initial]() -> T { return std::move(initial); });
+}
+
+template <class F>
+Cell<std::invoke_result_t<F&>> Scope::cell_from(F make) {
+  using T = std::invoke_result_t<F&>;
+  auto& slot = next_cell_slot(detail::type_tag<T>());
+  if (!slot) {
+    slot = std::make_shared<detail::CellSlot<T>>(m_runtime, make());
+    adopt_cell(slot);
+  }
+  Cell<T> c;
+  c.m_slot = slot;
+  return c;
+}
+
+template <class... Props>
+Element view(Element (*fn)(Scope&, Props...), std::type_identity_t<Props>... props) {
+  return detail::make_view_element(
+      std::make_shared<detail::ViewDescOf<Props...>>(fn, std::move(props)...));
+}
 
 }  // namespace quillmoor

@@ -1,0 +1,150 @@
+// The page side of Quillmoor's view runtime.
+//
+// The program sends batches of patches (the format is described in src/ui/protocol.h) to
+// `window.quillmoor.apply`; this file applies them to the body and sends the user's clicks
+// and typing back as messages. Markup is parsed only by the explicit "html" patch.
+(() => {
+  'use strict';
+
+  const nodes = new Map();       // id -> DOM node made by a patch
+  const ID = Symbol('id');       // node -> its id
+  const CLICK = Symbol('click'); // 'bubble' or 'stop' while the program listens for clicks
+  const INPUT = Symbol('input'); // true while the program listens for input
+  const SEQ = Symbol('seq');     // how many input events this node has sent
+
+  let painted = false;
+
+  function post(message) {
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    if (handlers && handlers.quillmoor) handlers.quillmoor.postMessage(JSON.stringify(message));
+  }
+
+  function node(id) {
+    return id === 0 ? document.body : nodes.get(id);
+  }
+
+  // A removed node and its descendants are never named again.
+  function forget(n) {
+    if (n[ID] !== undefined) nodes.delete(n[ID]);
+    for (const child of n.childNodes) forget(child);
+  }
+
+  function made(id, n) {
+    n[ID] = id;
+    nodes.set(id, n);
+  }
+
+  // One function per patch; a patch naming a node that does not exist is skipped.
+  const patches = {
+    reset() {
+      document.body.replaceChildren();
+      nodes.clear();
+    },
+    element(id, tag) {
+      made(id, document.createElement(tag));
+    },
+    text(id, text) {
+      made(id, document.createTextNode(text));
+    },
+    insert(parentId, id, beforeId) {
+      const parent = node(parentId);
+      const n = nodes.get(id);
+      if (!parent || !n) return;
+      const before = beforeId ? nodes.get(beforeId) : null;
+      parent.insertBefore(n, before && before.parentNode === parent ? before : null);
+    },
+    remove(id) {
+      const n = nodes.get(id);
+      if (!n) return;
+      n.remove();
+      forget(n);
+    },
+    attr(id, name, value) {
+      const n = nodes.get(id);
+      if (n) n.setAttribute(name, value);
+    },
+    unattr(id, name) {
+      const n = nodes.get(id);
+      if (n) n.removeAttribute(name);
+    },
+    // The user's text wins over a value the program computed before it saw their latest
+    // input event; setting an equal value is skipped so the caret stays where it is.
+    value(id, value, seq) {
+      const n = nodes.get(id);
+      if (!n || (n[SEQ] || 0) > seq) return;
+      if (n.value !== value) n.value = value;
+    },
+    disabled(id, on) {
+      const n = nodes.get(id);
+      if (n) n.disabled = on;
+    },
+    set_text(id, text) {
+      const n = nodes.get(id);
+      if (n) n.data = text;
+    },
+    html(id, html) {
+      const n = nodes.get(id);
+      if (!n) return;
+      for (const child of n.childNodes) forget(child);
+      n.innerHTML = html;
+    },
+    listen(id, event, stop) {
+      const n = nodes.get(id);
+      if (!n) return;
+      if (event === 'click') n[CLICK] = stop ? 'stop' : 'bubble';
+      if (event === 'input') n[INPUT] = true;
+    },
+    unlisten(id, event) {
+      const n = nodes.get(id);
+      if (!n) return;
+      if (event === 'click') delete n[CLICK];
+      if (event === 'input') delete n[INPUT];
+    },
+  };
+
+  function apply(batchText) {
+    const batch = JSON.parse(batchText);
+    for (const [op, ...args] of batch) {
+      if (!Object.prototype.hasOwnProperty.call(patches, op)) continue;
+      try {
+        patches[op](...args);
+      } catch (error) {
+        console.error('quillmoor: patch', op, 'failed:', error);
+      }
+    }
+    if (!painted && document.body.childNodes.length > 0) {
+      painted = true;
+      // The second frame callback runs once the first frame with the content was painted.
+      requestAnimationFrame(() => requestAnimationFrame(() => post({ type: 'painted' })));
+    }
+  }
+
+  // Clicks bubble here, in the page: one event per ancestor the program listens on, up to
+  // the first that stops the click.
+  document.addEventListener('click', (event) => {
+    for (let n = event.target; n && n !== document.body; n = n.parentNode) {
+      const mode = n[CLICK];
+      if (mode === undefined) continue;
+      post({ type: 'event', node: n[ID], event: 'click' });
+      if (mode === 'stop') {
+        event.stopPropagation();
+        break;
+      }
+    }
+  });
+
+  document.addEventListener('input', (event) => {
+    const n = event.target;
+    if (!n[INPUT]) return;
+    n[SEQ] = (n[SEQ] || 0) + 1;
+    post({ type: 'event', node: n[ID], event: 'input', value: String(n.value), seq: n[SEQ] });
+  });
+
+  Object.defineProperty(window, 'quillmoor', { value: Object.freeze({ apply }) });
+
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', () => post({ type: 'ready' }));
+  } else {
+    post({ type: 'ready' });
+  }
+})();

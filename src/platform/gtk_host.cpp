@@ -1,0 +1,405 @@
+#include "platform/gtk_host.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <spdlog/spdlog.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/folder_dialog.h"
+#include "platform/glib_ptr.h"
+#include "platform/guarded_call.h"
+#include "platform/main_loop_queue.h"
+#include "platform/navigation.h"
+
+namespace quillmoor {
+namespace {
+
+constexpr const char* kWindowTitle = "Quillmoor";
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 800;
+constexpr int kMinimumWidth = 900;
+constexpr int kMinimumHeight = 600;
+// The name the page posts to (window.webkit.messageHandlers.quillmoor) and the name a
+// WebDriver client must ask for as its browserName.
+constexpr const char* kBridgeName = "quillmoor";
+constexpr const char* kApplicationName = "quillmoor";
+
+// A script evaluation that someone waits for. Cancelling forgets the waiter first, so
+// a result that is already on its way is dropped.
+struct ScriptCall {
+  explicit ScriptCall(std::function<void(std::optional<bool>)> on_result)
+      : done(std::move(on_result)),
+        cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
+
+  void cancel() {
+    done = {};
+    g_cancellable_cancel(cancellable.get());
+  }
+
+  std::function<void(std::optional<bool>)> done;
+  GObjectPtr<GCancellable> cancellable;
+};
+
+// The value of a finished script, or the error it ended with.
+struct ScriptOutcome {
+  GObjectPtr<JSCValue> value;
+  GErrorPtr error;
+};
+
+using ScriptFinish = JSCValue* (*)(WebKitWebView*, GAsyncResult*, GError**);
+
+ScriptOutcome finish_script(ScriptFinish finish, GObject* view, GAsyncResult* result) {
+  GError* raw_error = nullptr;
+  auto value = GObjectPtr<JSCValue>::adopt(finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  return {std::move(value), GErrorPtr(raw_error)};
+}
+
+void on_eval_finished(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<std::shared_ptr<ScriptCall>> call(
+      static_cast<std::shared_ptr<ScriptCall>*>(data));
+  const auto outcome =
+      finish_script(webkit_web_view_call_async_javascript_function_finish, view, result);
+  auto done = std::exchange((*call)->done, {});
+  if (!done) return;
+  std::optional<bool> answer;
+  if (outcome.value && jsc_value_is_boolean(outcome.value.get()))
+    answer = jsc_value_to_boolean(outcome.value.get());
+  if (outcome.error) spdlog::debug("A page script failed: {}", outcome.error->message);
+  guarded_call("A script result handler", [&] { done(answer); });
+}
+
+void on_apply_finished(GObject* view, GAsyncResult* result, gpointer) {
+  const auto outcome =
+      finish_script(webkit_web_view_call_async_javascript_function_finish, view, result);
+  if (outcome.error) spdlog::warn("The page could not apply an update: {}", outcome.error->message);
+}
+
+void on_script_finished(GObject* view, GAsyncResult* result, gpointer) {
+  const auto outcome = finish_script(webkit_web_view_evaluate_javascript_finish, view, result);
+  if (outcome.error) spdlog::debug("A page script failed: {}", outcome.error->message);
+}
+
+// The batch travels as a function argument, so no script text is ever built from data.
+GVariantPtr batch_argument(const std::string& batch) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  if (g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
+    g_variant_builder_add(&builder, "{sv}", "batch", g_variant_new_string(batch.c_str()));
+  } else {
+    GCharPtr repaired(g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size())));
+    g_variant_builder_add(&builder, "{sv}", "batch", g_variant_new_string(repaired.get()));
+  }
+  return GVariantPtr(g_variant_ref_sink(g_variant_builder_end(&builder)));
+}
+
+void free_page_files(gpointer data) {
+  delete static_cast<std::shared_ptr<const PageFiles>*>(data);
+}
+
+// Serves app://main/... from memory, with the page's security policy on every answer.
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& files = *static_cast<std::shared_ptr<const PageFiles>*>(data);
+  const std::string* content = find_page_file(*files, webkit_uri_scheme_request_get_uri(request));
+
+  GBytes* raw_bytes =
+      content ? g_bytes_new_with_free_func(content->data(), content->size(), free_page_files,
+                                           new std::shared_ptr<const PageFiles>(files))
+              : g_bytes_new_static("", 0);
+  const auto size = static_cast<gint64>(g_bytes_get_size(raw_bytes));
+  const auto stream =
+      GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(raw_bytes));
+  g_bytes_unref(raw_bytes);
+
+  const auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), size));
+  if (content) {
+    const std::string type(content_type_for(webkit_uri_scheme_request_get_path(request)));
+    webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  } else {
+    webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
+    webkit_uri_scheme_response_set_content_type(response.get(), "text/plain; charset=utf-8");
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              std::string(kContentSecurityPolicy).c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes `headers`
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_external_launched(GObject*, GAsyncResult* result, gpointer data) {
+  const GCharPtr uri(static_cast<gchar*>(data));
+  GError* raw_error = nullptr;
+  g_app_info_launch_default_for_uri_finish(result, &raw_error);
+  const GErrorPtr error(raw_error);
+  if (error) spdlog::warn("Could not open {}: {}", uri.get(), error->message);
+}
+
+void open_with_desktop(const std::string& uri) {
+  g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_external_launched,
+                                          g_strdup(uri.c_str()));
+}
+
+}  // namespace
+
+struct GtkHost::Native {
+  GtkHost* host = nullptr;
+  std::function<void(const std::string&)> open_external;
+  std::shared_ptr<MainLoopQueue> queue = MainLoopQueue::create();
+  GMainLoopPtr loop{g_main_loop_new(nullptr, FALSE)};
+  GObjectPtr<WebKitWebContext> context;
+  GObjectPtr<WebKitUserContentManager> content_manager;
+  GObjectPtr<WebKitWebView> view;
+  GObjectPtr<GtkWidget> window;
+  GObjectPtr<WebKitAutomationSession> automation_session;
+  std::vector<SignalConnection> signals;
+  SignalConnection session_signal;
+  bool window_open = false;
+  // Scripts wait here until the page reports "ready": evaluated earlier, they would run
+  // in the blank document that precedes the page and be lost.
+  bool page_ready = false;
+  std::vector<std::function<void()>> waiting_for_page;
+  std::vector<std::weak_ptr<FolderDialog>> dialogs;
+
+  void when_page_ready(std::function<void()> action) {
+    if (page_ready)
+      action();
+    else
+      waiting_for_page.push_back(std::move(action));
+  }
+
+  void page_became_ready() {
+    page_ready = true;
+    auto waiting = std::exchange(waiting_for_page, {});
+    for (auto& action : waiting) action();
+  }
+
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
+    auto& self = *static_cast<Native*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) {
+      spdlog::debug("Ignoring a page message that is not text");
+      return;
+    }
+    const GCharPtr text(jsc_value_to_string(value));
+    const std::string_view message(text.get());
+    if (is_ready_message(message)) self.page_became_ready();
+    if (self.host->on_page_message)
+      guarded_call("A page message handler", [&] { self.host->on_page_message(message); });
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto& self = *static_cast<Native*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const auto cause =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+            ? NavigationCause::LinkClick
+            : NavigationCause::Other;
+    switch (decide_navigation(uri, cause)) {
+      case NavigationDecision::Load:
+        webkit_policy_decision_use(decision);
+        break;
+      case NavigationDecision::OpenExternally:
+        webkit_policy_decision_ignore(decision);
+        guarded_call("Opening a link", [&] { self.open_external(uri); });
+        break;
+      case NavigationDecision::Ignore:
+        spdlog::debug("Ignoring a navigation to {}", uri);
+        webkit_policy_decision_ignore(decision);
+        break;
+    }
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED) static_cast<Native*>(data)->page_ready = false;
+  }
+
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer data) {
+    spdlog::warn("The page's process ended (reason {}); loading the page again",
+                 static_cast<int>(reason));
+    static_cast<Native*>(data)->page_ready = false;
+    webkit_web_view_load_uri(view, std::string(kPageUri).c_str());
+  }
+
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto& self = *static_cast<Native*>(data);
+    if (self.window_open) gtk_widget_destroy(self.window.get());
+  }
+
+  static void on_window_destroy(GtkWidget*, gpointer data) {
+    auto& self = *static_cast<Native*>(data);
+    self.window_open = false;
+    self.page_ready = false;
+    if (g_main_loop_is_running(self.loop.get())) g_main_loop_quit(self.loop.get());
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data) {
+    auto& self = *static_cast<Native*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, kApplicationName);
+    webkit_application_info_set_version(info, QUILLMOOR_VERSION_MAJOR, QUILLMOOR_VERSION_MINOR,
+                                        QUILLMOOR_VERSION_PATCH);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    self.automation_session = GObjectPtr<WebKitAutomationSession>::retain(session);
+    self.session_signal =
+        connect_signal(session, "create-web-view", &Native::on_create_web_view, &self);
+  }
+
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<Native*>(data)->view.get();
+  }
+};
+
+GtkHost::GtkHost() : m_native(std::make_unique<Native>()) {
+  m_native->host = this;
+}
+
+Result<std::unique_ptr<GtkHost>> GtkHost::create(const HostOptions& options) {
+  if (!g_get_prgname()) g_set_prgname(kApplicationName);
+  if (!gtk_init_check(nullptr, nullptr))
+    return fail("The window could not be opened.", "GTK found no display to connect to");
+
+  std::unique_ptr<GtkHost> host(new GtkHost());
+  Native& n = *host->m_native;
+  n.open_external = options.open_external ? options.open_external : open_with_desktop;
+
+  n.context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  webkit_web_context_set_cache_model(n.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  auto files = std::make_shared<const PageFiles>(
+      options.page_files.empty() ? to_page_files(embedded_page_files()) : options.page_files);
+  webkit_web_context_register_uri_scheme(
+      n.context.get(), std::string(kPageScheme).c_str(), on_page_request,
+      new std::shared_ptr<const PageFiles>(std::move(files)), free_page_files);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(n.context.get(), TRUE);
+    n.signals.push_back(
+        connect_signal(n.context.get(), "automation-started", &Native::on_automation_started, &n));
+  }
+
+  n.content_manager =
+      GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  n.signals.push_back(connect_signal(n.content_manager.get(), "script-message-received::quillmoor",
+                                     &Native::on_script_message, &n));
+  webkit_user_content_manager_register_script_message_handler(n.content_manager.get(), kBridgeName);
+
+  const auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  // Copy buttons write the clipboard from a script that runs after C++ has handled the
+  // click, when the page's user gesture is already spent.
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+
+  n.view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", n.context.get(), "user-content-manager",
+                   n.content_manager.get(), "settings", settings.get(),
+                   "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr)));
+  gtk_widget_set_size_request(GTK_WIDGET(n.view.get()), kMinimumWidth, kMinimumHeight);
+  n.signals.push_back(connect_signal(n.view.get(), "decide-policy", &Native::on_decide_policy, &n));
+  n.signals.push_back(connect_signal(n.view.get(), "load-changed", &Native::on_load_changed, &n));
+  n.signals.push_back(connect_signal(n.view.get(), "web-process-terminated",
+                                     &Native::on_web_process_terminated, &n));
+  n.signals.push_back(connect_signal(n.view.get(), "close", &Native::on_view_close, &n));
+
+  n.window = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(GTK_WINDOW(n.window.get()), kWindowTitle);
+  gtk_window_set_default_size(GTK_WINDOW(n.window.get()), kWindowWidth, kWindowHeight);
+  gtk_container_add(GTK_CONTAINER(n.window.get()), GTK_WIDGET(n.view.get()));
+  n.signals.push_back(connect_signal(n.window.get(), "destroy", &Native::on_window_destroy, &n));
+  n.window_open = true;
+
+  webkit_web_view_load_uri(n.view.get(), std::string(kPageUri).c_str());
+  gtk_widget_show_all(n.window.get());
+  gtk_widget_grab_focus(GTK_WIDGET(n.view.get()));
+  return host;
+}
+
+GtkHost::~GtkHost() {
+  Native& n = *m_native;
+  n.queue->close();
+  n.signals.clear();
+  n.session_signal.disconnect();
+  for (const auto& weak : n.dialogs) {
+    if (auto dialog = weak.lock()) dialog->close();
+  }
+  n.waiting_for_page.clear();
+  webkit_user_content_manager_unregister_script_message_handler(n.content_manager.get(),
+                                                                kBridgeName);
+  if (n.window_open) gtk_widget_destroy(n.window.get());
+}
+
+void GtkHost::post(std::function<void()> work) {
+  m_native->queue->post(std::move(work));
+}
+
+void GtkHost::send_to_page(std::string batch) {
+  // A page that is not ready is blank or being replaced; the runtime sends the whole
+  // tree again when it reports ready, so an earlier batch has nothing to apply to.
+  if (!m_native->page_ready) {
+    spdlog::debug("Dropping an update sent before the page was ready");
+    return;
+  }
+  const auto arguments = batch_argument(batch);
+  constexpr std::string_view kApply = "window.quillmoor.apply(batch);";
+  webkit_web_view_call_async_javascript_function(
+      m_native->view.get(), kApply.data(), static_cast<gssize>(kApply.size()), arguments.get(),
+      nullptr, nullptr, nullptr, on_apply_finished, nullptr);
+}
+
+void GtkHost::run_script(std::string script) {
+  m_native->when_page_ready([view = m_native->view, script = std::move(script)] {
+    webkit_web_view_evaluate_javascript(view.get(), script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, on_script_finished, nullptr);
+  });
+}
+
+Cancel GtkHost::eval_bool(std::string function_body,
+                          std::function<void(std::optional<bool>)> done) {
+  auto call = std::make_shared<ScriptCall>(std::move(done));
+  m_native->when_page_ready([view = m_native->view, body = std::move(function_body), call] {
+    if (!call->done) return;
+    webkit_web_view_call_async_javascript_function(
+        view.get(), body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
+        call->cancellable.get(), on_eval_finished, new std::shared_ptr<ScriptCall>(call));
+  });
+  return [call] { call->cancel(); };
+}
+
+Cancel GtkHost::pick_folder(std::string title,
+                            std::function<void(std::optional<std::string>)> done) {
+  auto& dialogs = m_native->dialogs;
+  std::erase_if(dialogs, [](const auto& weak) { return weak.expired(); });
+  GtkWindow* parent = m_native->window_open ? GTK_WINDOW(m_native->window.get()) : nullptr;
+  auto dialog = FolderDialog::show(
+      parent, title, [done = std::move(done)](std::optional<std::string> folder) {
+        guarded_call("A folder choice handler", [&] { done(std::move(folder)); });
+      });
+  dialogs.push_back(dialog);
+  return [weak = std::weak_ptr<FolderDialog>(dialog)] {
+    if (auto open = weak.lock()) open->close();
+  };
+}
+
+void GtkHost::run() {
+  if (m_native->window_open) g_main_loop_run(m_native->loop.get());
+}
+
+void GtkHost::close() {
+  if (m_native->window_open) gtk_widget_destroy(m_native->window.get());
+}
+
+}  // namespace quillmoor

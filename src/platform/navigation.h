@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+namespace quillmoor {
+
+enum class NavigationDecision {
+  Load,            // the app's own page (also a jump to an anchor inside it)
+  OpenExternally,  // a clicked http(s) or mailto link: the desktop's handler opens it
+  Ignore,          // everything else: the page stays as it is
+};
+
+enum class NavigationCause { LinkClick, Other };
+
+// What the web view does with a request to show `uri` in place of the app's page. The
+// view never leaves the page: a relative link in a post resolves to another app:// file
+// and must not replace the user interface.
+NavigationDecision decide_navigation(std::string_view uri, NavigationCause cause);
+
+}  // namespace quillmoor

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ui/view.h"
+
+namespace quillmoor {
+
+// The program: reads the command line (only `--automation`), installs the log, loads
+// `.env`, opens the window, mounts `root` and runs until the window is closed. Returns the
+// process's exit status: 0 after a normal close, 2 for a bad command line, 1 when the
+// window cannot be opened.
+int run_app(int argc, char** argv, Element (*root)(Scope&));
+
+}  // namespace quillmoor

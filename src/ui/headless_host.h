@@ -1,0 +1,149 @@
+#pragma once
+
+// A Host without a window, for tests of views. It keeps a copy of the page's tree, built
+// by applying the runtime's batches exactly as resources/runtime.js does, runs posted work
+// when asked, and acts like a user: clicks bubble up to the body and stop where the page
+// would stop them; typing sends `input` events that carry the control's value.
+//
+//   HeadlessHost host;
+//   Runtime runtime(host);
+//   runtime.mount(Root);
+//   host.run_until_idle();              // loads the page ("ready") and renders
+//   host.click(".tab", "LinkedIn");     // the first `.tab` whose text is "LinkedIn"
+//   host.input(".field input", "Hello");
+//   EXPECT_EQ(host.text(".status-msg"), "Saved.");
+//
+// Selectors: a tag ("input"), classes (".a.b"), both ("button.tab"), and descendants
+// ("ancestor descendant"). Acting on an element that no selector matches throws
+// std::logic_error naming the selector, so the test fails with a readable message.
+// Reading does not run pending work: acts run until idle at their end.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ui/host.h"
+#include "ui/protocol.h"
+
+namespace quillmoor {
+
+class HeadlessHost : public Host {
+ public:
+  HeadlessHost();
+  ~HeadlessHost() override;
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+  // Host
+  void post(std::function<void()> work) override;
+  void send_to_page(std::string batch) override;
+  void run_script(std::string script) override;
+  Cancel eval_bool(std::string function_body,
+                   std::function<void(std::optional<bool>)> done) override;
+  Cancel pick_folder(std::string title,
+                     std::function<void(std::optional<std::string>)> done) override;
+
+  // ----- the event loop
+
+  // Runs posted work until none is left. The first call loads the page (it reports
+  // "ready") unless `load_page_when_idle` was turned off.
+  void run_until_idle();
+  // Runs the oldest posted work item; false when there was none.
+  bool run_one();
+  bool load_page_when_idle = true;
+
+  // ----- the page
+
+  // Loads the page (again): the tree is emptied and the page reports "ready", as after a
+  // reload following a crash of the web process. Runs until idle.
+  void load();
+  bool loaded() const { return m_loaded; }
+
+  // ----- acting like a user (each runs until idle)
+
+  void click(std::string_view selector, std::size_t index = 0);
+  // The first element matching `selector` whose text is exactly `text`.
+  void click(std::string_view selector, std::string_view text);
+  // Replaces the control's value with `value` as one `input` event (a paste).
+  void input(std::string_view selector, std::string_view value) { input(selector, 0, value); }
+  void input(std::string_view selector, std::size_t index, std::string_view value);
+  // The same, but only queues the event: the program has not seen it until work runs.
+  // Lets a test type faster than the program answers.
+  void input_queued(std::string_view selector, std::string_view value);
+
+  // ----- reading the page
+
+  std::string text(std::string_view selector, std::size_t index = 0) const;  // textContent
+  std::vector<std::string> texts(std::string_view selector) const;
+  std::string classes(std::string_view selector, std::size_t index = 0) const;
+  std::optional<std::string> attr(std::string_view selector, std::string_view name,
+                                  std::size_t index = 0) const;
+  std::string value(std::string_view selector, std::size_t index = 0) const;
+  bool disabled(std::string_view selector, std::size_t index = 0) const;
+  std::string html(std::string_view selector,
+                   std::size_t index = 0) const;  // inner HTML set by the program
+  std::size_t count(std::string_view selector) const;
+  // The runtime's id of the element, as page messages name it.
+  NodeId id(std::string_view selector, std::size_t index = 0) const;
+  bool exists(std::string_view selector) const { return count(selector) > 0; }
+  // The body's tree as HTML-like text (stylesheet text left out), for failure messages.
+  std::string dump() const;
+
+  // ----- what the program asked of the host
+
+  const std::vector<std::string>& scripts() const { return m_scripts; }
+  const std::vector<std::string>& batches() const { return m_batches; }
+
+  struct Request {
+    std::string argument;  // the function body, or the dialog title
+    bool cancelled = false;
+    bool answered = false;
+  };
+  std::vector<Request> eval_requests() const;
+  std::vector<Request> folder_requests() const;
+  // Answers the oldest request that is neither answered nor cancelled, then runs until
+  // idle. Throws std::logic_error when there is none.
+  void answer_eval_bool(std::optional<bool> result);
+  void answer_pick_folder(std::optional<std::string> folder);
+  // Completes request `index` whatever its state, even when cancelled: a late completion
+  // that the program must drop. Runs until idle.
+  void complete_eval_bool(std::size_t index, std::optional<bool> result);
+  void complete_pick_folder(std::size_t index, std::optional<std::string> folder);
+
+ private:
+  struct DomNode;
+  template <class T>
+  struct Pending;
+
+  DomNode* find(NodeId id) const;
+  void apply(const Patch& patch);
+  void forget(DomNode& node);
+  void detach(DomNode& node);
+  std::vector<DomNode*> query(std::string_view selector) const;
+  DomNode& one(std::string_view selector, std::size_t index) const;
+  void send_message(const PageMessage& message);
+  void type_into(DomNode& node, std::string_view value);
+
+  std::mutex m_queue_mutex;
+  std::deque<std::function<void()>> m_queue;
+
+  std::unique_ptr<DomNode> m_body;
+  std::unordered_map<NodeId, std::unique_ptr<DomNode>> m_nodes;
+  bool m_loaded = false;
+  bool m_painted = false;
+
+  std::vector<std::string> m_scripts;
+  std::vector<std::string> m_batches;
+  std::vector<std::shared_ptr<Pending<std::optional<bool>>>> m_evals;
+  std::vector<std::shared_ptr<Pending<std::optional<std::string>>>> m_folders;
+};
+
+}  // namespace quillmoor

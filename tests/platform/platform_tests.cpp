@@ -1,0 +1,212 @@
+// Parts of the window host that need no display.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/command_line.h"
+#include "platform/folder_dialog.h"
+#include "platform/main_loop_queue.h"
+#include "platform/navigation.h"
+#include "platform/page_files.h"
+
+namespace quillmoor_test {
+std::span<const quillmoor::EmbeddedFile> embed_fixture_files();
+}
+
+namespace quillmoor {
+namespace {
+
+TEST(EmbeddedFiles, HoldEveryFileByteForByteUnderItsRelativePath) {
+  std::map<std::string, std::string> expected;
+  for (const char* name : {"all_bytes.bin", "empty.txt", "sub/nested.txt"}) {
+    std::ifstream in(std::string(EMBED_FIXTURE_DIR "/") + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    expected[name].assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::map<std::string, std::string> embedded;
+  for (const auto& file : quillmoor_test::embed_fixture_files())
+    embedded[std::string(file.path)] = file.content;
+  EXPECT_EQ(embedded, expected);
+  EXPECT_EQ(embedded["all_bytes.bin"].size(), 512u);
+}
+
+TEST(PageFiles, ContentTypeFollowsTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"index.html", "text/html; charset=utf-8"},
+      {"runtime.js", "text/javascript; charset=utf-8"},
+      {"/deep/theme.css", "text/css; charset=utf-8"},
+      {"logo.svg", "image/svg+xml"},
+      {"photo.jpeg", "image/jpeg"},
+      {"data.json", "application/json"},
+      {"archive.tar.gz", "application/octet-stream"},
+      {"html", "application/octet-stream"},
+      {".js", "application/octet-stream"},
+      {"dir.js/readme", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
+}
+
+TEST(PageFiles, OnlyFilesOfTheAppOriginAreFound) {
+  const PageFiles files{{"index.html", "<p>"}, {"runtime.js", "js"}, {"img/a.png", "png"}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"app://main/index.html", "<p>"},
+      {"app://main/runtime.js?v=2", "js"},
+      {"app://main/index.html#top", "<p>"},
+      {"app://main/img/a.png", "png"},
+      {"app://main/", nullptr},
+      {"app://main/other.html", nullptr},
+      {"app://other/index.html", nullptr},
+      {"https://main/index.html", nullptr},
+      {"app://main/../index.html", nullptr},
+  };
+  for (const auto& [uri, content] : cases) {
+    const std::string* found = find_page_file(files, uri);
+    if (content)
+      EXPECT_TRUE(found && *found == content) << uri;
+    else
+      EXPECT_EQ(found, nullptr) << uri;
+  }
+}
+
+TEST(PageFiles, ReadyMessageIsRecognisedByItsType) {
+  EXPECT_TRUE(is_ready_message(R"({"type":"ready"})"));
+  EXPECT_TRUE(is_ready_message(R"({ "page": "/index.html", "type" : "ready" })"));
+  for (const char* other :
+       {R"({"type":"painted"})", R"({"type":"event","node":1})", R"({"type":["ready"]})",
+        R"(["ready"])", "ready", R"({"type":"ready")", ""}) {
+    EXPECT_FALSE(is_ready_message(other)) << other;
+  }
+}
+
+TEST(Navigation, OnlyTheAppPageLoadsAndClickedWebLinksOpenOutside) {
+  using enum NavigationDecision;
+  struct Case {
+    const char* uri;
+    NavigationCause cause;
+    NavigationDecision expected;
+  };
+  const Case cases[] = {
+      {"app://main/index.html", NavigationCause::Other, Load},
+      {"app://main/index.html#footnote-1", NavigationCause::LinkClick, Load},
+      {"app://main/other.html", NavigationCause::LinkClick, Ignore},
+      {"app://main/index.html?x=1", NavigationCause::LinkClick, Ignore},
+      {"app://main/", NavigationCause::Other, Ignore},
+      {"https://example.com/post", NavigationCause::LinkClick, OpenExternally},
+      {"http://example.com/", NavigationCause::LinkClick, OpenExternally},
+      {"HTTPS://EXAMPLE.COM/", NavigationCause::LinkClick, OpenExternally},
+      {"mailto:someone@example.com", NavigationCause::LinkClick, OpenExternally},
+      {"https://example.com/", NavigationCause::Other, Ignore},
+      {"file:///etc/passwd", NavigationCause::LinkClick, Ignore},
+      {"javascript:alert(1)", NavigationCause::LinkClick, Ignore},
+      {"httpx://example.com/", NavigationCause::LinkClick, Ignore},
+      {"about:blank", NavigationCause::Other, Ignore},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decide_navigation(c.uri, c.cause), c.expected) << c.uri;
+}
+
+TEST(CommandLine, AcceptsNothingButAutomation) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    bool automation;
+  };
+  const Case cases[] = {
+      {{"quillmoor"}, true, false},
+      {{"quillmoor", "--automation"}, true, true},
+      {{"quillmoor", "--automation", "--automation"}, false, false},
+      {{"quillmoor", "--help"}, false, false},
+      {{"quillmoor", "--automation", "extra"}, false, false},
+      {{"quillmoor", ""}, false, false},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_command_line(static_cast<int>(c.args.size()), c.args.data());
+    ASSERT_EQ(parsed.has_value(), c.ok) << c.args.size();
+    if (parsed) {
+      EXPECT_EQ(parsed->automation, c.automation);
+    }
+  }
+  EXPECT_EQ(usage_line("/usr/local/bin/quillmoor"), "usage: quillmoor [--automation]");
+  EXPECT_EQ(usage_line("host_demo"), "usage: host_demo [--automation]");
+}
+
+TEST(FolderDialog, FileNamesBecomeUtf8WithBrokenBytesReplaced) {
+  EXPECT_EQ(filename_to_utf8("/home/me/blog"), "/home/me/blog");
+  EXPECT_EQ(filename_to_utf8("/home/me/carrière"), "/home/me/carrière");
+  EXPECT_EQ(filename_to_utf8("/tmp/a\xff"
+                             "b"),
+            "/tmp/a\xEF\xBF\xBD"
+            "b");
+}
+
+// Runs the default main context until `done` or until a generous deadline.
+bool spin_until(const std::function<bool()>& done) {
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(MainLoopQueue, RunsWorkFromOtherThreadsInOrderOnTheLoopThread) {
+  auto queue = MainLoopQueue::create();
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 500;
+  const auto loop_thread = std::this_thread::get_id();
+  std::vector<std::vector<int>> seen(kThreads);
+  std::atomic<bool> off_thread{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        queue->post([&, t, i] {
+          if (std::this_thread::get_id() != loop_thread) off_thread = true;
+          seen[t].push_back(i);
+        });
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(spin_until([&] {
+    for (const auto& s : seen)
+      if (s.size() != kPerThread) return false;
+    return true;
+  }));
+  EXPECT_FALSE(off_thread);
+  for (const auto& s : seen) EXPECT_TRUE(std::is_sorted(s.begin(), s.end()));
+}
+
+TEST(MainLoopQueue, NeverRunsInsidePostAndDropsWorkOnceClosed) {
+  auto queue = MainLoopQueue::create();
+  int ran = 0;
+  queue->post([&] {
+    ++ran;
+    queue->post([&] { ++ran; });
+    EXPECT_EQ(ran, 1);
+  });
+  EXPECT_EQ(ran, 0);
+  ASSERT_TRUE(spin_until([&] { return ran == 2; }));
+
+  queue->post([&] { ++ran; });
+  queue->close();
+  queue->post([&] { ++ran; });
+  int marker = 0;
+  auto other = MainLoopQueue::create();
+  other->post([&] { marker = 1; });
+  ASSERT_TRUE(spin_until([&] { return marker == 1; }));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(ran, 2);
+}
+
+}  // namespace
+}  // namespace quillmoor

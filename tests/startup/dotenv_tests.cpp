@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "startup/dotenv.h"
+
+namespace quillmoor {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Dotenv, ParsesAssignmentsUpToTheFirstLineThatIsNotOne) {
+  struct Case {
+    const char* text;
+    std::vector<EnvAssignment> expected;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"A=1", {{"A", "1"}}},
+      {"A=1\nB=two words\n", {{"A", "1"}, {"B", "two words"}}},
+      {"\n# comment\n  # indented comment\n\nA=1\n", {{"A", "1"}}},
+      {"export A=1\nexport\tB=2", {{"A", "1"}, {"B", "2"}}},
+      {"A=\"quoted # not a comment\"\nB='single'\nC=\"\"",
+       {{"A", "quoted # not a comment"}, {"B", "single"}, {"C", ""}}},
+      {"A=\"keeps 'inner' and \\n as is\"", {{"A", "keeps 'inner' and \\n as is"}}},
+      {"A = spaced \nB=\t tabbed\t", {{"A", "spaced"}, {"B", "tabbed"}}},
+      {"A=1 # note\nB=x#y", {{"A", "1"}, {"B", "x#y"}}},
+      {"A=\"1\" # note", {{"A", "1"}}},
+      {"A=a=b=c", {{"A", "a=b=c"}}},
+      {"A=", {{"A", ""}}},
+      {"A=1\r\nB=2\r\n", {{"A", "1"}, {"B", "2"}}},
+      {"\xEF\xBB\xBF"
+       "A=1",
+       {{"A", "1"}}},
+      {"_A1=x", {{"_A1", "x"}}},
+      // Loading stops at the first line that cannot be read; earlier lines are kept.
+      {"A=1\nnot an assignment\nB=2", {{"A", "1"}}},
+      {"A=1\n1BAD=2\nB=3", {{"A", "1"}}},
+      {"A=1\nexport\nB=3", {{"A", "1"}}},
+      {"A=1\nB=\"unterminated\nC=3", {{"A", "1"}}},
+      {"A=1\nB=\"closed\" trailing\nC=3", {{"A", "1"}}},
+      {"A-B=1", {}},
+      {"=value", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_dotenv(c.text), c.expected) << c.text;
+}
+
+class DotenvFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_root = fs::temp_directory_path() /
+             ("quillmoor-dotenv-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_root);
+    fs::create_directories(m_root / "project" / "sub" / "deeper");
+  }
+  void TearDown() override {
+    fs::remove_all(m_root);
+    for (const char* name : {"QUILLMOOR_TEST_SET", "QUILLMOOR_TEST_NEW", "QUILLMOOR_TEST_AFTER"})
+      ::unsetenv(name);
+  }
+  void write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  fs::path m_root;
+};
+
+TEST_F(DotenvFiles, TheNearestRegularFileUpwardsIsUsed) {
+  const auto deeper = m_root / "project" / "sub" / "deeper";
+  write(m_root / ".env", "X=root");
+  EXPECT_EQ(find_dotenv(deeper), m_root / ".env");
+  write(m_root / "project" / ".env", "X=project");
+  EXPECT_EQ(find_dotenv(deeper), m_root / "project" / ".env");
+  // A folder named .env is not the file.
+  fs::create_directories(m_root / "project" / "sub" / ".env");
+  EXPECT_EQ(find_dotenv(deeper), m_root / "project" / ".env");
+  write(deeper / ".env", "X=here");
+  EXPECT_EQ(find_dotenv(deeper), deeper / ".env");
+}
+
+TEST_F(DotenvFiles, VariablesAlreadySetWinAndLinesAfterAFailureAreNotLoaded) {
+  ::setenv("QUILLMOOR_TEST_SET", "from environment", 1);
+  write(m_root / "project" / ".env",
+        "QUILLMOOR_TEST_SET=from file\n"
+        "export QUILLMOOR_TEST_NEW='new value'\n"
+        "QUILLMOOR_TEST_NEW=second definition\n"
+        "this line stops loading\n"
+        "QUILLMOOR_TEST_AFTER=never\n");
+  load_dotenv(m_root / "project" / "sub");
+  EXPECT_STREQ(std::getenv("QUILLMOOR_TEST_SET"), "from environment");
+  EXPECT_STREQ(std::getenv("QUILLMOOR_TEST_NEW"), "new value");
+  EXPECT_EQ(std::getenv("QUILLMOOR_TEST_AFTER"), nullptr);
+}
+
+TEST_F(DotenvFiles, ADanglingLinkIsPassedOverForTheNextFileUpwards) {
+  fs::create_symlink(m_root / "missing", m_root / "project" / ".env");
+  write(m_root / ".env", "QUILLMOOR_TEST_NEW=from root");
+  load_dotenv(m_root / "project");
+  EXPECT_STREQ(std::getenv("QUILLMOOR_TEST_NEW"), "from root");
+}
+
+}  // namespace
+}  // namespace quillmoor
