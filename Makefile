@@ -42,7 +42,7 @@ fuzz: deps
 	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD)
 
 fuzz-smoke: deps
-	JOBS=$(JOBS) scripts/fuzz $(SMOKE_SECONDS) $(FUZZ_BUILD)
+	JOBS=$(JOBS) FUZZ_SMOKE=1 scripts/fuzz $(SMOKE_SECONDS) $(FUZZ_BUILD)
 
 bench: build
 	scripts/run-bench $(BUILD)
