@@ -1,9 +1,14 @@
 # Quillmoor: `make run` and `make test` do all the set-up on a fresh Debian 12 machine.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Seconds each fuzz target runs: FUZZ_SECONDS for `make fuzz`, SMOKE_SECONDS within `make test`.
+FUZZ_SECONDS ?= 60
+SMOKE_SECONDS ?= 5
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test test-asan fuzz fuzz-smoke bench clean
 
 all: build
 
@@ -22,11 +27,25 @@ build: deps $(BUILD)/build.ninja
 run: build
 	./$(BUILD)/quillmoor
 
+# The normal tests, then the same tests built with sanitizers, then a short run of every
+# fuzz target over its corpus.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory fuzz-smoke
+
+# Every test that needs no window, with AddressSanitizer, LeakSanitizer and UBSan.
+test-asan: deps
+	scripts/test-asan $(ASAN_BUILD) $(JOBS)
+
+fuzz: deps
+	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD)
+
+fuzz-smoke: deps
+	JOBS=$(JOBS) FUZZ_SMOKE=1 scripts/fuzz $(SMOKE_SECONDS) $(FUZZ_BUILD)
 
 bench: build
 	scripts/run-bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -14,6 +14,22 @@ namespace {
 // Beyond this many variants of one name something else is wrong; the loop must end.
 constexpr int kMaxNameVariants = 10000;
 
+// File names hold at most 255 bytes on the usual file systems. A longer slug keeps its
+// start, leaving room for a number and for the sidecar's ".social.json".
+constexpr size_t kMaxStemBytes = 200;
+
+std::string file_stem(std::string_view slug) {
+  if (slug.empty()) return "untitled";
+  if (slug.size() > kMaxStemBytes) {
+    size_t cut = kMaxStemBytes;
+    // Never cut a character in two.
+    while ((static_cast<unsigned char>(slug[cut]) & 0xC0) == 0x80) --cut;
+    slug = slug.substr(0, cut);
+    if (slug.ends_with('-')) slug.remove_suffix(1);
+  }
+  return std::string(slug);
+}
+
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
   out.reserve(text.size());
@@ -51,7 +67,7 @@ Done check_file_name(std::string_view file_name) {
 
 Result<std::string> create_post_file(const std::string& folder, std::string_view slug,
                                      std::string_view content, SidecarRule rule) {
-  const std::string stem = slug.empty() ? std::string("untitled") : std::string(slug);
+  const std::string stem = file_stem(slug);
   for (int n = 1; n <= kMaxNameVariants; ++n) {
     const std::string name = n == 1 ? stem + ".md" : fmt::format("{}-{}.md", stem, n);
     const std::string path = join_path(folder, name);

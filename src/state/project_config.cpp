@@ -1,5 +1,6 @@
 #include "state/project_config.h"
 
+#include <unicode/utf8.h>
 #include <yaml-cpp/yaml.h>
 
 #include <array>
@@ -101,12 +102,37 @@ bool is_legacy_bool(std::string_view s) {
   return false;
 }
 
+// The text of a scalar as UTF-8. yaml-cpp decodes the escapes \N and \_ to the single
+// bytes 0x85 and 0xA0 rather than to the UTF-8 of U+0085 and U+00A0; left so, they would
+// make every post written with such an author or tag unreadable. Every byte that is not
+// part of a UTF-8 character is taken for the code point of the same value.
+std::string scalar_text(const YAML::Node& node) {
+  const std::string& scalar = node.Scalar();
+  if (is_valid_utf8(scalar)) return scalar;
+  std::string out;
+  const auto length = static_cast<int32_t>(scalar.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(scalar.data(), i, length, c);
+    if (c >= 0) {
+      out.append(scalar, static_cast<size_t>(start), static_cast<size_t>(i - start));
+      continue;
+    }
+    i = start + 1;
+    const auto byte = static_cast<unsigned char>(scalar[static_cast<size_t>(start)]);
+    out += static_cast<char>(0xC0 | (byte >> 6));
+    out += static_cast<char>(0x80 | (byte & 0x3F));
+  }
+  return out;
+}
+
 std::optional<std::string> as_text(const std::optional<YAML::Node>& member) {
   if (!member || !member->IsScalar()) return std::nullopt;
   const YAML::Node& node = *member;
   const std::string& tag = node.Tag();
-  if (tag == "!" || tag == kStrTag) return node.Scalar();
-  if (tag == "?" && resolve_plain(node.Scalar()) == PlainKind::Text) return node.Scalar();
+  if (tag == "!" || tag == kStrTag) return scalar_text(node);
+  if (tag == "?" && resolve_plain(node.Scalar()) == PlainKind::Text) return scalar_text(node);
   return std::nullopt;
 }
 
@@ -168,7 +194,7 @@ std::optional<std::optional<ContentPaths>> as_content_paths(
     auto queue_text = as_text(queue);
     auto blog_text = as_text(blog);
     if (!queue_text || !blog_text) return std::nullopt;
-    paths.langs.try_emplace(it->first.Scalar(), LangPaths{*queue_text, *blog_text});
+    paths.langs.try_emplace(scalar_text(it->first), LangPaths{*queue_text, *blog_text});
   }
   return std::optional<ContentPaths>(std::move(paths));
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+// Helpers shared by the fuzz targets: a scratch folder per process, whole-file writes, and
+// property checks that stop the run so that libFuzzer keeps the input as a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillmoor::fuzz {
+
+// The input bytes as text, unchanged.
+inline std::string_view as_text(const uint8_t* data, size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// Reports a broken property with the values involved and aborts.
+[[noreturn]] void property_failed(const char* property, std::string_view got = {},
+                                  std::string_view expected = {});
+
+inline void check(bool holds, const char* property) {
+  if (!holds) property_failed(property);
+}
+
+inline void check_equal(std::string_view got, std::string_view expected, const char* property) {
+  if (got != expected) property_failed(property, got, expected);
+}
+
+// A folder of this process's own under $TMPDIR, made on first use and removed when the
+// process ends normally.
+const std::string& scratch_folder();
+
+// A fresh, empty folder inside the scratch folder; any earlier content is removed.
+std::string fresh_folder(std::string_view name);
+
+// Replaces the whole file at `path` with `bytes`; aborts when that is impossible, since a
+// target that cannot set up its input tests nothing.
+void write_file(const std::string& path, std::string_view bytes);
+
+}  // namespace quillmoor::fuzz

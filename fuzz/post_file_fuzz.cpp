@@ -1,0 +1,109 @@
+// Reading post files from disk: read_post, read_linkedin_post, the folder lists and
+// load_project over arbitrary bytes. The input is the post file, optionally followed by a
+// NUL byte and the text of its social sidecar. A post is read exactly when it is UTF-8, its
+// fields are those of its front matter, and the sidecar counts only when it is a JSON
+// object with the two string members.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "fuzz_support.h"
+#include "state/files.h"
+#include "state/post_reader.h"
+
+namespace {
+
+using namespace quillmoor;
+
+std::optional<SocialPosts> expected_social(std::string_view sidecar) {
+  if (!is_valid_utf8(sidecar)) return std::nullopt;
+  try {
+    const auto json = nlohmann::json::parse(sidecar);
+    const auto linkedin = json.find("linkedin");
+    const auto twitter = json.find("twitter");
+    if (!json.is_object() || linkedin == json.end() || twitter == json.end() ||
+        !linkedin->is_string() || !twitter->is_string())
+      return std::nullopt;
+    return SocialPosts{linkedin->get<std::string>(), twitter->get<std::string>()};
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string field_or(std::string_view front_matter, std::string_view key,
+                     std::string_view fallback) {
+  return front_matter_field(front_matter, key).value_or(std::string(fallback));
+}
+
+// Whether `post` was read exactly when `text` is UTF-8; then the fields shared by both kinds
+// of post are checked against the front matter and the caller checks the rest.
+template <class P>
+bool read_when_utf8(const std::optional<P>& post, std::string_view text) {
+  if (!is_valid_utf8(text)) {
+    fuzz::check(!post, "a file that is not UTF-8 is left out");
+    return false;
+  }
+  fuzz::check(post.has_value(), "a UTF-8 file is read");
+  const auto [front_matter, body] = split_front_matter(text);
+  fuzz::check_equal(post->body, body, "the body follows the front matter");
+  fuzz::check_equal(post->file_name, "post.md", "file name");
+  fuzz::check_equal(post->date, field_or(front_matter, "date", ""), "date");
+  fuzz::check_equal(post->lang, field_or(front_matter, "lang", "fr"), "lang");
+  fuzz::check_equal(post->status, field_or(front_matter, "status", "draft"), "status");
+  return true;
+}
+
+void check_post(const std::optional<Post>& post, std::string_view text,
+                const std::optional<SocialPosts>& social, const std::string& folder) {
+  if (!read_when_utf8(post, text)) return;
+  const std::string front_matter = split_front_matter(text).first;
+  fuzz::check_equal(post->raw, text, "raw is the whole file");
+  fuzz::check_equal(post->title, field_or(front_matter, "title", "post.md"), "title");
+  fuzz::check_equal(post->description, field_or(front_matter, "description", ""), "description");
+  fuzz::check_equal(post->folder, folder, "the folder the post was read from");
+  fuzz::check(post->social == social, "the sidecar counts when it holds both teasers");
+}
+
+void check_linkedin_post(const std::optional<LinkedInPost>& post, std::string_view text) {
+  if (!read_when_utf8(post, text)) return;
+  fuzz::check_equal(post->topic, field_or(split_front_matter(text).first, "topic", "post.md"),
+                    "topic");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input = fuzz::as_text(data, size);
+  const size_t nul = input.find('\0');
+  const std::string_view text = input.substr(0, nul);
+  const std::optional<std::string_view> sidecar =
+      nul == std::string_view::npos ? std::nullopt : std::optional(input.substr(nul + 1));
+  const std::optional<SocialPosts> social = sidecar ? expected_social(*sidecar) : std::nullopt;
+
+  // The post lies in the French queue, in the English LinkedIn queue and, when it has front
+  // matter, may make the French published folder part of a detected layout.
+  const std::string project = fuzz::fresh_folder("project");
+  const std::string queue = project + "/content/fr/queue";
+  const std::string linkedin = project + "/content/en/linkedin/queue";
+  for (const std::string& folder : {queue, linkedin, project + "/content/fr/blog"}) {
+    fuzz::check(create_directories(folder).has_value(), "set-up: folders");
+    fuzz::write_file(folder + "/post.md", text);
+  }
+  if (sidecar) fuzz::write_file(queue + "/post.social.json", *sidecar);
+
+  const std::optional<Post> post = read_post(queue + "/post.md");
+  check_post(post, text, social, queue);
+  check_linkedin_post(read_linkedin_post(linkedin + "/post.md"), text);
+
+  const std::vector<Post> listed = list_posts(queue);
+  fuzz::check(listed.size() == (post ? 1u : 0u), "the list holds the readable post");
+  if (post) fuzz::check(listed.front() == *post, "listing reads as read_post does");
+
+  const ProjectPosts posts = load_project(project);
+  fuzz::check(posts.fr_queue == listed, "load_project lists the queue");
+  fuzz::check(posts.en_linkedin_queue.size() == listed.size(),
+              "load_project lists the LinkedIn queue");
+  fuzz::check(posts.fr_blog.size() == listed.size(), "load_project lists the published folder");
+  return 0;
+}

@@ -1,0 +1,76 @@
+// The project file reader over an arbitrary "quillmoor.yaml". Beyond not crashing: a usable
+// file gives a configuration that the writer turns into YAML reading back to the same
+// configuration, and load_project_config returns the file's configuration when it says
+// where posts live and the defaults when the file is unusable, leaving an unusable file as
+// it was.
+
+#include <unicode/utf.h>
+#include <unicode/utf8.h>
+
+#include <string>
+
+#include "fuzz_support.h"
+#include "state/files.h"
+#include "state/project_config.h"
+
+using namespace quillmoor;
+
+namespace {
+
+// Whether `holds` is true of every text of the configuration.
+template <class Predicate>
+bool every_text(const ProjectConfig& config, Predicate holds) {
+  bool ok = holds(config.site_name) && holds(config.site_url) && holds(config.author) &&
+            holds(config.system_prompt);
+  for (const std::string& tag : config.default_tags) ok = ok && holds(tag);
+  if (config.content_paths) {
+    for (const auto& [code, paths] : config.content_paths->langs)
+      ok = ok && holds(code) && holds(paths.queue) && holds(paths.blog);
+  }
+  return ok;
+}
+
+// yaml-cpp's writer puts U+FFFD in place of Unicode noncharacters (U+FDD0..U+FDEF and the
+// last two code points of every plane), so such texts cannot come back the same.
+bool has_no_noncharacter(std::string_view text) {
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    if (U_IS_UNICODE_NONCHAR(c)) return false;
+  }
+  return true;
+}
+
+bool is_utf8_text(std::string_view text) {
+  return is_valid_utf8(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text = fuzz::as_text(data, size);
+  const auto parsed = parse_project_config(text);
+  // The program reads only project files that are UTF-8 text, so only those need to come
+  // back the same.
+  const bool utf8 = is_valid_utf8(text);
+  if (parsed && utf8) {
+    fuzz::check(every_text(*parsed, is_utf8_text), "a usable project file gives UTF-8 texts");
+    const std::string yaml = project_config_yaml(*parsed);
+    const auto again = parse_project_config(yaml);
+    if (!again) fuzz::property_failed("the written project file is usable", yaml);
+    if (!(*again == *parsed) && every_text(*parsed, has_no_noncharacter))
+      fuzz::property_failed("the written project file reads back the same", yaml, text);
+  }
+
+  // The folder holds nothing to detect, so the file is never rewritten.
+  const std::string project = fuzz::fresh_folder("project");
+  const std::string file = project + "/quillmoor.yaml";
+  fuzz::write_file(file, text);
+  const ProjectConfig loaded = load_project_config(project);
+  fuzz::check(loaded == (parsed && utf8 ? *parsed : default_project_config()),
+              "load_project_config reads the file or falls back to the defaults");
+  const auto kept = read_file(file);
+  fuzz::check(kept && *kept == text, "the project file is left as it was");
+  return 0;
+}
