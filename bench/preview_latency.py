@@ -104,7 +104,7 @@ def generate_project(root, count):
     for lang in langs:
         for folder in ("queue", "blog"):
             (root / "content" / lang / folder).mkdir(parents=True, exist_ok=True)
-    body = prose(rng, 600)  # about 4 KB with the header; the text does not matter here
+    body = prose(rng, 500)  # about 4 KB with the header; the text does not matter here
     for i in range(count):
         lang = langs[i % 2]
         folder, status = ("queue", "draft") if i % 4 < 2 else ("blog", "published")
@@ -228,8 +228,8 @@ def main():
             wait_for(lambda: app.script(
                 "const e = document.querySelector('.md-editor');"
                 "const c = document.querySelector('.preview-content');"
-                "return !!e && e.value.length === arguments[0] && !!c && c.childElementCount > 100;",
-                len(big)), 60, "the long post in the editor and the preview")
+                "return !!e && e.value === arguments[0] && !!c && c.textContent.includes('Section 20');",
+                big), 60, "the long post in the editor and the preview")
 
             app.script(MEASURE_JS, KEYSTROKES, WARMUP, GAP_MS, STEP_TIMEOUT_MS)
             expected = (WARMUP + KEYSTROKES) * (GAP_MS + STEP_TIMEOUT_MS) / 1000 + 60
