@@ -7,8 +7,9 @@ A project of 10,000 blog posts (about 4 KB each, spread over content/{fr,en}/{qu
 is generated in a temporary folder, the program opens it, and a post of 5,000 words is
 selected in the list, which opens it in the editor. A script injected through WebDriver
 then types into the editor one character at a time: for each keystroke it notes the time,
-appends the character to the textarea, dispatches an `input` event and waits, through a
-MutationObserver, until the preview shows the new text. The keystrokes run one after the
+inserts the character at the end of the text as the browser does for a key press (which
+fires the `input` event) and waits, through a MutationObserver, until the preview shows
+the new text. The keystrokes run one after the
 other from the page, with a short pause between them as a fast typist would leave.
 
 Printed: median, p95 and max of the time to the preview's DOM update, the same for the
@@ -127,6 +128,8 @@ const state = { dom: [], frame: [], timeouts: 0, done: false, error: null };
 window.quillmoorBench = state;
 const letters = 'abcdefghijklmnopqrstuvwxyz';
 let typed = '';
+editor.focus();
+editor.setSelectionRange(editor.value.length, editor.value.length);
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -154,8 +157,13 @@ function keystroke(i) {
     const key = letters[i % letters.length];
     typed += key;
     start = performance.now();
-    editor.value = editor.value + key;
-    editor.dispatchEvent(new Event('input', { bubbles: true }));
+    // A typed character goes through the editing command a keystroke uses: it edits the
+    // text at the caret and fires the input event itself. Replacing the whole value
+    // instead would make the page lay out all of the editor's text again each time.
+    if (!document.execCommand('insertText', false, key)) {
+      editor.value = editor.value + key;
+      editor.dispatchEvent(new Event('input', { bubbles: true }));
+    }
   });
 }
 
