@@ -252,6 +252,8 @@ def main():
     if not state["dom"]:
         print(f"preview_latency: no keystroke reached the preview ({state['timeouts']} timed out)")
         return 1
+    # Other work on the machine shows up in these figures; the load says how much there was.
+    print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the end")
     print(summary("input -> DOM", state["dom"]))
     print(summary("input -> frame", state["frame"]))
     p95 = percentile(sorted(state["dom"]), 0.95)
