@@ -86,7 +86,22 @@
       const n = nodes.get(id);
       if (!n) return;
       for (const child of n.childNodes) forget(child);
-      n.innerHTML = html;
+      // Only the top-level nodes that differ from the new markup are replaced: a preview
+      // re-rendered on every keystroke then makes the page lay out the block being typed
+      // in, not the whole post.
+      const fresh = document.createElement('template');
+      fresh.innerHTML = html;
+      const incoming = Array.from(fresh.content.childNodes);
+      const current = Array.from(n.childNodes);
+      let head = 0;
+      while (head < incoming.length && head < current.length &&
+             current[head].isEqualNode(incoming[head])) head++;
+      let tail = 0;
+      while (tail < incoming.length - head && tail < current.length - head &&
+             current[current.length - 1 - tail].isEqualNode(incoming[incoming.length - 1 - tail])) tail++;
+      const before = tail > 0 ? current[current.length - tail] : null;
+      for (const old of current.slice(head, current.length - tail)) old.remove();
+      for (const added of incoming.slice(head, incoming.length - tail)) n.insertBefore(added, before);
     },
     listen(id, event, stop) {
       const n = nodes.get(id);

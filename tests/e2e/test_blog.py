@@ -112,6 +112,36 @@ class BlogWorkspace(unittest.TestCase):
         self.assertFalse((self.queue / "other.md").exists())
         self.assertTrue((self.queue / "unsafe.md").exists())
 
+    def test_preview_follows_edits_anywhere_in_the_text(self):
+        app = self.app
+        self.row("Other").click()
+        app.wait_find(".preview-content p")
+
+        def blocks():
+            return app.script("return Array.from(document.querySelector('.preview-content').children,"
+                              " (e) => e.tagName + ' ' + e.textContent.trim());")
+
+        def edit(start, end, text):
+            """Replaces the editor's text from `start` to `end` as a user would, at the caret."""
+            app.script("const e = document.querySelector('.md-editor'); e.focus();"
+                       "e.setSelectionRange(arguments[0], arguments[1]);"
+                       "document.execCommand(arguments[2] ? 'insertText' : 'delete', false, arguments[2]);",
+                       start, end, text)
+
+        app.type(".md-editor", "One" + Keys.ENTER * 2 + "Two" + Keys.ENTER * 2 + "Three", clear=True)
+        wait_for(lambda: blocks() == ["P One", "P Two", "P Three"], what="the typed paragraphs")
+        # Edits in the middle and at the start, each leaving blocks on both sides unchanged.
+        cases = [
+            ((8, 8, " more"), ["P One", "P Two more", "P Three"]),
+            ((3, 13, ""), ["P One", "P Three"]),
+            ((0, 0, "# Head\n\n"), ["H1 Head", "P One", "P Three"]),
+            ((11, 11, "\n\n- a\n- b"), ["H1 Head", "P One", "UL a\nb", "P Three"]),
+        ]
+        for change, expected in cases:
+            with self.subTest(change=change):
+                edit(*change)
+                wait_for(lambda: blocks() == expected, what=f"the preview after {change!r}")
+
     def test_raw_html_in_a_post_renders_without_running_its_handler(self):
         app = self.app
         self.row("Unsafe").click()
