@@ -56,9 +56,12 @@ bool QueueExecutor::run_until(const std::function<bool()>& done, std::chrono::mi
 
 // ---- ScopedEnv, TempDir
 
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : m_name(std::move(name)) {
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name)) {
   if (const char* old = std::getenv(m_name.c_str())) m_old = old;
-  ::setenv(m_name.c_str(), value.c_str(), 1);
+  if (value)
+    ::setenv(m_name.c_str(), value->c_str(), 1);
+  else
+    ::unsetenv(m_name.c_str());
 }
 
 ScopedEnv::~ScopedEnv() {

@@ -1,0 +1,45 @@
+#pragma once
+
+// The LinkedIn generation flow: the "Generate & queue" click of the LinkedIn form and the
+// task it starts. The task asks the model for a company-page post, stores it in the
+// LinkedIn queue of the chosen language, reloads the lists and empties the form, and
+// reports each step in the form's status line.
+
+#include <string>
+
+#include "core/task.h"
+#include "state/model.h"
+#include "ui/view.h"
+
+namespace quillmoor {
+
+// The cells of the LinkedIn form that the flow reads and writes.
+struct LinkedInForm {
+  Cell<std::string> topic;
+  Cell<std::string> angle;
+  Cell<std::string> lang;
+  Cell<std::string> status_msg;
+  Cell<bool> generating;
+};
+
+// What one generation works from, copied at the click: later edits of the form or of the
+// settings do not reach a running generation.
+struct LinkedInRequest {
+  std::string project_folder;
+  Provider provider = Provider::DeepSeek;
+  std::string key;
+  std::string topic;
+  std::string angle;
+  std::string lang;
+};
+
+// The click handler. Without an API key it only says so in the status line; otherwise it
+// starts `generate_linkedin` as a task of the view `cx`, so the generation ends at its
+// current wait when that view leaves the page.
+void start_linkedin_generation(Scope& cx, const LinkedInForm& form, const Cell<AppConfig>& config,
+                               const Cell<ProjectPosts>& posts);
+
+// The generation task.
+Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form, Cell<ProjectPosts> posts);
+
+}  // namespace quillmoor

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+
+#include "core/task.h"
+#include "state/model.h"
+#include "ui/view.h"
+
+namespace quillmoor {
+
+// The shared application state: eight cells created once by the root view and handed
+// to the other views.
+struct AppState {
+  Cell<AppConfig> config;
+  Cell<ProjectPosts> posts;
+  Cell<std::optional<Post>> selected_post;
+  Cell<bool> editing;
+  Cell<bool> show_settings;
+  Cell<AppMode> mode;
+  Cell<std::optional<LinkedInPost>> selected_linkedin;
+  Cell<bool> light_theme;
+
+  bool operator==(const AppState&) const = default;
+};
+
+// Creates the cells as own cells of the calling view, in the order above, on its first
+// render (reading the per-user configuration then); later renders get the same cells.
+AppState create_app_state(Scope& cx);
+
+// The top of the view tree: creates the shared state and renders `root_screens` for it.
+Element RootView(Scope& cx);
+
+// The root's tree for `state`: the stylesheet first, then the setup screen while no
+// project folder is chosen, else the main layout. Starts the theme detection once.
+Element root_screens(Scope& cx, const AppState& state);
+
+// Asks the page whether the system prefers a light colour scheme and stores the answer
+// in `light_theme`; leaves it untouched when no boolean comes back.
+Task<void> detect_theme(Host& host, Cell<bool> light_theme);
+
+}  // namespace quillmoor

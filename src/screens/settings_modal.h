@@ -1,0 +1,12 @@
+#pragma once
+
+#include "state/model.h"
+#include "ui/view.h"
+
+namespace quillmoor {
+
+// The provider and API-key dialog. Starts from the stored configuration each time it
+// opens; Save writes the configuration and keeps the dialog open.
+Element SettingsModal(Scope& cx, Cell<AppConfig> config, Cell<bool> show_settings);
+
+}  // namespace quillmoor

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/task.h"
+#include "state/model.h"
+#include "ui/view.h"
+
+namespace quillmoor {
+
+// Shown while no project folder is chosen: explains the expected layout and opens the
+// folder picker.
+Element SetupScreen(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts);
+
+// Lets the user choose a project folder; on a choice loads its lists into `posts`, then
+// stores the folder in the configuration (file and cell). A cancel changes nothing.
+Task<void> pick_project_folder(Host& host, Cell<AppConfig> config, Cell<ProjectPosts> posts);
+
+}  // namespace quillmoor

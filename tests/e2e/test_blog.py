@@ -1,0 +1,131 @@
+"""The blog workspace in the real window: a post generated through a fake DeepSeek, then
+listed, edited, saved, published; another deleted; a teaser copied to the clipboard; raw
+HTML in a post rendered without its script."""
+
+import json
+import os
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from harness import App, FakeLlm, wait_for
+
+BINARY = os.environ.get("QUILLMOOR_BINARY", "")
+
+PROJECT_FILE = """\
+site_name: Carnet
+site_url: https://carnet.example
+author: Ann
+default_tags: []
+system_prompt: You write.
+social_enabled: true
+"""
+
+LINKEDIN_TEASER = "Lisez `ceci` : C:\\dossier\\neuf ${prix} é"
+
+
+def post_file(title, body):
+    return f'---\ntitle: "{title}"\ndescription: "About {title}"\ndate: "2025-01-10"\n' \
+           f'lang: "fr"\nstatus: "draft"\n---\n\n{body}'
+
+
+class BlogWorkspace(unittest.TestCase):
+    def setUp(self):
+        if not Path(BINARY).is_file():
+            self.skipTest("QUILLMOOR_BINARY does not name the program")
+        self.project = Path(tempfile.mkdtemp(prefix="quillmoor-blog-"))
+        self.addCleanup(shutil.rmtree, self.project, ignore_errors=True)
+        (self.project / "quillmoor.yaml").write_text(PROJECT_FILE)
+        self.queue = self.project / "content" / "fr" / "queue"
+        self.published = self.project / "content" / "fr" / "blog"
+        self.queue.mkdir(parents=True)
+        self.published.mkdir(parents=True)
+        (self.queue / "other.md").write_text(post_file("Other", "Nothing to see."))
+        (self.queue / "unsafe.md").write_text(post_file(
+            "Unsafe", 'Before.\n\n<img id="trap" src="x" onerror="document.body.dataset.ran = \'yes\'">\n\nAfter.'))
+
+        self.llm = FakeLlm().__enter__()
+        self.addCleanup(self.llm.__exit__, None, None, None)
+        config = {"project_path": str(self.project), "provider": "DeepSeek", "api_key": "sk-test"}
+        self.app = App(BINARY, config=config, env=self.llm.env()).__enter__()
+        self.addCleanup(self.app.__exit__, None, None, None)
+
+    def row(self, title):
+        """The list row whose title reads `title`."""
+        def find():
+            for item in self.app.find_all(".panel-left .post-item"):
+                if item.find_element(By.CSS_SELECTOR, ".post-item-title").text == title:
+                    return item
+            return None
+        return wait_for(find, what=f"the row {title!r}")
+
+    def test_generate_edit_save_publish_delete_and_copy(self):
+        app = self.app
+        self.llm.deepseek_text("Intro.\n\n## Part\n\nText.")
+        self.llm.deepseek_text(json.dumps({"linkedin": LINKEDIN_TEASER, "twitter": "Court"}))
+
+        app.type(".form input", "Mon premier article")
+        app.type(".form textarea", "Un angle")
+        app.click(".btn-generate")
+        app.wait_for_text(".status-msg", "Saved: mon-premier-article.md + social posts")
+        requests = self.llm.wait_for_requests(2)
+        teaser_prompt = requests[1]["json"]["messages"][1]["content"]
+        self.assertIn("\nURL: https://carnet.example/fr/blog/mon-premier-article\n", teaser_prompt)
+        self.assertTrue((self.queue / "mon-premier-article.social.json").is_file())
+
+        # The new post is listed; selecting it opens the editor and the preview.
+        self.row("Mon premier article").click()
+        app.wait_for_text(".preview-meta .status-badge", "draft")
+        self.assertEqual(app.value(".md-editor"), (self.queue / "mon-premier-article.md").read_text())
+
+        app.click(".btn-copy", 0)
+        app.wait_for_clipboard(LINKEDIN_TEASER)
+        self.assertEqual([b.text for b in app.find_all(".btn-copy")], ["Copied ✓", "Copy"])
+
+        edited = '---\ntitle: "Mon article revu"\nstatus: "draft"\n---\n\n# Revu\n\nNouveau texte.'
+        # The driver types a line feed as nothing; a user presses Enter.
+        app.type(".md-editor", edited.replace("\n", Keys.ENTER), clear=True)
+        app.wait_for_text(".preview-content h1", "Revu")
+        app.click(".editor-wrap .btn-primary", text="Save changes")
+        app.wait_for_text(".status-msg", "Saved.")
+        self.assertEqual((self.queue / "mon-premier-article.md").read_text(), edited)
+        self.row("Mon article revu")
+
+        # Publishing runs the site script once, in the project folder.
+        self.row("Mon article revu").find_element(By.CSS_SELECTOR, ".btn-publish").click()
+        wait_for(lambda: (self.published / "mon-premier-article.md").is_file(), what="the published file")
+        # Section labels are shown in capitals.
+        app.wait_for_text(".panel-left .section-label-published", "PUBLISHED (1)")
+        self.assertFalse((self.queue / "mon-premier-article.md").exists())
+        self.assertTrue((self.published / "mon-premier-article.social.json").is_file())
+        self.assertIn('status: "published"', (self.published / "mon-premier-article.md").read_text())
+        self.assertEqual(app.node.calls(), [{"cwd": str(self.project), "args": ["scripts/generate-blog-data.js"]}])
+        self.assertIn("selected", self.row("Mon article revu").get_attribute("class").split())
+        self.assertEqual(app.text(".preview-meta .status-badge"), "draft", "the preview keeps its copy")
+
+        self.row("Other").find_element(By.CSS_SELECTOR, ".btn-delete").click()
+        app.wait_for_text(".panel-left .section-label", "QUEUE (1)")
+        self.assertFalse((self.queue / "other.md").exists())
+        self.assertTrue((self.queue / "unsafe.md").exists())
+
+    def test_raw_html_in_a_post_renders_without_running_its_handler(self):
+        app = self.app
+        self.row("Unsafe").click()
+        app.wait_find(".preview-content #trap")
+        # The image fails to load, which would fire its onerror handler.
+        wait_for(lambda: app.script("const i = document.getElementById('trap');"
+                                    "return i.complete && i.naturalWidth === 0;"),
+                 what="the image to fail")
+        self.assertEqual(app.text(".preview-content p", 1), "After.")
+        self.assertIsNone(app.script("return document.body.dataset.ran || null;"))
+        self.assertEqual(app.text(".preview-meta .status-badge"), "draft", "the app still runs")
+        app.click(".panel-center .mode-tabs .tab", text="+ New post")
+        app.wait_find(".preview-empty")
+
+
+if __name__ == "__main__":
+    unittest.main()

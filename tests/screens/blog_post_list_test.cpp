@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "blog_test_support.h"
+#include "state/files.h"
+#include "test_app.h"
+
+namespace quillmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::post_text;
+using Texts = std::vector<std::string>;
+
+class PostListTest : public testing::Test {
+ protected:
+  PostListTest() {
+    app.write_file("content/fr/queue/b-second.md",
+                   post_text({.title = "Second", .date = "2025-02-02"}));
+    app.write_file("content/fr/queue/a-first.md",
+                   post_text({.title = "First", .date = "2025-01-01"}));
+    app.write_file("content/fr/blog/old.md",
+                   post_text({.title = "Old", .date = "2024-05-05", .status = "published"}));
+    app.write_file("content/en/blog/english.md",
+                   post_text({.title = "English", .lang = "en", .status = "published"}));
+    app.write_file("content/en/queue/.keep", "");
+  }
+
+  bool exists(std::string_view relative) const { return fs::exists(app.path(relative)); }
+  Texts titles() const { return app.texts(".panel-left .post-item-title"); }
+  std::string selected_title() const {
+    for (std::size_t i = 0; i < app.count(".post-item"); ++i)
+      if (app.classes(".post-item", i) == "post-item selected")
+        return app.text(".post-item .post-item-title", i);
+    return {};
+  }
+
+  // No test runs the real site script.
+  test::ScopedEnv node{"QUILLMOOR_NODE", "/nonexistent/node"};
+  TestApp app;
+};
+
+TEST_F(PostListTest, ShowsTheQueueAndPublishedSectionsOfTheListLanguage) {
+  app.open_project();
+  EXPECT_EQ(app.texts(".panel-left .tab"), (Texts{"FR", "EN"}));
+  EXPECT_EQ(app.classes(".panel-left .tab", 0), "tab active");
+  EXPECT_EQ(app.classes(".panel-left .tab", 1), "tab");
+  EXPECT_EQ(app.texts(".panel-left .section-label"), (Texts{"Queue (2)", "Published (1)"}));
+  EXPECT_EQ(app.classes(".panel-left .section-label", 1), "section-label section-label-published");
+  EXPECT_EQ(titles(), (Texts{"First", "Second", "Old"})) << "sorted by file name";
+  EXPECT_EQ(app.texts(".post-item-date"), (Texts{"2025-01-01", "2025-02-02", "2024-05-05"}));
+  EXPECT_EQ(app.texts(".post-item-actions button"), (Texts{"Publish", "✕", "Publish", "✕"}))
+      << "queued rows only";
+  EXPECT_EQ(app.classes(".post-item-actions button", 0), "btn-micro btn-publish");
+  EXPECT_EQ(app.classes(".post-item-actions button", 1), "btn-micro btn-delete");
+
+  app.click(".panel-left .tab", "EN");
+  EXPECT_EQ(app.classes(".panel-left .tab", 1), "tab active");
+  EXPECT_EQ(app.texts(".panel-left .section-label"), (Texts{"Queue (0)", "Published (1)"}));
+  EXPECT_EQ(titles(), (Texts{"English"}));
+  EXPECT_FALSE(app.exists(".post-item-actions"));
+}
+
+TEST_F(PostListTest, ListLanguageFollowsTheFoldersNotTheFrontMatter) {
+  app.write_file("content/en/queue/stray.md", post_text({.title = "Stray", .lang = "fr"}));
+  app.open_project();
+  app.click(".panel-left .tab", "EN");
+  EXPECT_EQ(titles(), (Texts{"Stray", "English"}));
+}
+
+TEST_F(PostListTest, ClickingARowSelectsItButItsButtonsDoNot) {
+  app.open_project();
+  app.click(".post-item-date", 1);
+  EXPECT_EQ(selected_title(), "Second");
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item");
+
+  // Deleting another row leaves the selection as it was.
+  app.click(".btn-delete", 0);
+  EXPECT_EQ(titles(), (Texts{"Second", "Old"}));
+  EXPECT_EQ(selected_title(), "Second");
+
+  app.click(".post-item-title", "Old");
+  EXPECT_EQ(selected_title(), "Old");
+  app.click(".btn-publish", 0);
+  EXPECT_EQ(selected_title(), "Old") << "the button's click must not reach its row";
+}
+
+TEST_F(PostListTest, PublishMovesThePostAndItStaysHighlighted) {
+  app.write_file("content/fr/queue/b-second.social.json", R"({"linkedin":"l","twitter":"t"})");
+  app.open_project();
+  app.click(".post-item-title", "Second");
+  app.click(".btn-publish", 1);
+
+  EXPECT_EQ(app.texts(".panel-left .section-label"), (Texts{"Queue (1)", "Published (2)"}));
+  EXPECT_EQ(titles(), (Texts{"First", "Second", "Old"}));
+  EXPECT_EQ(app.classes(".post-item", 1), "post-item selected") << "the published row";
+  EXPECT_EQ(app.count(".post-item-actions"), 1u);
+  EXPECT_EQ(app.text(".status-badge"), "draft") << "the preview keeps the copy it was given";
+
+  EXPECT_FALSE(exists("content/fr/queue/b-second.md"));
+  EXPECT_FALSE(exists("content/fr/queue/b-second.social.json"));
+  EXPECT_TRUE(exists("content/fr/blog/b-second.social.json"));
+  const auto published = read_text_file(app.path("content/fr/blog/b-second.md"));
+  ASSERT_TRUE(published);
+  EXPECT_NE(published->find("status: \"published\""), std::string::npos);
+}
+
+TEST_F(PostListTest, DeleteRemovesThePostAndItsSidecarWhileThePreviewKeepsIt) {
+  app.write_file("content/fr/queue/a-first.social.json", R"({"linkedin":"l","twitter":"t"})");
+  app.open_project();
+  app.click(".post-item-title", "First");
+  app.click(".btn-delete", 0);
+
+  EXPECT_EQ(titles(), (Texts{"Second", "Old"}));
+  EXPECT_EQ(app.texts(".panel-left .section-label"), (Texts{"Queue (1)", "Published (1)"}));
+  EXPECT_EQ(selected_title(), "");
+  EXPECT_FALSE(exists("content/fr/queue/a-first.md"));
+  EXPECT_FALSE(exists("content/fr/queue/a-first.social.json"));
+  EXPECT_TRUE(app.exists(".preview-meta")) << "the deleted post is still shown";
+}
+
+TEST_F(PostListTest, FailingActionsChangeNothingAndSayNothing) {
+  app.write_file("content/fr/blog/a-first.md", post_text({.title = "Published first"}));
+  app.open_project();
+  // Gone from disk since the lists were loaded, and taken in the published folder.
+  fs::remove(app.path("content/fr/queue/b-second.md"));
+
+  app.click(".btn-publish", 1);
+  app.click(".btn-delete", 1);
+  app.click(".btn-publish", 0);
+  EXPECT_EQ(titles(), (Texts{"First", "Second", "Published first", "Old"}));
+  EXPECT_FALSE(app.exists(".status-msg"));
+  EXPECT_TRUE(exists("content/fr/queue/a-first.md"));
+}
+
+TEST_F(PostListTest, EveryRowWithTheSelectedFileNameIsHighlighted) {
+  app.write_file("content/fr/blog/a-first.md", post_text({.title = "Published first"}));
+  app.open_project();
+  app.click(".post-item-title", "Published first");
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
+  EXPECT_EQ(app.classes(".post-item", 2), "post-item selected");
+  EXPECT_EQ(app.classes(".post-item", 1), "post-item");
+
+  // The selection outlives a change of list language.
+  app.click(".panel-left .tab", "EN");
+  app.click(".panel-left .tab", "FR");
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
+}
+
+TEST_F(PostListTest, ListLanguageStartsAtFrenchWhenBlogModeIsShownAgain) {
+  app.open_project();
+  app.click(".panel-left .tab", "EN");
+  app.click(".topbar .tab", "LinkedIn");
+  app.click(".topbar .tab", "Blog");
+  EXPECT_EQ(app.classes(".panel-left .tab", 0), "tab active");
+  EXPECT_EQ(titles(), (Texts{"First", "Second", "Old"}));
+}
+
+}  // namespace
+}  // namespace quillmoor

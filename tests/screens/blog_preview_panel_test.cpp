@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "blog_test_support.h"
+#include "test_app.h"
+
+namespace quillmoor {
+namespace {
+
+using test::post_text;
+using Texts = std::vector<std::string>;
+
+TEST(PreviewPanel, ShowsOnlyAHintWhileNothingIsSelected) {
+  TestApp app;
+  app.open_project();
+  EXPECT_EQ(app.text(".panel-right"), "Select a post or generate a new one to preview it here.");
+  EXPECT_TRUE(app.exists(".panel-right .preview-empty p"));
+}
+
+TEST(PreviewPanel, MetaLineShowsLanguageDateAndStatusAsStored) {
+  struct Case {
+    const char* status;
+    const char* badge_class;
+  };
+  const Case cases[] = {
+      {"published", "status-badge published"},
+      {"draft", "status-badge draft"},
+      {"Published", "status-badge draft"},
+      {"", "status-badge draft"},
+  };
+  TestApp app;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    app.write_file("content/fr/queue/p" + std::to_string(i) + ".md",
+                   post_text({.title = cases[i].status,
+                              .date = "2025-03-04",
+                              .lang = "en",
+                              .status = cases[i].status}));
+  app.open_project();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].status);
+    app.click(".post-item", i);
+    EXPECT_EQ(app.texts(".preview-meta span"), (Texts{"EN", "2025-03-04", cases[i].status}));
+    EXPECT_EQ(app.classes(".preview-meta span", 0), "preview-lang-badge");
+    EXPECT_EQ(app.classes(".preview-meta span", 1), "preview-date");
+    EXPECT_EQ(app.classes(".preview-meta span", 2), cases[i].badge_class);
+  }
+}
+
+TEST(PreviewPanel, RendersTheBodyWithoutItsFrontMatter) {
+  TestApp app;
+  app.write_file("content/fr/queue/a.md", "---\ntitle: x\n---\n\n# Heading");
+  app.write_file("content/fr/queue/b.md", "---\nno closing fence\n\ntext");
+  app.write_file("content/fr/queue/c.md",
+                 "---\ntitle: y\n---\n| a | b |\n|---|---|\n| 1 | 2 |\n\n~~gone~~ <img src=x "
+                 "onerror=\"f()\">");
+  app.open_project();
+
+  app.click(".post-item", 0);
+  EXPECT_EQ(app.html(".preview-content"), "<h1>Heading</h1>\n");
+  EXPECT_EQ(app.classes(".preview-content"), "preview-content blog-content");
+  EXPECT_FALSE(app.exists(".social-section")) << "no sidecar, no social section";
+
+  app.click(".post-item", 1);
+  EXPECT_EQ(app.html(".preview-content"), "<hr />\n<p>no closing fence</p>\n<p>text</p>\n");
+
+  app.click(".post-item", 2);
+  const std::string html = app.html(".preview-content");
+  EXPECT_NE(html.find("<table>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<del>gone</del>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<img src=x onerror=\"f()\">"), std::string::npos)
+      << "raw HTML passes through; the page's content policy keeps it from running";
+}
+
+class SocialCardsTest : public testing::Test {
+ protected:
+  SocialCardsTest() {
+    app.write_file("content/fr/queue/a.md", post_text({.title = "A"}));
+    app.write_file("content/fr/queue/a.social.json",
+                   R"({"linkedin": "Read `this` at C:\\path ${x}", "twitter": "Short\nline"})");
+    app.write_file("content/fr/queue/b.md", post_text({.title = "B"}));
+    app.write_file("content/fr/queue/b.social.json", R"({"linkedin": "B in", "twitter": "B x"})");
+    app.open_project();
+    app.click(".post-item-title", "A");
+  }
+  TestApp app;
+};
+
+TEST_F(SocialCardsTest, ShowsBothTeasersWithTheirCards) {
+  EXPECT_EQ(app.text(".social-heading"), "Social Posts");
+  EXPECT_EQ(app.count(".social-section .social-card"), 2u);
+  EXPECT_EQ(app.texts(".social-card-header span"), (Texts{"in", "LinkedIn", "𝕏", "X / Twitter"}));
+  EXPECT_EQ(app.classes(".social-card-header span", 2), "social-icon social-icon-x");
+  EXPECT_EQ(app.texts(".social-card-body"), (Texts{"Read `this` at C:\\path ${x}", "Short\nline"}));
+  EXPECT_EQ(app.texts(".btn-copy"), (Texts{"Copy", "Copy"}));
+}
+
+TEST_F(SocialCardsTest, CopyPutsTheExactTeaserOnTheClipboardAndMarksOneCard) {
+  app.click(".btn-copy", 0);
+  ASSERT_FALSE(app.scripts().empty());
+  EXPECT_EQ(app.scripts().back(),
+            "navigator.clipboard.writeText(`Read \\`this\\` at C:\\\\path \\${x}`)");
+  EXPECT_EQ(app.texts(".btn-copy"), (Texts{"Copied ✓", "Copy"}));
+
+  app.click(".btn-copy", 1);
+  EXPECT_EQ(app.scripts().back(), "navigator.clipboard.writeText(`Short\nline`)");
+  EXPECT_EQ(app.texts(".btn-copy"), (Texts{"Copy", "Copied ✓"}));
+
+  // The mark belongs to the panel, not to the post.
+  app.click(".post-item-title", "B");
+  EXPECT_EQ(app.texts(".btn-copy"), (Texts{"Copy", "Copied ✓"}));
+  app.click(".btn-copy", 0);
+  EXPECT_EQ(app.scripts().back(), "navigator.clipboard.writeText(`B in`)");
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,0 +1,82 @@
+#include "screens/markdown.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace quillmoor {
+namespace {
+
+struct StripCase {
+  const char* name;
+  std::string_view raw;
+  std::string_view body;
+};
+
+TEST(StripFrontMatter, KeepsOnlyTheBody) {
+  const StripCase cases[] = {
+      {"closed front matter", "---\ntitle: \"A\"\n---\n\n# Hi\n", "# Hi\n"},
+      {"no front matter", "# Hi\n---\nx", "# Hi\n---\nx"},
+      {"opening fence without a closing one", "---\ntitle: x\n", "---\ntitle: x\n"},
+      {"four hyphens leave one", "---\ntitle: x\n----\nbody", "-\nbody"},
+      {"only line feeds are removed", "---\na\n---\r\n\nbody", "\r\n\nbody"},
+      {"empty body", "---\na\n---\n\n\n", ""},
+      {"closing fence right after the opening one", "---\n---\nbody", "body"},
+      {"text not starting with the fence", " ---\na\n---\nbody", " ---\na\n---\nbody"},
+      {"the first closing fence wins", "---\na\n---\nb\n---\nc", "b\n---\nc"},
+      {"empty text", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(strip_front_matter(c.raw), c.body);
+  }
+}
+
+TEST(RenderMarkdown, RendersOnlyTheBodyAfterTheFrontMatter) {
+  EXPECT_EQ(render_markdown("---\ntitle: \"Hello\"\n---\n\n# Heading\n"), "<h1>Heading</h1>\n");
+}
+
+TEST(RenderMarkdown, UnclosedFrontMatterRendersWholeWithAThematicBreak) {
+  const auto html = render_markdown("---\ntitle: x\n");
+  EXPECT_TRUE(html.starts_with("<hr />\n")) << html;
+  EXPECT_NE(html.find("title: x"), std::string::npos);
+}
+
+TEST(RenderMarkdown, FourHyphenFenceLeavesAHyphenInTheBody) {
+  EXPECT_EQ(render_markdown("---\ntitle: x\n----x\n"), "<p>-x</p>\n");
+}
+
+TEST(RenderMarkdown, TablesAndStrikethroughAreOn) {
+  const auto html = render_markdown("| a | b |\n|---|---|\n| 1 | 2 |\n\n~~gone~~\n");
+  EXPECT_NE(html.find("<table>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<th>a</th>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<td>2</td>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<del>gone</del>"), std::string::npos) << html;
+}
+
+TEST(RenderMarkdown, OtherExtensionsAndSmartPunctuationAreOff) {
+  struct Case {
+    const char* name;
+    std::string_view markdown;
+    std::string_view html;
+  };
+  const Case cases[] = {
+      {"task list stays text", "- [ ] todo\n", "<ul>\n<li>[ ] todo</li>\n</ul>\n"},
+      {"no smart quotes or dashes", "\"a\" -- b...\n", "<p>&quot;a&quot; -- b...</p>\n"},
+      {"no footnotes", "x[^1]\n\n[^1]: note\n", "<p>x<a href=\"note\">^1</a></p>\n"},
+      {"no autolinks", "see www.example.com\n", "<p>see www.example.com</p>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(markdown_to_html(c.markdown), c.html);
+  }
+}
+
+TEST(RenderMarkdown, RawHtmlPassesThrough) {
+  EXPECT_EQ(markdown_to_html("<div class=\"note\">hi</div>\n\n<img src=x onerror=y>\n"),
+            "<div class=\"note\">hi</div>\n<img src=x onerror=y>\n");
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_app.h"
+
+namespace quillmoor {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class SettingsModalTest : public ::testing::Test {
+ protected:
+  void open_with(Provider provider, std::optional<std::string> key) {
+    app.store_config(
+        {.project_path = app.project(), .provider = provider, .api_key = std::move(key)});
+    app.start();
+    open();
+  }
+  void open() { app.click(".btn-icon", "⚙"); }
+  void save() { app.click(".btn-primary", "Save"); }
+  void close() { app.click(".btn-icon", "✕"); }
+
+  TestApp app;
+};
+
+TEST_F(SettingsModalTest, ShowsTheStoredProviderAndAMaskedKey) {
+  open_with(Provider::DeepSeek, "sk-stored");
+  EXPECT_EQ(app.text(".modal-header h2"), "Settings");
+  EXPECT_EQ(app.texts(".settings-field label"), (Texts{"LLM Provider", "DeepSeek API Key"}));
+  EXPECT_EQ(app.texts(".provider-btn-name"), (Texts{"DeepSeek", "Claude"}));
+  EXPECT_EQ(app.texts(".provider-btn-model"), (Texts{"deepseek-chat", "claude-sonnet-4-6"}));
+  EXPECT_EQ(app.classes(".provider-btn", 0), "provider-btn active");
+  EXPECT_EQ(app.classes(".provider-btn", 1), "provider-btn");
+  EXPECT_EQ(app.attr(".key-input-row input", "type"), "password");
+  EXPECT_EQ(app.attr(".key-input-row input", "placeholder"), "sk-...");
+  EXPECT_EQ(app.value(".key-input-row input"), "sk-stored");
+  EXPECT_EQ(app.attr(".btn-toggle-key", "title"), "Show");
+  EXPECT_EQ(app.text(".btn-toggle-key"), "👁");
+  EXPECT_EQ(app.text(".settings-hint"),
+            "Leave empty to use the DEEPSEEK_API_KEY environment variable.");
+  EXPECT_EQ(app.text(".settings-hint code"), "DEEPSEEK_API_KEY");
+  EXPECT_FALSE(app.exists(".settings-saved"));
+}
+
+TEST_F(SettingsModalTest, ChoosingClaudeChangesTheLabelsButNotTheConfiguration) {
+  open_with(Provider::DeepSeek, "sk-stored");
+  app.click(".provider-btn", 1);
+  EXPECT_EQ(app.classes(".provider-btn", 0), "provider-btn");
+  EXPECT_EQ(app.classes(".provider-btn", 1), "provider-btn active");
+  EXPECT_EQ(app.text(".settings-field label", 1), "Anthropic API Key");
+  EXPECT_EQ(app.attr(".key-input-row input", "placeholder"), "sk-ant-...");
+  EXPECT_EQ(app.text(".settings-hint code"), "ANTHROPIC_API_KEY");
+  EXPECT_EQ(app.value(".key-input-row input"), "sk-stored") << "one key for both providers";
+  EXPECT_EQ(app.text(".provider-badge"), "DeepSeek");
+  EXPECT_EQ(app.stored_config()->provider, Provider::DeepSeek);
+}
+
+TEST_F(SettingsModalTest, SaveStoresProviderAndKeyAndConfirms) {
+  open_with(Provider::DeepSeek, "sk-stored");
+  app.click(".provider-btn", 1);
+  save();
+  EXPECT_EQ(app.text(".settings-saved"), "Saved ✓");
+  EXPECT_TRUE(app.exists(".modal")) << "Save leaves the dialog open";
+  EXPECT_EQ(app.text(".provider-badge"), "Claude");
+  EXPECT_EQ(app.stored_config(), (AppConfig{.project_path = app.project(),
+                                            .provider = Provider::Claude,
+                                            .api_key = "sk-stored"}));
+}
+
+TEST_F(SettingsModalTest, SaveTrimsUnicodeSpaceButLeavesTheInputAsTyped) {
+  struct Case {
+    const char* typed;
+    std::optional<std::string> stored;
+  };
+  const Case cases[] = {
+      {"  sk-new \t", "sk-new"}, {"\u00A0\u3000sk-new\u2003\n", "sk-new"},
+      {"sk new", "sk new"},      {"   ", std::nullopt},
+      {"", std::nullopt},
+  };
+  open_with(Provider::DeepSeek, "sk-stored");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    app.input(".key-input-row input", c.typed);
+    save();
+    EXPECT_EQ(app.stored_config()->api_key, c.stored);
+    EXPECT_EQ(app.value(".key-input-row input"), c.typed);
+  }
+}
+
+TEST_F(SettingsModalTest, ToggleShowsTheKeyAndEveryOpeningMasksItAgain) {
+  open_with(Provider::DeepSeek, "sk-stored");
+  app.click(".btn-toggle-key");
+  EXPECT_EQ(app.attr(".key-input-row input", "type"), "text");
+  EXPECT_EQ(app.attr(".btn-toggle-key", "title"), "Hide");
+  EXPECT_EQ(app.text(".btn-toggle-key"), "🙈");
+  close();
+  open();
+  EXPECT_EQ(app.attr(".key-input-row input", "type"), "password");
+  EXPECT_EQ(app.text(".btn-toggle-key"), "👁");
+}
+
+TEST_F(SettingsModalTest, ClosingDiscardsUnsavedChanges) {
+  open_with(Provider::DeepSeek, "sk-stored");
+  const std::pair<const char*, std::function<void()>> closers[] = {
+      {"close button", [&] { close(); }},
+      {"backdrop", [&] { app.click(".modal-backdrop"); }},
+  };
+  for (const auto& [name, close_dialog] : closers) {
+    SCOPED_TRACE(name);
+    app.click(".provider-btn", 1);
+    app.input(".key-input-row input", "typed but not saved");
+    close_dialog();
+    EXPECT_FALSE(app.exists(".modal"));
+    EXPECT_EQ(app.stored_config(), (AppConfig{.project_path = app.project(),
+                                              .provider = Provider::DeepSeek,
+                                              .api_key = "sk-stored"}));
+
+    open();
+    EXPECT_EQ(app.classes(".provider-btn", 0), "provider-btn active");
+    EXPECT_EQ(app.value(".key-input-row input"), "sk-stored");
+  }
+}
+
+TEST_F(SettingsModalTest, ReopeningStartsFromTheSavedConfiguration) {
+  open_with(Provider::DeepSeek, std::nullopt);
+  EXPECT_EQ(app.value(".key-input-row input"), "");
+  app.click(".provider-btn", 1);
+  app.input(".key-input-row input", " sk-ant-9 ");
+  save();
+  close();
+  open();
+  EXPECT_EQ(app.classes(".provider-btn", 1), "provider-btn active");
+  EXPECT_EQ(app.value(".key-input-row input"), "sk-ant-9") << "the trimmed key, as stored";
+  EXPECT_FALSE(app.exists(".settings-saved"));
+}
+
+TEST_F(SettingsModalTest, ClicksInsideTheDialogDoNotCloseIt) {
+  open_with(Provider::DeepSeek, std::nullopt);
+  for (const char* inside : {".modal", ".modal-header h2", ".provider-selector",
+                             ".key-input-row input", ".settings-hint", ".modal-footer"}) {
+    SCOPED_TRACE(inside);
+    app.click(inside);
+    EXPECT_TRUE(app.exists(".modal"));
+  }
+}
+
+}  // namespace
+}  // namespace quillmoor

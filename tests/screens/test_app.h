@@ -1,0 +1,52 @@
+#pragma once
+
+// The whole application on the headless host, with its own per-user configuration folder
+// and project folder under a temporary directory. Acts and reads like a user through the
+// HeadlessHost API:
+//
+//   TestApp app;
+//   app.write_file("content/fr/queue/hello.md", "---\ntitle: \"Hello\"\n---\nBody");
+//   app.open_project();              // store the project folder, then start
+//   app.click(".tab", "LinkedIn");
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "state/model.h"
+#include "ui/headless_host.h"
+#include "ui/view.h"
+
+namespace quillmoor {
+
+class TestApp : public HeadlessHost {
+ public:
+  TestApp();
+  ~TestApp() override;
+
+  // The project folder (created empty) and a path inside it.
+  std::string project() const { return m_project.string(); }
+  std::string path(std::string_view relative) const { return (m_project / relative).string(); }
+  // Writes a file of the project, creating its folders.
+  void write_file(std::string_view relative, std::string_view content) const;
+
+  // Writes the per-user configuration file as the program would.
+  void store_config(const AppConfig& config) const;
+  // The configuration stored on disk now, or nothing when no file was written.
+  std::optional<AppConfig> stored_config() const;
+
+  // Mounts the root view (or `root`) and loads the page. The theme detection stays
+  // unanswered.
+  void start(Element (*root)(Scope&) = nullptr);
+  // Stores a configuration naming the project folder, then starts.
+  void open_project(Provider provider = Provider::DeepSeek);
+
+ private:
+  std::filesystem::path m_root;
+  std::filesystem::path m_project;
+  std::optional<std::string> m_saved_xdg;
+  std::optional<Runtime> m_runtime;
+};
+
+}  // namespace quillmoor
