@@ -44,22 +44,16 @@ Element PostItem(Scope&, Post post, Cell<AppConfig> config, Cell<ProjectPosts> p
     };
   };
 
-  Element actions =
-      show_actions
-          ? div(".post-item-actions",
-                {
-                    button(".btn-micro.btn-publish", "Publish")
-                        .on_click_stop(on_queued(publish_post)),
-                    button(".btn-micro.btn-delete", "✕").on_click_stop(on_queued(delete_post)),
-                })
-          : nothing();
+  Element actions = show_actions ? div(".post-item-actions", {
+      button(".btn-micro.btn-publish", "Publish").on_click_stop(on_queued(publish_post)),
+      button(".btn-micro.btn-delete", "✕").on_click_stop(on_queued(delete_post)),
+  }) : nothing();
 
-  return div(is_selected ? ".post-item.selected" : ".post-item",
-             {
-                 div(".post-item-title", post.title),
-                 div(".post-item-date", post.date),
-                 std::move(actions),
-             })
+  return div(is_selected ? ".post-item.selected" : ".post-item", {
+             div(".post-item-title", post.title),
+             div(".post-item-date", post.date),
+             std::move(actions),
+         })
       .on_click([selected_post, post] { selected_post.set(post); });
 }
 

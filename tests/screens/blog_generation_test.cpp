@@ -150,7 +150,7 @@ TEST_F(BlogGenerationTest, ReportsEachStepAndAsksForTeasersOnceThePostExists) {
   EXPECT_EQ(app.text(".status-msg"), "Generating social posts…");
   EXPECT_TRUE(app.disabled(".btn-generate"));
   EXPECT_EQ(queue("en"), Texts{"my-first-post.md"});
-  const std::string& prompt = provider.requests()[1].user;
+  const std::string prompt = provider.requests()[1].user;
   EXPECT_NE(prompt.find("\nURL: https://carnet.example/en/blog/my-first-post\n"), std::string::npos)
       << prompt;
 
