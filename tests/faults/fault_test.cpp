@@ -104,14 +104,14 @@ std::map<std::string, std::string> FaultTest::files() const {
   return out;
 }
 
-std::vector<std::string> FaultTest::temporary_files() const {
+std::vector<std::string> temporary_files_in(const std::filesystem::path& root) {
   std::vector<std::string> out;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(m_root, ec);
+  for (auto it = fs::recursive_directory_iterator(root, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.starts_with(".quillmoor-") && name.ends_with(".tmp"))
-      out.push_back(fs::relative(it->path(), m_root).string());
+      out.push_back(fs::relative(it->path(), root).string());
   }
   return out;
 }

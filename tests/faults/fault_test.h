@@ -4,9 +4,11 @@
 // file in it before a fault, and the checks that follow every fault: no file that existed
 // was lost or changed, and no temporary file was left behind.
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/error.h"
 #include "state/model.h"
@@ -18,6 +20,10 @@ namespace quillmoor::testing {
 inline std::string system_text(int err) {
   return std::generic_category().message(err);
 }
+
+// Paths, relative to `root`, of the temporary files the store writes before renaming, left
+// anywhere below `root`.
+std::vector<std::string> temporary_files_in(const std::filesystem::path& root);
 
 // Makes a folder refuse new, removed and renamed entries while the guard lives: through
 // its permission bits for an ordinary user, through the immutable flag where the process
@@ -50,8 +56,7 @@ class FaultTest : public StoreTest {
 
   // Every regular file of the tree with its content, by path relative to the root.
   std::map<std::string, std::string> files() const;
-  // Paths of the temporary files the store writes before renaming, anywhere in the tree.
-  std::vector<std::string> temporary_files() const;
+  std::vector<std::string> temporary_files() const { return temporary_files_in(m_root); }
 
   // Every file recorded at the start of the test (or by `record`) still exists with the
   // same content.
