@@ -39,7 +39,7 @@ std::string post_text(std::string_view topic, std::string_view lang, std::string
 
 Result<std::string> save_linkedin_post(const std::string& folder, std::string_view topic,
                                        std::string_view lang, std::string_view text) {
-  const std::string queue = linkedin_dirs(folder, lang).first;
+  const std::string queue = linkedin_dirs(folder, lang).queue;
   if (auto made = create_directories(queue); !made) return std::unexpected(made.error());
   return create_post_file(queue, slugify(topic), post_text(topic, lang, text), SidecarRule::Ignore);
 }
@@ -57,7 +57,7 @@ Done mark_linkedin_posted(const std::string& folder, std::string_view lang,
 Done delete_linkedin_post(const std::string& folder, std::string_view lang,
                           std::string_view file_name) {
   if (auto valid = check_file_name(file_name); !valid) return valid;
-  return remove_file(join_path(linkedin_dirs(folder, lang).first, file_name));
+  return remove_file(join_path(linkedin_dirs(folder, lang).queue, file_name));
 }
 
 }  // namespace quillmoor

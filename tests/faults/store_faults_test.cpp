@@ -41,13 +41,17 @@ class StoreFaults : public FaultTest {
            return done_of(save_generated_post(path(), "New", "", "fr", big, m_config));
          }},
         {"replace the teasers",
-         [=, this] { return save_social_posts(path("content/fr/queue/a.md"), {big, big}); }},
-        {"publish", [this] { return publish_post(path(), "fr", "a.md", m_config); }},
+         [=, this] {
+           return save_social_posts(path("content/fr/queue/a.md"), {big, big});
+         }},
+        {"publish", [this] { return publish_post(path(), "fr", "a.md", m_config, m_site_script); }},
         {"generate a LinkedIn post",
          [=, this] { return done_of(save_linkedin_post(path(), "Topic", "fr", big)); }},
         {"mark posted", [this] { return mark_linkedin_posted(path(), "fr", "l.md"); }},
         {"save the settings",
-         [=] { return save_app_config({big, Provider::Claude, std::nullopt}); }},
+         [=, this] {
+           return save_app_config({big, Provider::Claude, std::nullopt}, m_env);
+         }},
     };
   }
 };
@@ -89,13 +93,16 @@ TEST_F(StoreFaults, AReadOnlyFolderRefusesChangesAndLosesNothing) {
        [this] { return done_of(save_generated_post(path(), "New", "", "fr", "x", m_config)); },
        false},
       {"replace teasers in a read-only queue", "content/fr/queue",
-       [this] { return save_social_posts(path("content/fr/queue/a.md"), {"a", "b"}); }, false},
+       [this] {
+         return save_social_posts(path("content/fr/queue/a.md"), {"a", "b"});
+       },
+       false},
       {"delete from a read-only queue", "content/fr/queue",
        [this] { return delete_post(path(), "fr", "a.md", m_config); }, false},
       {"publish into a read-only published folder", "content/fr/blog",
-       [this] { return publish_post(path(), "fr", "a.md", m_config); }, false},
+       [this] { return publish_post(path(), "fr", "a.md", m_config, m_site_script); }, false},
       {"publish out of a read-only queue", "content/fr/queue",
-       [this] { return publish_post(path(), "fr", "a.md", m_config); }, true},
+       [this] { return publish_post(path(), "fr", "a.md", m_config, m_site_script); }, true},
       {"generate into a read-only LinkedIn queue", "content/fr/linkedin/queue",
        [this] { return done_of(save_linkedin_post(path(), "Topic", "fr", "x")); }, false},
       {"mark posted into a read-only folder", "content/fr/linkedin/published",
@@ -105,7 +112,10 @@ TEST_F(StoreFaults, AReadOnlyFolderRefusesChangesAndLosesNothing) {
       {"delete from a read-only LinkedIn queue", "content/fr/linkedin/queue",
        [this] { return delete_linkedin_post(path(), "fr", "l.md"); }, false},
       {"save the settings into a read-only folder", "config/quillmoor",
-       [] { return save_app_config({"/blog", Provider::Claude, "key"}); }, false},
+       [this] {
+         return save_app_config({"/blog", Provider::Claude, "key"}, m_env);
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +147,7 @@ TEST_F(StoreFaults, AFileWhereAFolderBelongsFailsTheWrite) {
          write("content/en/queue/e.md", "E");
          write("content/en/blog", "not a folder");
        },
-       [this] { return publish_post(path(), "en", "e.md", m_config); }},
+       [this] { return publish_post(path(), "en", "e.md", m_config, m_site_script); }},
       {"mark posted into a folder that is a file",
        [this] {
          write("content/en/linkedin/queue/m.md", "M");
@@ -154,7 +164,9 @@ TEST_F(StoreFaults, AFileWhereAFolderBelongsFailsTheWrite) {
          std::filesystem::remove_all(path("config/quillmoor"));
          write("config/quillmoor", "not a folder");
        },
-       [] { return save_app_config({"/blog", Provider::Claude, "key"}); }},
+       [this] {
+         return save_app_config({"/blog", Provider::Claude, "key"}, m_env);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +188,7 @@ TEST_F(StoreFaults, ASidecarThatIsAFolderOnlyCostsTheTeasers) {
 
   // The post publishes without its teasers, and its name is not given to a new post while
   // the folder stays.
-  ASSERT_TRUE(publish_post(path(), "fr", "b.md", m_config));
+  ASSERT_TRUE(publish_post(path(), "fr", "b.md", m_config, m_site_script));
   EXPECT_EQ(read("content/fr/blog/b.md"), m_before.at("content/fr/queue/b.md"));
   auto saved = save_generated_post(path(), "B", "", "fr", "new", m_config);
   ASSERT_TRUE(saved);
@@ -190,11 +202,11 @@ TEST_F(StoreFaults, AFolderWhereAPostBelongsIsNeverTakenForOne) {
   mkdir("content/fr/queue/new.md");
   record();
 
-  const Done taken = publish_post(path(), "fr", "a.md", m_config);
+  const Done taken = publish_post(path(), "fr", "a.md", m_config, m_site_script);
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error().text, "A published post named a.md already exists");
 
-  expect_failed(publish_post(path(), "fr", "c.md", m_config), EISDIR);
+  expect_failed(publish_post(path(), "fr", "c.md", m_config, m_site_script), EISDIR);
   expect_failed(delete_post(path(), "fr", "c.md", m_config), EISDIR);
 
   EXPECT_EQ(list_posts(path("content/fr/queue")).size(), 2u);
@@ -211,8 +223,8 @@ TEST_F(StoreFaults, SettingsOrAProjectFileThatIsAFolderGiveTheDefaults) {
   mkdir("quillmoor.yaml");
   record();
 
-  EXPECT_EQ(load_app_config(), AppConfig{});
-  expect_failed(save_app_config({"/blog", Provider::Claude, "key"}), EISDIR);
+  EXPECT_EQ(load_app_config(m_env), AppConfig{});
+  expect_failed(save_app_config({"/blog", Provider::Claude, "key"}, m_env), EISDIR);
 
   // The detected layout is used but never written over the folder.
   ProjectConfig config = load_project_config(path());
@@ -230,11 +242,15 @@ TEST_F(StoreFaults, APostThatVanishesAfterListingFailsItsOperation) {
   ASSERT_EQ(posts.fr_queue.size(), 2u);
   ASSERT_EQ(posts.fr_linkedin_queue.size(), 1u);
   std::filesystem::remove(path("content/fr/queue/" + posts.fr_queue[0].file_name));
-  std::filesystem::remove(path("content/fr/linkedin/queue/" + posts.fr_linkedin_queue[0].file_name));
+  std::filesystem::remove(
+      path("content/fr/linkedin/queue/" + posts.fr_linkedin_queue[0].file_name));
   record();
 
   const Operation cases[] = {
-      {"publish", [&] { return publish_post(path(), "fr", posts.fr_queue[0].file_name, m_config); }},
+      {"publish",
+       [&] {
+         return publish_post(path(), "fr", posts.fr_queue[0].file_name, m_config, m_site_script);
+       }},
       {"delete", [&] { return delete_post(path(), "fr", posts.fr_queue[0].file_name, m_config); }},
       {"mark posted",
        [&] { return mark_linkedin_posted(path(), "fr", posts.fr_linkedin_queue[0].file_name); }},
@@ -254,13 +270,13 @@ TEST_F(StoreFaults, APostReplacedAfterListingPublishesWhatIsOnDisk) {
   std::filesystem::remove(path("content/fr/queue/b.md"));
   mkdir("content/fr/queue/b.md");
 
-  ASSERT_TRUE(publish_post(path(), "fr", "a.md", m_config));
+  ASSERT_TRUE(publish_post(path(), "fr", "a.md", m_config, m_site_script));
   EXPECT_EQ(read("content/fr/blog/a.md"),
             "---\ntitle: \"A, rewritten\"\nstatus: \"published\"\n---\n\nNew.\n");
   EXPECT_EQ(read("content/fr/blog/a.social.json"), m_before.at("content/fr/queue/a.social.json"));
 
   record();
-  expect_failed(publish_post(path(), "fr", "b.md", m_config), EISDIR);
+  expect_failed(publish_post(path(), "fr", "b.md", m_config, m_site_script), EISDIR);
 }
 
 TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
@@ -271,17 +287,19 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
   std::filesystem::remove_all(project);
   record();
 
-  EXPECT_EQ(load_project(project), ProjectPosts{});
+  EXPECT_EQ(load_project(project), ProjectPosts{.config = default_project_config()});
   EXPECT_EQ(load_project_config(project), default_project_config());
   EXPECT_FALSE(exists("blog")) << "reading a project never creates it";
 
   const Operation cases[] = {
-      {"publish", [&] { return publish_post(project, "fr", "a.md", m_config); }},
+      {"publish", [&] { return publish_post(project, "fr", "a.md", m_config, m_site_script); }},
       {"delete", [&] { return delete_post(project, "fr", "a.md", m_config); }},
       {"mark posted", [&] { return mark_linkedin_posted(project, "fr", "l.md"); }},
       {"delete a LinkedIn post", [&] { return delete_linkedin_post(project, "fr", "l.md"); }},
       {"replace the teasers",
-       [&] { return save_social_posts(project + "/content/fr/queue/a.md", {"a", "b"}); }},
+       [&] {
+         return save_social_posts(project + "/content/fr/queue/a.md", {"a", "b"});
+       }},
   };
   for (const Operation& op : cases) {
     SCOPED_TRACE(op.name);
@@ -297,7 +315,7 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
   // A project folder replaced by a file reads as empty and takes nothing.
   std::filesystem::remove_all(project);
   write("blog", "a file");
-  EXPECT_EQ(load_project(project), ProjectPosts{});
+  EXPECT_EQ(load_project(project), ProjectPosts{.config = default_project_config()});
   record();
   expect_failed(done_of(save_generated_post(project, "Late", "", "fr", "body", m_config)), ENOTDIR);
 }
@@ -311,8 +329,8 @@ TEST_F(StoreFaults, AVeryLongTitleIsStillSaved) {
   EXPECT_EQ(post->title, title);
   ASSERT_TRUE(save_social_posts(*saved, {"in", "x"}));
 
-  auto linkedin = save_linkedin_post(path(), std::string(200, 'e') + " " + std::string(200, 'f'),
-                                     "fr", "text");
+  auto linkedin =
+      save_linkedin_post(path(), std::string(200, 'e') + " " + std::string(200, 'f'), "fr", "text");
   ASSERT_TRUE(linkedin) << linkedin.error().text;
   expect_nothing_lost();
 }

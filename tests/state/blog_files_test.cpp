@@ -5,6 +5,7 @@
 #include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
+#include "recording_site_script.h"
 #include "store_test.h"
 
 namespace quillmoor {
@@ -17,12 +18,6 @@ class BlogFilesTest : public testing::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     m_config = default_project_config();
-    // No test may run a real node.
-    m_node.emplace("QUILLMOOR_NODE", path("no-such-node"));
-  }
-  void TearDown() override {
-    m_node.reset();
-    StoreTest::TearDown();
   }
 
   // A stand-in for node that records its working folder and arguments in `record`.
@@ -37,12 +32,18 @@ class BlogFilesTest : public testing::StoreTest {
     return script;
   }
 
+  // Publishes with a runner that only records its calls; no test runs a real node.
   Done publish(std::string_view file_name, std::string_view lang = "fr") {
-    return publish_post(path(), lang, file_name, m_config);
+    return publish_post(path(), lang, file_name, m_config, m_site_script);
+  }
+  // Publishes with the runner that starts `program` as the site script.
+  Done publish_running(const std::string& program, std::string_view file_name) {
+    ProcessSiteScript runner(program);
+    return publish_post(path(), "fr", file_name, m_config, runner);
   }
 
   ProjectConfig m_config;
-  std::optional<EnvVar> m_node;
+  RecordingSiteScript m_site_script;
 };
 
 TEST_F(BlogFilesTest, SavesANewDraftWithItsFrontMatter) {
@@ -162,6 +163,7 @@ TEST_F(BlogFilesTest, PublishMovesTheMarkedAndDatedPostWithItsSidecar) {
   EXPECT_EQ(text, "---\ntitle: \"X\"\ndate: \"" + date + "\"\nstatus: \"published\"\n---\n\n" +
                       "Quoting status: \"published\" and\r\ndate: \"" + date + "\"\r\nagain.");
   EXPECT_EQ(read_post(path("content/fr/blog/x.md"))->social, (SocialPosts{"L", "T"}));
+  EXPECT_EQ(m_site_script.runs, std::vector<std::string>{path()}) << "run once, in the project";
 }
 
 TEST_F(BlogFilesTest, PublishKeepsWhatItCannotRecognise) {
@@ -183,6 +185,7 @@ TEST_F(BlogFilesTest, PublishRefusesToReplaceAPublishedPost) {
   EXPECT_TRUE(exists("content/fr/queue/x.social.json"));
   EXPECT_EQ(read("content/fr/blog/x.md"), "already published");
   EXPECT_EQ(names("content/fr/blog"), std::set<std::string>{"x.md"});
+  EXPECT_TRUE(m_site_script.runs.empty()) << "nothing was published";
 }
 
 TEST_F(BlogFilesTest, PublishAndDeleteRefuseNamesThatAreNotPlain) {
@@ -230,35 +233,31 @@ TEST_F(BlogFilesTest, PublishFailsOnAMissingPost) {
 TEST_F(BlogFilesTest, PublishRunsTheSiteScriptInTheProjectFolder) {
   const std::string record = path("record.txt");
   EnvVar record_var("QUILLMOOR_TEST_RECORD", record);
-  EnvVar node("QUILLMOOR_NODE", fake_node("fake-node"));
   write("content/fr/queue/x.md", "x");
-  ASSERT_TRUE(publish("x.md"));
+  ASSERT_TRUE(publish_running(fake_node("fake-node"), "x.md"));
   EXPECT_EQ(read("record.txt"), path() + "\n[scripts/generate-blog-data.js]\n");
 }
 
 TEST_F(BlogFilesTest, PublishFindsNodeOnThePath) {
   EnvVar record_var("QUILLMOOR_TEST_RECORD", path("record.txt"));
-  EnvVar node("QUILLMOOR_NODE", std::nullopt);
   fake_node("node");
   EnvVar search_path("PATH", path("bin") + ":/usr/bin:/bin");
   write("content/fr/queue/x.md", "x");
-  ASSERT_TRUE(publish("x.md"));
+  ASSERT_TRUE(publish_running("node", "x.md"));
   EXPECT_EQ(read("record.txt"), path() + "\n[scripts/generate-blog-data.js]\n");
 }
 
 TEST_F(BlogFilesTest, PublishSucceedsWhateverBecomesOfNode) {
   EnvVar record_var("QUILLMOOR_TEST_RECORD", path("record.txt"));
   write("content/fr/queue/missing-node.md", "x");
-  ASSERT_TRUE(publish("missing-node.md"));  // QUILLMOOR_NODE names no program
+  ASSERT_TRUE(publish_running(path("no-such-node"), "missing-node.md"));
   {
-    EnvVar node("QUILLMOOR_NODE", std::nullopt);
     EnvVar search_path("PATH", path("empty-bin"));
     write("content/fr/queue/no-node-on-path.md", "x");
-    ASSERT_TRUE(publish("no-node-on-path.md"));
+    ASSERT_TRUE(publish_running("node", "no-node-on-path.md"));
   }
-  EnvVar node("QUILLMOOR_NODE", fake_node("failing-node", 3));
   write("content/fr/queue/failing.md", "x");
-  ASSERT_TRUE(publish("failing.md"));
+  ASSERT_TRUE(publish_running(fake_node("failing-node", 3), "failing.md"));
   EXPECT_TRUE(exists("record.txt"));
   EXPECT_EQ(names("content/fr/blog"),
             (std::set<std::string>{"missing-node.md", "no-node-on-path.md", "failing.md"}));
