@@ -10,6 +10,7 @@
 #include "api/http_transport.h"
 #include "api/llm_client.h"
 #include "state/environment.h"
+#include "state/local_date.h"
 #include "state/model.h"
 #include "state/site_script.h"
 
@@ -18,6 +19,7 @@ namespace quillmoor {
 struct Services {
   HttpTransport& transport;
   SiteScriptRunner& site_script;
+  const Clock& clock;
   Environment environment;
 };
 

@@ -28,8 +28,9 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
     co_return;
   }
 
-  const Result<std::string> path = save_generated_post(request.project_folder, request.title,
-                                                       request.summary, request.lang, *body, cfg);
+  const Result<std::string> path =
+      save_generated_post(request.project_folder, request.title, request.summary, request.lang,
+                          *body, cfg, request.clock->today());
   if (!path) {
     form.status_msg.set("Save error: " + path.error().text);
     co_return;
@@ -77,6 +78,7 @@ void start_blog_generation(Scope& cx, const AppState& state, const BlogForm& for
   BlogRequest request{
       .project_folder = project_folder(state),
       .llm = llm_connection(*state.services, state.config.peek()),
+      .clock = &state.services->clock,
       .title = form.title.peek(),
       .summary = form.summary.peek(),
       .lang = form.lang.peek(),

@@ -29,6 +29,8 @@ struct BlogForm {
 struct BlogRequest {
   std::string project_folder;
   LlmConnection llm;
+  // Dates the new post when it is written.
+  const Clock* clock = nullptr;
   std::string title;
   std::string summary;
   Lang lang;

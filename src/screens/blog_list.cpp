@@ -10,20 +10,18 @@ namespace quillmoor {
 
 Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang, bool is_selected,
                  bool show_actions) {
-  const std::string lang = list_lang.get();
-  const Services* services = state.services;
-  auto on_queued = [&](auto operation) {
-    return [operation, state, lang, file_name = post.file_name] {
-      // The project file as it was read with the lists.
-      const ProjectConfig& project = state.posts.peek().config;
-      change_queued_post(state, [&](const std::string& folder) {
-        return operation(folder, lang, file_name, project);
-      });
-    };
+  // The project file as it was read with the lists.
+  auto publish = [state](const std::string& folder, std::string_view lang,
+                         std::string_view file_name) {
+    return publish_post(folder, lang, file_name, state.posts.peek().config,
+                        state.services->clock.today(), state.services->site_script);
   };
-  auto publish = [services](const std::string& folder, std::string_view lang,
-                            std::string_view file_name, const ProjectConfig& project) {
-    return publish_post(folder, lang, file_name, project, services->site_script);
+  auto remove = [state](const std::string& folder, std::string_view lang,
+                        std::string_view file_name) {
+    return delete_post(folder, lang, file_name, state.posts.peek().config);
+  };
+  auto on_queued = [&](auto change) {
+    return change_queued_post(state, list_lang.get(), post.file_name, change);
   };
 
   Element actions =
@@ -31,7 +29,7 @@ Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang,
           ? div(".post-item-actions",
                 {
                     button(".btn-micro.btn-publish", "Publish").on_click_stop(on_queued(publish)),
-                    button(".btn-micro.btn-delete", "✕").on_click_stop(on_queued(delete_post)),
+                    button(".btn-micro.btn-delete", "✕").on_click_stop(on_queued(remove)),
                 })
           : nothing();
 

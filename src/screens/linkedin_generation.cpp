@@ -13,6 +13,7 @@ void start_linkedin_generation(Scope& cx, const AppState& state, const LinkedInF
   LinkedInRequest request{
       .project_folder = project_folder(state),
       .llm = llm_connection(*state.services, state.config.peek()),
+      .clock = &state.services->clock,
       .topic = form.topic.peek(),
       .angle = form.angle.peek(),
       .lang = form.lang.peek(),
@@ -30,7 +31,8 @@ Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form, Cell<Pr
   if (!text) {
     form.status_msg.set("Error: " + text.error().text);
   } else if (const Result<std::string> path =
-                 save_linkedin_post(request.project_folder, request.topic, request.lang, *text);
+                 save_linkedin_post(request.project_folder, request.topic, request.lang, *text,
+                                    request.clock->today());
              !path) {
     form.status_msg.set("Save error: " + path.error().text);
   } else {

@@ -28,6 +28,8 @@ struct LinkedInForm {
 struct LinkedInRequest {
   std::string project_folder;
   LlmConnection llm;
+  // Dates the new post when it is written.
+  const Clock* clock = nullptr;
   std::string topic;
   std::string angle;
   Lang lang;

@@ -10,12 +10,12 @@ namespace quillmoor {
 
 Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string> list_lang,
                      bool is_selected, bool show_actions) {
-  const std::string lang = list_lang.get();
-  auto on_queued = [&](auto operation) {
-    return [operation, state, lang, file_name = post.file_name] {
-      change_queued_post(
-          state, [&](const std::string& folder) { return operation(folder, lang, file_name); });
-    };
+  auto mark_posted = [state](const std::string& folder, std::string_view lang,
+                             std::string_view file_name) {
+    return mark_linkedin_posted(folder, lang, file_name, state.services->clock.today());
+  };
+  auto on_queued = [&](auto change) {
+    return change_queued_post(state, list_lang.get(), post.file_name, change);
   };
 
   Element actions =
@@ -24,7 +24,7 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
                 {
                     button(".btn-micro.btn-publish", "Mark posted")
                         .attr("title", "Mark as posted (after you've published it on LinkedIn)")
-                        .on_click_stop(on_queued(mark_linkedin_posted)),
+                        .on_click_stop(on_queued(mark_posted)),
                     button(".btn-micro.btn-delete", "✕")
                         .on_click_stop(on_queued(delete_linkedin_post)),
                 })

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,13 +27,16 @@ inline void reload_posts(const Cell<ProjectPosts>& posts, const std::string& fol
   posts.set(load_project(folder));
 }
 
-// Applies `change` to a queued post of the project (it is given the project folder) and
-// reloads the lists when it worked. A failure is not reported: the lists simply stay as
-// they were.
+// The click handler of a queued row's button: applies `change(folder, lang, file_name)` to
+// the row's post and reloads the lists when it worked. A failure is not reported: the
+// lists simply stay as they were.
 template <class Change>
-void change_queued_post(const AppState& state, Change&& change) {
-  const std::string folder = project_folder(state);
-  if (std::forward<Change>(change)(folder)) reload_posts(state.posts, folder);
+std::function<void()> change_queued_post(const AppState& state, std::string lang,
+                                         std::string file_name, Change change) {
+  return [state, lang = std::move(lang), file_name = std::move(file_name), change] {
+    const std::string folder = project_folder(state);
+    if (change(folder, lang, file_name)) reload_posts(state.posts, folder);
+  };
 }
 
 // The "FR" / "EN" pair that sets a language cell, the active one marked "tab active".

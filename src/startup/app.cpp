@@ -74,9 +74,11 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
   }
   Environment environment = read_environment();
   ProcessSiteScript site_script(site_script_program(environment));
+  const SystemClock clock;
   const Services services{
       .transport = **transport,
       .site_script = site_script,
+      .clock = clock,
       .environment = std::move(environment),
   };
 

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "state/files.h"
-#include "state/local_date.h"
 #include "state/post_files.h"
 #include "state/project_config.h"
 #include "state/site_script.h"
@@ -16,7 +15,7 @@ namespace quillmoor {
 namespace {
 
 std::string post_text(std::string_view title, std::string_view description, std::string_view lang,
-                      std::string_view body, const ProjectConfig& config) {
+                      std::string_view body, const ProjectConfig& config, std::string_view today) {
   std::string tags;
   for (const std::string& tag : config.default_tags) {
     if (!tags.empty()) tags += ", ";
@@ -36,7 +35,7 @@ std::string post_text(std::string_view title, std::string_view description, std:
       "# {}\n"
       "\n"
       "{}",
-      title, description, today_local_date(), config.author, tags, lang, title, body);
+      title, description, today, config.author, tags, lang, title, body);
 }
 
 std::string social_json(const SocialPosts& posts) {
@@ -50,10 +49,12 @@ std::string social_json(const SocialPosts& posts) {
 
 Result<std::string> save_generated_post(const std::string& folder, std::string_view title,
                                         std::string_view description, std::string_view lang,
-                                        std::string_view body, const ProjectConfig& config) {
+                                        std::string_view body, const ProjectConfig& config,
+                                        std::string_view today) {
   const std::string queue = lang_paths(config, folder, lang).queue;
   if (auto made = create_directories(queue); !made) return std::unexpected(made.error());
-  return create_post_file(queue, slugify(title), post_text(title, description, lang, body, config),
+  return create_post_file(queue, slugify(title),
+                          post_text(title, description, lang, body, config, today),
                           SidecarRule::NameTaken);
 }
 
@@ -62,14 +63,16 @@ Done save_social_posts(const std::string& post_path, const SocialPosts& posts) {
 }
 
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
-                  const ProjectConfig& config, SiteScriptRunner& site_script) {
+                  const ProjectConfig& config, std::string_view today,
+                  SiteScriptRunner& site_script) {
   if (auto valid = check_file_name(file_name); !valid) return valid;
   const auto [queue, published] = lang_paths(config, folder, lang);
   if (auto made = create_directories(published); !made) return made;
   const std::string source = join_path(queue, file_name);
   const std::string destination = join_path(published, file_name);
   if (auto moved = move_to_published(
-          source, destination, fmt::format("A published post named {} already exists", file_name));
+          source, destination, fmt::format("A published post named {} already exists", file_name),
+          today);
       !moved)
     return moved;
 

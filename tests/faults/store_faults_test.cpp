@@ -9,6 +9,7 @@
 #include "state/blog_files.h"
 #include "state/files.h"
 #include "state/linkedin_files.h"
+#include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
 
@@ -38,16 +39,23 @@ class StoreFaults : public FaultTest {
     return {
         {"generate a blog post",
          [=, this] {
-           return done_of(save_generated_post(path(), "New", "", "fr", big, m_config));
+           return done_of(
+               save_generated_post(path(), "New", "", "fr", big, m_config, today_local_date()));
          }},
         {"replace the teasers",
          [=, this] {
            return save_social_posts(path("content/fr/queue/a.md"), {big, big});
          }},
-        {"publish", [this] { return publish_post(path(), "fr", "a.md", m_config, m_site_script); }},
+        {"publish",
+         [this] {
+           return publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
+         }},
         {"generate a LinkedIn post",
-         [=, this] { return done_of(save_linkedin_post(path(), "Topic", "fr", big)); }},
-        {"mark posted", [this] { return mark_linkedin_posted(path(), "fr", "l.md"); }},
+         [=, this] {
+           return done_of(save_linkedin_post(path(), "Topic", "fr", big, today_local_date()));
+         }},
+        {"mark posted",
+         [this] { return mark_linkedin_posted(path(), "fr", "l.md", today_local_date()); }},
         {"save the settings",
          [=, this] {
            return save_app_config({big, Provider::Claude, std::nullopt}, m_env);
@@ -90,7 +98,10 @@ TEST_F(StoreFaults, AReadOnlyFolderRefusesChangesAndLosesNothing) {
   };
   const Case cases[] = {
       {"generate into a read-only queue", "content/fr/queue",
-       [this] { return done_of(save_generated_post(path(), "New", "", "fr", "x", m_config)); },
+       [this] {
+         return done_of(
+             save_generated_post(path(), "New", "", "fr", "x", m_config, today_local_date()));
+       },
        false},
       {"replace teasers in a read-only queue", "content/fr/queue",
        [this] {
@@ -100,15 +111,24 @@ TEST_F(StoreFaults, AReadOnlyFolderRefusesChangesAndLosesNothing) {
       {"delete from a read-only queue", "content/fr/queue",
        [this] { return delete_post(path(), "fr", "a.md", m_config); }, false},
       {"publish into a read-only published folder", "content/fr/blog",
-       [this] { return publish_post(path(), "fr", "a.md", m_config, m_site_script); }, false},
+       [this] {
+         return publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
+       },
+       false},
       {"publish out of a read-only queue", "content/fr/queue",
-       [this] { return publish_post(path(), "fr", "a.md", m_config, m_site_script); }, true},
+       [this] {
+         return publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
+       },
+       true},
       {"generate into a read-only LinkedIn queue", "content/fr/linkedin/queue",
-       [this] { return done_of(save_linkedin_post(path(), "Topic", "fr", "x")); }, false},
+       [this] {
+         return done_of(save_linkedin_post(path(), "Topic", "fr", "x", today_local_date()));
+       },
+       false},
       {"mark posted into a read-only folder", "content/fr/linkedin/published",
-       [this] { return mark_linkedin_posted(path(), "fr", "l.md"); }, false},
+       [this] { return mark_linkedin_posted(path(), "fr", "l.md", today_local_date()); }, false},
       {"mark posted out of a read-only queue", "content/fr/linkedin/queue",
-       [this] { return mark_linkedin_posted(path(), "fr", "l.md"); }, true},
+       [this] { return mark_linkedin_posted(path(), "fr", "l.md", today_local_date()); }, true},
       {"delete from a read-only LinkedIn queue", "content/fr/linkedin/queue",
        [this] { return delete_linkedin_post(path(), "fr", "l.md"); }, false},
       {"save the settings into a read-only folder", "config/quillmoor",
@@ -141,23 +161,29 @@ TEST_F(StoreFaults, AFileWhereAFolderBelongsFailsTheWrite) {
   const Case cases[] = {
       {"generate into a queue that is a file",
        [this] { write("content/de/queue", "not a folder"); },
-       [this] { return done_of(save_generated_post(path(), "New", "", "de", "x", m_config)); }},
+       [this] {
+         return done_of(
+             save_generated_post(path(), "New", "", "de", "x", m_config, today_local_date()));
+       }},
       {"publish into a published folder that is a file",
        [this] {
          write("content/en/queue/e.md", "E");
          write("content/en/blog", "not a folder");
        },
-       [this] { return publish_post(path(), "en", "e.md", m_config, m_site_script); }},
+       [this] {
+         return publish_post(path(), "en", "e.md", m_config, today_local_date(), m_site_script);
+       }},
       {"mark posted into a folder that is a file",
        [this] {
          write("content/en/linkedin/queue/m.md", "M");
          write("content/en/linkedin/published", "not a folder");
        },
-       [this] { return mark_linkedin_posted(path(), "en", "m.md"); }},
+       [this] { return mark_linkedin_posted(path(), "en", "m.md", today_local_date()); }},
       {"generate into a project whose content is a file",
        [this] { write("other/content", "not a folder"); },
        [this] {
-         return done_of(save_generated_post(path("other"), "New", "", "fr", "x", m_config));
+         return done_of(save_generated_post(path("other"), "New", "", "fr", "x", m_config,
+                                            today_local_date()));
        }},
       {"save the settings into a folder that is a file",
        [this] {
@@ -188,9 +214,9 @@ TEST_F(StoreFaults, ASidecarThatIsAFolderOnlyCostsTheTeasers) {
 
   // The post publishes without its teasers, and its name is not given to a new post while
   // the folder stays.
-  ASSERT_TRUE(publish_post(path(), "fr", "b.md", m_config, m_site_script));
+  ASSERT_TRUE(publish_post(path(), "fr", "b.md", m_config, today_local_date(), m_site_script));
   EXPECT_EQ(read("content/fr/blog/b.md"), m_before.at("content/fr/queue/b.md"));
-  auto saved = save_generated_post(path(), "B", "", "fr", "new", m_config);
+  auto saved = save_generated_post(path(), "B", "", "fr", "new", m_config, today_local_date());
   ASSERT_TRUE(saved);
   EXPECT_EQ(path_file_name(*saved), "b-2.md");
   expect_no_temporary_files();
@@ -202,15 +228,17 @@ TEST_F(StoreFaults, AFolderWhereAPostBelongsIsNeverTakenForOne) {
   mkdir("content/fr/queue/new.md");
   record();
 
-  const Done taken = publish_post(path(), "fr", "a.md", m_config, m_site_script);
+  const Done taken =
+      publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error().text, "A published post named a.md already exists");
 
-  expect_failed(publish_post(path(), "fr", "c.md", m_config, m_site_script), EISDIR);
+  expect_failed(publish_post(path(), "fr", "c.md", m_config, today_local_date(), m_site_script),
+                EISDIR);
   expect_failed(delete_post(path(), "fr", "c.md", m_config), EISDIR);
 
   EXPECT_EQ(list_posts(path("content/fr/queue")).size(), 2u);
-  auto saved = save_generated_post(path(), "New", "", "fr", "x", m_config);
+  auto saved = save_generated_post(path(), "New", "", "fr", "x", m_config, today_local_date());
   ASSERT_TRUE(saved);
   EXPECT_EQ(path_file_name(*saved), "new-2.md");
   expect_nothing_lost();
@@ -249,11 +277,15 @@ TEST_F(StoreFaults, APostThatVanishesAfterListingFailsItsOperation) {
   const Operation cases[] = {
       {"publish",
        [&] {
-         return publish_post(path(), "fr", posts.fr_queue[0].file_name, m_config, m_site_script);
+         return publish_post(path(), "fr", posts.fr_queue[0].file_name, m_config,
+                             today_local_date(), m_site_script);
        }},
       {"delete", [&] { return delete_post(path(), "fr", posts.fr_queue[0].file_name, m_config); }},
       {"mark posted",
-       [&] { return mark_linkedin_posted(path(), "fr", posts.fr_linkedin_queue[0].file_name); }},
+       [&] {
+         return mark_linkedin_posted(path(), "fr", posts.fr_linkedin_queue[0].file_name,
+                                     today_local_date());
+       }},
       {"delete a LinkedIn post",
        [&] { return delete_linkedin_post(path(), "fr", posts.fr_linkedin_queue[0].file_name); }},
   };
@@ -270,13 +302,14 @@ TEST_F(StoreFaults, APostReplacedAfterListingPublishesWhatIsOnDisk) {
   std::filesystem::remove(path("content/fr/queue/b.md"));
   mkdir("content/fr/queue/b.md");
 
-  ASSERT_TRUE(publish_post(path(), "fr", "a.md", m_config, m_site_script));
+  ASSERT_TRUE(publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script));
   EXPECT_EQ(read("content/fr/blog/a.md"),
             "---\ntitle: \"A, rewritten\"\nstatus: \"published\"\n---\n\nNew.\n");
   EXPECT_EQ(read("content/fr/blog/a.social.json"), m_before.at("content/fr/queue/a.social.json"));
 
   record();
-  expect_failed(publish_post(path(), "fr", "b.md", m_config, m_site_script), EISDIR);
+  expect_failed(publish_post(path(), "fr", "b.md", m_config, today_local_date(), m_site_script),
+                EISDIR);
 }
 
 TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
@@ -292,9 +325,13 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
   EXPECT_FALSE(exists("blog")) << "reading a project never creates it";
 
   const Operation cases[] = {
-      {"publish", [&] { return publish_post(project, "fr", "a.md", m_config, m_site_script); }},
+      {"publish",
+       [&] {
+         return publish_post(project, "fr", "a.md", m_config, today_local_date(), m_site_script);
+       }},
       {"delete", [&] { return delete_post(project, "fr", "a.md", m_config); }},
-      {"mark posted", [&] { return mark_linkedin_posted(project, "fr", "l.md"); }},
+      {"mark posted",
+       [&] { return mark_linkedin_posted(project, "fr", "l.md", today_local_date()); }},
       {"delete a LinkedIn post", [&] { return delete_linkedin_post(project, "fr", "l.md"); }},
       {"replace the teasers",
        [&] {
@@ -308,7 +345,7 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
   }
 
   // A generated post is worth more than the missing folders: they are made again for it.
-  auto saved = save_generated_post(project, "Late", "", "fr", "body", m_config);
+  auto saved = save_generated_post(project, "Late", "", "fr", "body", m_config, today_local_date());
   ASSERT_TRUE(saved);
   EXPECT_EQ(load_project(project).fr_queue.size(), 1u);
 
@@ -317,20 +354,22 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
   write("blog", "a file");
   EXPECT_EQ(load_project(project), ProjectPosts{.config = default_project_config()});
   record();
-  expect_failed(done_of(save_generated_post(project, "Late", "", "fr", "body", m_config)), ENOTDIR);
+  expect_failed(
+      done_of(save_generated_post(project, "Late", "", "fr", "body", m_config, today_local_date())),
+      ENOTDIR);
 }
 
 TEST_F(StoreFaults, AVeryLongTitleIsStillSaved) {
   const std::string title(300, 'a');
-  auto saved = save_generated_post(path(), title, "", "fr", "body", m_config);
+  auto saved = save_generated_post(path(), title, "", "fr", "body", m_config, today_local_date());
   ASSERT_TRUE(saved) << saved.error().text;
   const auto post = read_post(*saved);
   ASSERT_TRUE(post);
   EXPECT_EQ(post->title, title);
   ASSERT_TRUE(save_social_posts(*saved, {"in", "x"}));
 
-  auto linkedin =
-      save_linkedin_post(path(), std::string(200, 'e') + " " + std::string(200, 'f'), "fr", "text");
+  auto linkedin = save_linkedin_post(path(), std::string(200, 'e') + " " + std::string(200, 'f'),
+                                     "fr", "text", today_local_date());
   ASSERT_TRUE(linkedin) << linkedin.error().text;
   expect_nothing_lost();
 }

@@ -107,6 +107,15 @@ TEST_F(PostListTest, PublishMovesThePostAndItStaysHighlighted) {
   EXPECT_EQ(app.site_script.runs, Texts{app.project()}) << "the site data is rebuilt once";
 }
 
+TEST_F(PostListTest, PublishDatesThePostWithTheClocksDay) {
+  app.clock.day = "2031-05-06";
+  app.open_project();
+  app.click(".btn-publish", 0);
+  const auto published = read_text_file(app.path("content/fr/blog/a-first.md"));
+  ASSERT_TRUE(published);
+  EXPECT_NE(published->find("date: \"2031-05-06\""), std::string::npos) << *published;
+}
+
 TEST_F(PostListTest, DeleteRemovesThePostAndItsSidecarWhileThePreviewKeepsIt) {
   app.write_file("content/fr/queue/a-first.social.json", R"({"linkedin":"l","twitter":"t"})");
   app.open_project();

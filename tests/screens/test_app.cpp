@@ -60,8 +60,10 @@ std::optional<AppConfig> TestApp::stored_config() const {
 }
 
 void TestApp::start(Element (*root)(Scope&, const Services*)) {
-  m_services.emplace(
-      Services{.transport = *transport, .site_script = site_script, .environment = environment});
+  m_services.emplace(Services{.transport = *transport,
+                              .site_script = site_script,
+                              .clock = clock,
+                              .environment = environment});
   m_runtime.emplace(*this);
   m_runtime->mount(root ? root : RootView, &*m_services);
   run_until_idle();

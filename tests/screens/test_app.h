@@ -11,8 +11,8 @@
 //
 // The views get fake services: an environment holding only the configuration folder
 // (tests add variables to `environment` before starting), a site-script runner that
-// records its calls, and a transport that fails every request unless a test hands in
-// another before starting.
+// records its calls, a clock whose day a test may set, and a transport that fails every request unless
+// a test hands in another before starting.
 
 #include <filesystem>
 #include <memory>
@@ -28,6 +28,13 @@
 #include "ui/view.h"
 
 namespace quillmoor {
+
+// The system's clock until a test sets the day.
+class TestClock final : public Clock {
+ public:
+  std::string today() const override { return day.value_or(today_local_date()); }
+  std::optional<std::string> day;
+};
 
 class TestApp : public HeadlessHost {
  public:
@@ -56,6 +63,7 @@ class TestApp : public HeadlessHost {
 
   Environment environment;
   RecordingSiteScript site_script;
+  TestClock clock;
   std::shared_ptr<HttpTransport> transport;
 
  private:

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "recording_site_script.h"
 #include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
-#include "recording_site_script.h"
 #include "store_test.h"
 
 namespace quillmoor {
@@ -34,12 +34,12 @@ class BlogFilesTest : public testing::StoreTest {
 
   // Publishes with a runner that only records its calls; no test runs a real node.
   Done publish(std::string_view file_name, std::string_view lang = "fr") {
-    return publish_post(path(), lang, file_name, m_config, m_site_script);
+    return publish_post(path(), lang, file_name, m_config, today_local_date(), m_site_script);
   }
   // Publishes with the runner that starts `program` as the site script.
   Done publish_running(const std::string& program, std::string_view file_name) {
     ProcessSiteScript runner(program);
-    return publish_post(path(), "fr", file_name, m_config, runner);
+    return publish_post(path(), "fr", file_name, m_config, today_local_date(), runner);
   }
 
   ProjectConfig m_config;
@@ -48,8 +48,9 @@ class BlogFilesTest : public testing::StoreTest {
 
 TEST_F(BlogFilesTest, SavesANewDraftWithItsFrontMatter) {
   const std::string today = today_local_date();
-  auto saved = save_generated_post(path(), "Votre carrière est-elle un carré dans un rond ?",
-                                   "Un \"angle\"", "fr", "Body text\nlast line", m_config);
+  auto saved =
+      save_generated_post(path(), "Votre carrière est-elle un carré dans un rond ?", "Un \"angle\"",
+                          "fr", "Body text\nlast line", m_config, today_local_date());
   ASSERT_TRUE(saved) << saved.error().text;
   EXPECT_EQ(*saved, path("content/fr/queue/votre-carriere-est-elle-un-carre-dans-un-rond.md"));
   const std::string text =
@@ -83,7 +84,7 @@ TEST_F(BlogFilesTest, WritesEmptyTagsAndTheConfiguredFolder) {
   m_config.default_tags.clear();
   m_config.author = "Ann";
   m_config.content_paths = ContentPaths{{{"en", {"drafts/en", "site/en"}}}};
-  auto saved = save_generated_post(path(), "Hello", "", "en", "", m_config);
+  auto saved = save_generated_post(path(), "Hello", "", "en", "", m_config, today_local_date());
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, path("drafts/en/hello.md"));
   const std::string text = read("drafts/en/hello.md");
@@ -93,8 +94,9 @@ TEST_F(BlogFilesTest, WritesEmptyTagsAndTheConfiguredFolder) {
 
 TEST_F(BlogFilesTest, ANewPostNeverReplacesAnother) {
   write("content/fr/queue/same.md", "first");
-  auto second = save_generated_post(path(), "Same", "", "fr", "second", m_config);
-  auto third = save_generated_post(path(), "Same", "", "fr", "third", m_config);
+  auto second =
+      save_generated_post(path(), "Same", "", "fr", "second", m_config, today_local_date());
+  auto third = save_generated_post(path(), "Same", "", "fr", "third", m_config, today_local_date());
   ASSERT_TRUE(second && third);
   EXPECT_EQ(*second, path("content/fr/queue/same-2.md"));
   EXPECT_EQ(*third, path("content/fr/queue/same-3.md"));
@@ -107,23 +109,23 @@ TEST_F(BlogFilesTest, ANewPostNeverReplacesAnother) {
 
   // A leftover sidecar keeps its name from being reused, so no post inherits old teasers.
   write("content/fr/queue/orphan.social.json", R"({"linkedin": "old", "twitter": "old"})");
-  auto fresh = save_generated_post(path(), "Orphan", "", "fr", "", m_config);
+  auto fresh = save_generated_post(path(), "Orphan", "", "fr", "", m_config, today_local_date());
   ASSERT_TRUE(fresh);
   EXPECT_EQ(*fresh, path("content/fr/queue/orphan-2.md"));
   EXPECT_FALSE(read_post(*fresh)->social);
 }
 
 TEST_F(BlogFilesTest, ATitleWithoutLettersIsUntitled) {
-  auto saved = save_generated_post(path(), "?!", "", "fr", "", m_config);
+  auto saved = save_generated_post(path(), "?!", "", "fr", "", m_config, today_local_date());
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, path("content/fr/queue/untitled.md"));
-  EXPECT_EQ(*save_generated_post(path(), "…", "", "fr", "", m_config),
+  EXPECT_EQ(*save_generated_post(path(), "…", "", "fr", "", m_config, today_local_date()),
             path("content/fr/queue/untitled-2.md"));
 }
 
 TEST_F(BlogFilesTest, SaveReportsTheSystemError) {
   write("content/fr", "a file where the language folder should be");
-  auto saved = save_generated_post(path(), "Title", "", "fr", "", m_config);
+  auto saved = save_generated_post(path(), "Title", "", "fr", "", m_config, today_local_date());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, "Not a directory");
 }
@@ -132,7 +134,7 @@ TEST_F(BlogFilesTest, AReadOnlyQueueFolderRefusesNewPosts) {
   if (permissions_are_bypassed()) GTEST_SKIP() << "file permissions do not apply to this user";
   mkdir("content/fr/queue");
   ::chmod(path("content/fr/queue").c_str(), 0500);
-  auto saved = save_generated_post(path(), "Title", "", "fr", "", m_config);
+  auto saved = save_generated_post(path(), "Title", "", "fr", "", m_config, today_local_date());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, "Permission denied");
   EXPECT_TRUE(names("content/fr/queue").empty());
@@ -214,7 +216,8 @@ TEST_F(BlogFilesTest, AFullDiskLeavesNoTornPost) {
   {
     testing::FileSizeLimit limit(1024);
     published = publish("x.md");
-    saved = save_generated_post(path(), "New", "", "fr", std::string(4096, 'n'), m_config);
+    saved = save_generated_post(path(), "New", "", "fr", std::string(4096, 'n'), m_config,
+                                today_local_date());
   }
   ASSERT_FALSE(published);
   EXPECT_EQ(published.error().text, "File too large");
