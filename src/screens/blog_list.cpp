@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace quillmoor {
 
 Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang, bool is_selected,
                  bool show_actions) {
-  // The project file as it was read with the lists.
+  // Both use the project file as it was read with the lists.
   auto publish = [state](const std::string& folder, std::string_view lang,
                          std::string_view file_name) {
     return publish_post(folder, lang, file_name, state.posts.peek().config,

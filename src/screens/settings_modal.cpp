@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "screens/text.h"
 #include "state/app_config.h"
@@ -31,17 +33,18 @@ Element SettingsModal(Scope& cx, const Services* services, Cell<AppConfig> confi
     saved_msg.set("Saved ✓");
   };
 
-  auto provider_button = [&](Provider provider) {
-    auto name = div(".provider-btn-name", provider_name(provider));
-    auto model = div(".provider-btn-model", provider_info(provider).model);
-    return el(provider == chosen ? "button.provider-btn.active" : "button.provider-btn",
-              {name, model})
-        .on_click([chosen_provider, provider] { chosen_provider.set(provider); });
-  };
+  std::vector<Element> provider_buttons;
+  for (const ProviderInfo& provider : kProviders) {
+    auto name = div(".provider-btn-name", provider.name);
+    auto model = div(".provider-btn-model", provider.model);
+    provider_buttons.push_back(
+        el(provider.provider == chosen ? "button.provider-btn.active" : "button.provider-btn",
+           {name, model})
+            .on_click([chosen_provider, id = provider.provider] { chosen_provider.set(id); }));
+  }
   auto provider_field =
-      div(".settings-field", {el("label", "LLM Provider"),
-                              div(".provider-selector", {provider_button(Provider::DeepSeek),
-                                                         provider_button(Provider::Claude)})});
+      div(".settings-field",
+          {el("label", "LLM Provider"), div(".provider-selector", std::move(provider_buttons))});
 
   auto key_box = el("input")
                      .attr("type", key_visible ? "text" : "password")
