@@ -1,8 +1,8 @@
 #pragma once
 
 // The one door to the network. The LLM client builds requests and reads responses; a
-// transport moves the bytes. Start-up installs the libcurl transport bound to the UI
-// executor; tests install their own or pass one explicitly.
+// transport moves the bytes. Start-up makes the libcurl transport bound to the UI executor
+// and hands it to the views as a service; tests hand in their own.
 
 #include <functional>
 #include <memory>
@@ -64,12 +64,5 @@ class HttpTransport {
 // True when `value` may travel as a header value: no control character other than a tab.
 // A line break in a key would otherwise split the request into forged header lines.
 bool valid_header_value(std::string_view value);
-
-// The transport the views use. Install it once at start-up, on the UI thread; calls that
-// started before a replacement keep the transport they started with. Without one, every
-// request fails at once.
-void set_http_transport(std::shared_ptr<HttpTransport> transport);
-HttpTransport& http_transport();
-std::shared_ptr<HttpTransport> shared_http_transport();
 
 }  // namespace quillmoor

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -41,12 +40,9 @@ const json* first_element(const json* value) {
 
 }  // namespace
 
-std::string provider_base_url(Provider provider) {
-  const bool claude = provider == Provider::Claude;
-  const char* configured =
-      std::getenv(claude ? "QUILLMOOR_ANTHROPIC_BASE_URL" : "QUILLMOOR_DEEPSEEK_BASE_URL");
-  if (configured && *configured) return configured;
-  return claude ? "https://api.anthropic.com" : "https://api.deepseek.com";
+std::string provider_base_url(Provider provider, const Environment& env) {
+  const ProviderInfo& info = provider_info(provider);
+  return std::string(env.non_empty(info.base_url_variable).value_or(info.base_url));
 }
 
 std::string join_url(std::string_view base, std::string_view path) {
@@ -62,7 +58,7 @@ HttpRequest chat_request(Provider provider, std::string_view base_url, std::stri
   if (provider == Provider::Claude) {
     body["max_tokens"] = 2048;
     body["messages"] = json::array({message("user", user)});
-    body["model"] = "claude-sonnet-4-6";
+    body["model"] = provider_info(provider).model;
     body["system"] = system;
     request.url = join_url(base_url, "/v1/messages");
     request.headers = {{"x-api-key", std::string(key)},
@@ -70,7 +66,7 @@ HttpRequest chat_request(Provider provider, std::string_view base_url, std::stri
                        {"Content-Type", "application/json"}};
   } else {
     body["messages"] = json::array({message("system", system), message("user", user)});
-    body["model"] = "deepseek-chat";
+    body["model"] = provider_info(provider).model;
     body["temperature"] = 0.75;
     request.url = join_url(base_url, "/chat/completions");
     request.headers = {{"Authorization", fmt::format("Bearer {}", key)},
@@ -111,40 +107,15 @@ Result<std::string> chat_reply(Provider provider, const HttpResult& outcome) {
   return reply_text(provider, response.body);
 }
 
-Task<Result<std::string>> chat(HttpTransport& transport, Provider provider, std::string key,
-                               std::string system, std::string user) {
-  HttpRequest request = chat_request(provider, provider_base_url(provider), key, system, user);
+Task<Result<std::string>> chat(LlmConnection connection, std::string system, std::string user) {
+  HttpRequest request =
+      chat_request(connection.provider, connection.base_url, connection.key, system, user);
   // Destroying this task while the request runs destroys the Pending, which cancels it.
   const HttpResult outcome =
       co_await Pending<HttpResult>([&](Pending<HttpResult>::Complete complete) {
-        return transport.post(std::move(request), std::move(complete));
+        return connection.transport->post(std::move(request), std::move(complete));
       });
-  co_return chat_reply(provider, outcome);
-}
-
-Task<Result<std::string>> chat(Provider provider, std::string key, std::string system,
-                               std::string user) {
-  // Held for the whole call, so replacing the installed transport cannot pull it away.
-  const std::shared_ptr<HttpTransport> transport = shared_http_transport();
-  co_return co_await chat(*transport, provider, std::move(key), std::move(system), std::move(user));
-}
-
-Task<Result<std::string>> call_deepseek(std::string key, std::string system, std::string user) {
-  return chat(Provider::DeepSeek, std::move(key), std::move(system), std::move(user));
-}
-
-Task<Result<std::string>> call_claude(std::string key, std::string system, std::string user) {
-  return chat(Provider::Claude, std::move(key), std::move(system), std::move(user));
-}
-
-Task<Result<std::string>> call_deepseek(HttpTransport& transport, std::string key,
-                                        std::string system, std::string user) {
-  return chat(transport, Provider::DeepSeek, std::move(key), std::move(system), std::move(user));
-}
-
-Task<Result<std::string>> call_claude(HttpTransport& transport, std::string key, std::string system,
-                                      std::string user) {
-  return chat(transport, Provider::Claude, std::move(key), std::move(system), std::move(user));
+  co_return chat_reply(connection.provider, outcome);
 }
 
 }  // namespace quillmoor

@@ -17,29 +17,27 @@
 #include "api/http_transport.h"
 #include "core/error.h"
 #include "core/task.h"
+#include "state/environment.h"
 #include "state/model.h"
 
 namespace quillmoor {
 
-// The calls use the transport installed with set_http_transport.
-Task<Result<std::string>> call_deepseek(std::string key, std::string system, std::string user);
-Task<Result<std::string>> call_claude(std::string key, std::string system, std::string user);
-Task<Result<std::string>> chat(Provider provider, std::string key, std::string system,
-                               std::string user);
+// Where a call goes and as whom. The transport must outlive the calls made through it.
+struct LlmConnection {
+  HttpTransport* transport = nullptr;
+  Provider provider = Provider::DeepSeek;
+  // The provider's scheme and host (`provider_base_url`).
+  std::string base_url;
+  std::string key;
+};
 
-// The same over a given transport, which must outlive the task.
-Task<Result<std::string>> call_deepseek(HttpTransport& transport, std::string key,
-                                        std::string system, std::string user);
-Task<Result<std::string>> call_claude(HttpTransport& transport, std::string key, std::string system,
-                                      std::string user);
-Task<Result<std::string>> chat(HttpTransport& transport, Provider provider, std::string key,
-                               std::string system, std::string user);
+Task<Result<std::string>> chat(LlmConnection connection, std::string system, std::string user);
 
 // The pure steps of a call, for tests and fuzzing.
 
 // The provider's scheme and host: its public API, unless QUILLMOOR_DEEPSEEK_BASE_URL or
 // QUILLMOOR_ANTHROPIC_BASE_URL names another (a proxy, a loopback test server).
-std::string provider_base_url(Provider provider);
+std::string provider_base_url(Provider provider, const Environment& env);
 
 // `base` + `path` with exactly one slash between them, however `base` ends.
 std::string join_url(std::string_view base, std::string_view path);

@@ -5,10 +5,9 @@
 #include <utility>
 
 #include "api/prompts.h"
-#include "state/app_config.h"
+#include "screens/panel_parts.h"
 #include "state/blog_files.h"
 #include "state/files.h"
-#include "state/post_reader.h"
 #include "state/project_config.h"
 
 namespace quillmoor {
@@ -17,43 +16,45 @@ namespace {
 
 // Steps between raising and clearing the busy flag. Returns early on a failure that leaves
 // nothing new to list.
-Task<void> generate_and_store(const BlogGeneration& job, const BlogGenerationCells& cells) {
+Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
+                              const Cell<ProjectPosts>& posts) {
   // Read afresh, so an edited project file takes effect on the next generation.
-  const ProjectConfig cfg = load_project_config(job.project_folder);
+  const ProjectConfig cfg = load_project_config(request.project_folder);
 
   const Result<std::string> body = co_await generate_blog_post(
-      job.provider, job.api_key, cfg.system_prompt, job.title, job.summary, job.lang);
+      request.llm, cfg.system_prompt, request.title, request.summary, request.lang);
   if (!body) {
-    cells.status_msg.set("Error: " + body.error().text);
+    form.status_msg.set("Error: " + body.error().text);
     co_return;
   }
 
   const Result<std::string> path =
-      save_generated_post(job.project_folder, job.title, job.summary, job.lang, *body, cfg);
+      save_generated_post(request.project_folder, request.title, request.summary, request.lang,
+                          *body, cfg, request.clock->today());
   if (!path) {
-    cells.status_msg.set("Save error: " + path.error().text);
+    form.status_msg.set("Save error: " + path.error().text);
     co_return;
   }
   const std::string file_name(path_file_name(*path));
 
   if (!cfg.social_enabled) {
-    cells.status_msg.set("Saved: " + file_name);
+    form.status_msg.set("Saved: " + file_name);
   } else {
-    cells.status_msg.set("Generating social posts…");
+    form.status_msg.set("Generating social posts…");
     // Sent only now that the post file exists: the teasers link to it.
-    const Result<SocialPosts> teasers =
-        co_await generate_social_posts(job.provider, job.api_key, job.title, job.summary,
-                                       blog_post_url(cfg.site_url, job.lang, file_name), job.lang);
+    const Result<SocialPosts> teasers = co_await generate_social_posts(
+        request.llm, request.title, request.summary,
+        blog_post_url(cfg.site_url, request.lang, file_name), request.lang);
     if (!teasers) {
-      cells.status_msg.set(
+      form.status_msg.set(
           fmt::format("Saved: {} (social failed: {})", file_name, teasers.error().text));
     } else {
       // The post is what matters; a teaser file that cannot be written is not reported.
       (void)save_social_posts(*path, *teasers);
-      cells.status_msg.set(fmt::format("Saved: {} + social posts", file_name));
+      form.status_msg.set(fmt::format("Saved: {} + social posts", file_name));
     }
   }
-  cells.posts.set(load_project(job.project_folder));
+  reload_posts(posts, request.project_folder);
 }
 
 }  // namespace
@@ -66,30 +67,24 @@ std::string blog_post_url(std::string_view site_url, std::string_view lang,
   return fmt::format("{}/{}/blog/{}", site_url, lang, slug);
 }
 
-Task<void> generate_blog(BlogGeneration job, BlogGenerationCells cells) {
-  cells.generating.set(true);
-  cells.status_msg.set("Generating blog post…");
-  co_await generate_and_store(job, cells);
-  cells.generating.set(false);
+Task<void> generate_blog(BlogRequest request, BlogForm form, Cell<ProjectPosts> posts) {
+  form.generating.set(true);
+  form.status_msg.set("Generating blog post…");
+  co_await generate_and_store(request, form, posts);
+  form.generating.set(false);
 }
 
-void start_blog_generation(Scope& cx, const AppConfig& config, std::string title,
-                           std::string summary, Lang lang, BlogGenerationCells cells) {
-  std::string key = effective_api_key(config);
-  if (key.empty()) {
-    cells.status_msg.set("No API key configured — open ⚙ Settings.");
-    return;
-  }
-  cx.spawn(generate_blog(
-      BlogGeneration{
-          .project_folder = config.project_path.value_or(""),
-          .provider = config.provider,
-          .api_key = std::move(key),
-          .title = std::move(title),
-          .summary = std::move(summary),
-          .lang = std::move(lang),
-      },
-      std::move(cells)));
+void start_blog_generation(Scope& cx, const AppState& state, const BlogForm& form) {
+  BlogRequest request{
+      .project_folder = project_folder(state),
+      .llm = llm_connection(*state.services, state.config.peek()),
+      .clock = &state.services->clock,
+      .title = form.title.peek(),
+      .summary = form.summary.peek(),
+      .lang = form.lang.peek(),
+  };
+  if (!has_api_key(request.llm, form.status_msg)) return;
+  cx.spawn(generate_blog(std::move(request), form, state.posts));
 }
 
 }  // namespace quillmoor

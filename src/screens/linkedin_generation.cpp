@@ -1,48 +1,43 @@
 #include "screens/linkedin_generation.h"
 
-#include <filesystem>
 #include <utility>
 
 #include "api/prompts.h"
-#include "state/app_config.h"
+#include "screens/panel_parts.h"
+#include "state/files.h"
 #include "state/linkedin_files.h"
-#include "state/post_reader.h"
 
 namespace quillmoor {
 
-void start_linkedin_generation(Scope& cx, const LinkedInForm& form, const Cell<AppConfig>& config,
-                               const Cell<ProjectPosts>& posts) {
-  const AppConfig& cfg = config.peek();
+void start_linkedin_generation(Scope& cx, const AppState& state, const LinkedInForm& form) {
   LinkedInRequest request{
-      .project_folder = cfg.project_path.value_or(""),
-      .provider = cfg.provider,
-      .key = effective_api_key(cfg),
+      .project_folder = project_folder(state),
+      .llm = llm_connection(*state.services, state.config.peek()),
+      .clock = &state.services->clock,
       .topic = form.topic.peek(),
       .angle = form.angle.peek(),
       .lang = form.lang.peek(),
   };
-  if (request.key.empty()) {
-    form.status_msg.set("No API key configured — open ⚙ Settings.");
-    return;
-  }
-  cx.spawn(generate_linkedin(std::move(request), form, posts));
+  if (!has_api_key(request.llm, form.status_msg)) return;
+  cx.spawn(generate_linkedin(std::move(request), form, state.posts));
 }
 
 Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form, Cell<ProjectPosts> posts) {
   form.generating.set(true);
   form.status_msg.set("Generating LinkedIn post…");
 
-  const Result<std::string> text = co_await generate_linkedin_post(
-      request.provider, request.key, request.topic, request.angle, request.lang);
+  const Result<std::string> text =
+      co_await generate_linkedin_post(request.llm, request.topic, request.angle, request.lang);
   if (!text) {
     form.status_msg.set("Error: " + text.error().text);
   } else if (const Result<std::string> path =
-                 save_linkedin_post(request.project_folder, request.topic, request.lang, *text);
+                 save_linkedin_post(request.project_folder, request.topic, request.lang, *text,
+                                    request.clock->today());
              !path) {
     form.status_msg.set("Save error: " + path.error().text);
   } else {
-    form.status_msg.set("Saved: " + std::filesystem::path(*path).filename().string());
-    posts.set(load_project(request.project_folder));
+    form.status_msg.set("Saved: " + std::string(path_file_name(*path)));
+    reload_posts(posts, request.project_folder);
     form.topic.set("");
     form.angle.set("");
   }

@@ -7,8 +7,9 @@
 
 #include <string>
 
+#include "api/llm_client.h"
 #include "core/task.h"
-#include "state/model.h"
+#include "screens/root_view.h"
 #include "ui/view.h"
 
 namespace quillmoor {
@@ -26,20 +27,20 @@ struct LinkedInForm {
 // settings do not reach a running generation.
 struct LinkedInRequest {
   std::string project_folder;
-  Provider provider = Provider::DeepSeek;
-  std::string key;
+  LlmConnection llm;
+  // Dates the new post when it is written.
+  const Clock* clock = nullptr;
   std::string topic;
   std::string angle;
-  std::string lang;
+  Lang lang;
 };
 
 // The click handler. Without an API key it only says so in the status line; otherwise it
 // starts `generate_linkedin` as a task of the view `cx`, so the generation ends at its
 // current wait when that view leaves the page.
-void start_linkedin_generation(Scope& cx, const LinkedInForm& form, const Cell<AppConfig>& config,
-                               const Cell<ProjectPosts>& posts);
+void start_linkedin_generation(Scope& cx, const AppState& state, const LinkedInForm& form);
 
-// The generation task.
+// The generation task. `generating` is true from its first step to its last.
 Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form, Cell<ProjectPosts> posts);
 
 }  // namespace quillmoor

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
-#include "state/model.h"
+#include "screens/root_view.h"
 #include "ui/view.h"
 
 namespace quillmoor {
@@ -12,17 +11,17 @@ namespace quillmoor {
 
 // The queued and posted LinkedIn posts of one language (its own FR/EN tabs), one
 // `LinkedInItem` per post.
-Element LinkedInList(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts,
-                     Cell<std::optional<LinkedInPost>> selected_linkedin);
+Element LinkedInList(Scope& cx, AppState state);
+
 // The form that generates a new post into a LinkedIn queue.
-Element LinkedInCenterPanel(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts);
+Element LinkedInCenterPanel(Scope& cx, AppState state);
+
 // The selected post in a card, with a button that copies its text.
-Element LinkedInPreviewPanel(Scope& cx, Cell<std::optional<LinkedInPost>> selected_linkedin);
+Element LinkedInPreviewPanel(Scope& cx, AppState state);
 
 // One row of the list. A click selects the post; a queued row (`show_actions`) also
-// marks the post posted or deletes it, in the list's language `lang`.
-Element LinkedInItem(Scope& cx, LinkedInPost post, Cell<AppConfig> config, Cell<ProjectPosts> posts,
-                     Cell<std::optional<LinkedInPost>> selected_linkedin, Cell<std::string> lang,
+// marks the post posted or deletes it, in the list's language `list_lang`.
+Element LinkedInItem(Scope& cx, LinkedInPost post, AppState state, Cell<std::string> list_lang,
                      bool is_selected, bool show_actions);
 
 }  // namespace quillmoor

@@ -6,30 +6,20 @@
 
 #include "screens/blog_panels.h"
 #include "screens/linkedin_panels.h"
+#include "screens/panel_parts.h"
 #include "screens/settings_modal.h"
 #include "state/app_config.h"
-#include "state/post_reader.h"
-#include "state/project_config.h"
 
 namespace quillmoor {
 
-namespace {
-
-void reload_posts(const Cell<AppConfig>& config, const Cell<ProjectPosts>& posts) {
-  posts.set(load_project(config.peek().project_path.value_or("")));
-}
-
-}  // namespace
-
-Element MainLayout(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts,
-                   Cell<std::optional<Post>> selected_post, Cell<bool> editing,
-                   Cell<bool> show_settings, Cell<AppMode> mode,
-                   Cell<std::optional<LinkedInPost>> selected_linkedin, Cell<bool> light_theme) {
+Element MainLayout(Scope& cx, AppState state) {
+  const auto& [services, config, posts, selected_post, draft, editing, show_settings, mode,
+               selected_linkedin, light_theme] = state;
   // A start with a stored folder shows the project at once instead of empty lists until
   // the first refresh. The setup screen loads the lists before the layout appears, so
   // they are read here only when nothing is loaded yet.
-  cx.effect([config, posts] {
-    if (posts.peek() == ProjectPosts{}) reload_posts(config, posts);
+  cx.effect([state] {
+    if (state.posts.peek() == ProjectPosts{}) reload_posts(state.posts, project_folder(state));
   });
 
   const AppConfig& cfg = config.get();
@@ -38,11 +28,11 @@ Element MainLayout(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts,
   const bool light = light_theme.get();
   Host* host = &cx.host();
 
-  auto refresh = [config, posts] { reload_posts(config, posts); };
-  auto change_folder = [config] {
-    config.update([](AppConfig& c) {
+  auto refresh = [state] { reload_posts(state.posts, project_folder(state)); };
+  auto change_folder = [config, services] {
+    config.update([&](AppConfig& c) {
       c.project_path.reset();
-      save_app_config(c);
+      save_app_config(c, services->environment);
     });
   };
   auto toggle_theme = [host, light_theme] {
@@ -59,7 +49,7 @@ Element MainLayout(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts,
   auto topbar =
       div(".topbar",
           {span(".topbar-title", "Quillmoor"),
-           span(".topbar-project-name", load_project_config(folder).site_name),
+           span(".topbar-project-name", posts.get().config.site_name),
            div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
            span(".topbar-path", folder), span(".provider-badge", provider_name(cfg.provider)),
            button(".btn-small", "↻").on_click(refresh),
@@ -70,16 +60,14 @@ Element MainLayout(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts,
            button(".btn-icon", "⚙").attr("title", "Settings").on_click(toggle_settings)});
 
   auto panels = current == AppMode::Blog
-                    ? div(".panels", {view(PostList, config, posts, selected_post),
-                                      view(CenterPanel, config, posts, selected_post, editing),
-                                      view(PreviewPanel, selected_post)})
-                    : div(".panels", {view(LinkedInList, config, posts, selected_linkedin),
-                                      view(LinkedInCenterPanel, config, posts),
-                                      view(LinkedInPreviewPanel, selected_linkedin)});
+                    ? div(".panels", {view(PostList, state), view(CenterPanel, state),
+                                      view(PreviewPanel, state)})
+                    : div(".panels", {view(LinkedInList, state), view(LinkedInCenterPanel, state),
+                                      view(LinkedInPreviewPanel, state)});
 
-  return div(".layout",
-             {topbar, panels,
-              show_settings.get() ? view(SettingsModal, config, show_settings) : nothing()});
+  return div(".layout", {topbar, panels,
+                         show_settings.get() ? view(SettingsModal, services, config, show_settings)
+                                             : nothing()});
 }
 
 }  // namespace quillmoor

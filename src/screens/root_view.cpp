@@ -20,12 +20,14 @@ Task<void> detect_theme(Host& host, Cell<bool> light_theme) {
   if (light) light_theme.set(*light);
 }
 
-AppState create_app_state(Scope& cx) {
+AppState create_app_state(Scope& cx, const Services* services) {
   // The configuration file is read once, when the cells are created.
   return AppState{
-      .config = cx.cell_from(load_app_config),
+      .services = services,
+      .config = cx.cell_from([services] { return load_app_config(services->environment); }),
       .posts = cx.cell(ProjectPosts{}),
       .selected_post = cx.cell(std::optional<Post>{}),
+      .draft = cx.cell(std::string{}),
       .editing = cx.cell(false),
       .show_settings = cx.cell(false),
       .mode = cx.cell(AppMode::Blog),
@@ -34,8 +36,8 @@ AppState create_app_state(Scope& cx) {
   };
 }
 
-Element RootView(Scope& cx) {
-  return root_screens(cx, create_app_state(cx));
+Element RootView(Scope& cx, const Services* services) {
+  return root_screens(cx, create_app_state(cx, services));
 }
 
 Element root_screens(Scope& cx, const AppState& state) {
@@ -43,13 +45,11 @@ Element root_screens(Scope& cx, const AppState& state) {
   cx.effect(
       [&cx, light_theme = state.light_theme] { cx.spawn(detect_theme(cx.host(), light_theme)); });
 
-  const auto& [config, posts, selected_post, editing, show_settings, mode, selected_linkedin,
-               light_theme] = state;
   return fragment({
       el("style", std::string(kStylesheet)),
-      config.get().project_path ? view(MainLayout, config, posts, selected_post, editing,
-                                       show_settings, mode, selected_linkedin, light_theme)
-                                : view(SetupScreen, config, posts),
+      state.config.get().project_path
+          ? view(MainLayout, state)
+          : view(SetupScreen, state.services, state.config, state.posts),
   });
 }
 

@@ -1,19 +1,24 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
+#include "api/services.h"
 #include "core/task.h"
 #include "state/model.h"
 #include "ui/view.h"
 
 namespace quillmoor {
 
-// The shared application state: eight cells created once by the root view and handed
-// to the other views.
+// The shared application state: nine cells created once by the root view and handed
+// to the other views, and the services start-up built. `selected_post` is the post open in
+// the editor as it was read; `draft` is the editor's text, which the preview shows.
 struct AppState {
+  const Services* services = nullptr;
   Cell<AppConfig> config;
   Cell<ProjectPosts> posts;
   Cell<std::optional<Post>> selected_post;
+  Cell<std::string> draft;
   Cell<bool> editing;
   Cell<bool> show_settings;
   Cell<AppMode> mode;
@@ -25,10 +30,10 @@ struct AppState {
 
 // Creates the cells as own cells of the calling view, in the order above, on its first
 // render (reading the per-user configuration then); later renders get the same cells.
-AppState create_app_state(Scope& cx);
+AppState create_app_state(Scope& cx, const Services* services);
 
 // The top of the view tree: creates the shared state and renders `root_screens` for it.
-Element RootView(Scope& cx);
+Element RootView(Scope& cx, const Services* services);
 
 // The root's tree for `state`: the stylesheet first, then the setup screen while no
 // project folder is chosen, else the main layout. Starts the theme detection once.

@@ -4,13 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "screens/panel_parts.h"
 #include "screens/text.h"
 #include "state/app_config.h"
-#include "state/post_reader.h"
 
 namespace quillmoor {
 
-Task<void> pick_project_folder(Host& host, Cell<AppConfig> config, Cell<ProjectPosts> posts) {
+Task<void> pick_project_folder(Host& host, const Services& services, Cell<AppConfig> config,
+                               Cell<ProjectPosts> posts) {
   const std::optional<std::string> chosen =
       co_await Pending<std::optional<std::string>>([&host](auto complete) {
         return host.pick_folder("Select blog project folder", std::move(complete));
@@ -18,16 +19,17 @@ Task<void> pick_project_folder(Host& host, Cell<AppConfig> config, Cell<ProjectP
   if (!chosen) co_return;
 
   const std::string folder = to_valid_utf8(*chosen);
-  posts.set(load_project(folder));
+  reload_posts(posts, folder);
   AppConfig next = config.peek();
   next.project_path = folder;
-  save_app_config(next);
+  save_app_config(next, services.environment);
   config.set(std::move(next));
 }
 
-Element SetupScreen(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts) {
-  auto open_folder = [&cx, config, posts] {
-    cx.spawn(pick_project_folder(cx.host(), config, posts));
+Element SetupScreen(Scope& cx, const Services* services, Cell<AppConfig> config,
+                    Cell<ProjectPosts> posts) {
+  auto open_folder = [&cx, services, config, posts] {
+    cx.spawn(pick_project_folder(cx.host(), *services, config, posts));
   };
   return div(
       ".setup-screen",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/services.h"
 #include "core/task.h"
 #include "state/model.h"
 #include "ui/view.h"
@@ -8,10 +9,12 @@ namespace quillmoor {
 
 // Shown while no project folder is chosen: explains the expected layout and opens the
 // folder picker.
-Element SetupScreen(Scope& cx, Cell<AppConfig> config, Cell<ProjectPosts> posts);
+Element SetupScreen(Scope& cx, const Services* services, Cell<AppConfig> config,
+                    Cell<ProjectPosts> posts);
 
 // Lets the user choose a project folder; on a choice loads its lists into `posts`, then
 // stores the folder in the configuration (file and cell). A cancel changes nothing.
-Task<void> pick_project_folder(Host& host, Cell<AppConfig> config, Cell<ProjectPosts> posts);
+Task<void> pick_project_folder(Host& host, const Services& services, Cell<AppConfig> config,
+                               Cell<ProjectPosts> posts);
 
 }  // namespace quillmoor

@@ -5,18 +5,40 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 #include "api/curl_transport.h"
-#include "api/http_transport.h"
+#include "api/services.h"
 #include "platform/command_line.h"
 #include "platform/gtk_host.h"
 #include "startup/dotenv.h"
 #include "startup/logger.h"
 
+extern char** environ;
+
 namespace quillmoor {
 namespace {
+
+// The process environment, read once here (after `.env` is loaded) for the code below
+// start-up, which never reads it itself.
+Environment read_environment() {
+  Environment env;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    env.variables.emplace(std::string(text.substr(0, equals)),
+                          std::string(text.substr(equals + 1)));
+  }
+  return env;
+}
+
+// The program run after a publish: `node`, unless QUILLMOOR_NODE names another (for tests).
+std::string site_script_program(const Environment& env) {
+  return std::string(env.non_empty("QUILLMOOR_NODE").value_or("node"));
+}
 
 // For start-up benchmarks: the program ends once the first complete screen is painted.
 bool exit_after_first_paint() {
@@ -26,7 +48,7 @@ bool exit_after_first_paint() {
 
 }  // namespace
 
-int run_app(int argc, char** argv, Element (*root)(Scope&)) {
+int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
   const auto command_line = parse_command_line(argc, argv);
   if (!command_line) {
     std::fprintf(stderr, "%s\n", usage_line(argc > 0 ? argv[0] : "quillmoor").c_str());
@@ -50,7 +72,15 @@ int run_app(int argc, char** argv, Element (*root)(Scope&)) {
     spdlog::error("{} ({})", transport.error().text, transport.error().cause);
     return 1;
   }
-  set_http_transport(*transport);
+  Environment environment = read_environment();
+  ProcessSiteScript site_script(site_script_program(environment));
+  const SystemClock clock;
+  const Services services{
+      .transport = **transport,
+      .site_script = site_script,
+      .clock = clock,
+      .environment = std::move(environment),
+  };
 
   {
     // The views and their tasks go before the transport and the host they use.
@@ -61,10 +91,9 @@ int run_app(int argc, char** argv, Element (*root)(Scope&)) {
         (*host)->close();
       };
     }
-    runtime.mount(root);
+    runtime.mount(root, &services);
     (*host)->run();
   }
-  set_http_transport(nullptr);
   return 0;
 }
 

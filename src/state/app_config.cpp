@@ -1,6 +1,6 @@
 #include "state/app_config.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -41,7 +41,7 @@ std::optional<std::string> known_folder(REFKNOWNFOLDERID id) {
   return out;
 }
 
-std::optional<std::string> config_folder() {
+std::optional<std::string> config_folder(const Environment&) {
   auto roaming = known_folder(FOLDERID_RoamingAppData);
   // The location is only taken when both per-user folders resolve.
   if (!roaming || !known_folder(FOLDERID_LocalAppData)) return std::nullopt;
@@ -50,8 +50,8 @@ std::optional<std::string> config_folder() {
 
 #else
 
-std::optional<std::string> home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return std::string(home);
+std::optional<std::string> home_folder(const Environment& env) {
+  if (auto home = env.get("HOME"); home && home->starts_with('/')) return std::string(*home);
   struct passwd entry;
   struct passwd* found = nullptr;
   char buffer[4096];
@@ -61,11 +61,11 @@ std::optional<std::string> home_folder() {
   return std::nullopt;
 }
 
-std::optional<std::string> config_folder() {
+std::optional<std::string> config_folder(const Environment& env) {
   // Relative values of XDG_CONFIG_HOME are invalid and ignored.
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-    return join_path(xdg, "quillmoor");
-  if (auto home = home_folder()) return join_path(*home, ".config/quillmoor");
+  if (auto xdg = env.get("XDG_CONFIG_HOME"); xdg && xdg->starts_with('/'))
+    return join_path(std::string(*xdg), "quillmoor");
+  if (auto home = home_folder(env)) return join_path(*home, ".config/quillmoor");
   return std::nullopt;
 }
 
@@ -91,13 +91,10 @@ std::optional<AppConfig> parse_app_config(std::string_view text) {
   if (provider.kind != JsonKind::String) return std::nullopt;
 
   AppConfig config;
-  if (provider.text == "DeepSeek") {
-    config.provider = Provider::DeepSeek;
-  } else if (provider.text == "Claude") {
-    config.provider = Provider::Claude;
-  } else {
-    return std::nullopt;
-  }
+  const auto known = std::ranges::find_if(
+      kProviders, [&](const ProviderInfo& info) { return provider.text == info.name; });
+  if (known == std::ranges::end(kProviders)) return std::nullopt;
+  config.provider = known->provider;
   config.project_path = optional_text(project_path);
   config.api_key = optional_text(api_key);
   return config;
@@ -105,13 +102,13 @@ std::optional<AppConfig> parse_app_config(std::string_view text) {
 
 }  // namespace
 
-std::string config_path() {
-  if (auto folder = config_folder()) return join_path(*folder, kFileName);
+std::string config_path(const Environment& env) {
+  if (auto folder = config_folder(env)) return join_path(*folder, kFileName);
   return kFileName;
 }
 
-AppConfig load_app_config() {
-  auto text = read_text_file(config_path());
+AppConfig load_app_config(const Environment& env) {
+  auto text = read_text_file(config_path(env));
   if (!text) return {};
   return parse_app_config(*text).value_or(AppConfig{});
 }
@@ -127,8 +124,8 @@ std::string app_config_json(const AppConfig& config) {
   return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Done save_app_config(const AppConfig& config) {
-  const std::string path = config_path();
+Done save_app_config(const AppConfig& config, const Environment& env) {
+  const std::string path = config_path(env);
   if (const std::string_view parent = path_parent(path); !parent.empty())
     (void)create_directories(std::string(parent));
   std::string text;
@@ -140,12 +137,11 @@ Done save_app_config(const AppConfig& config) {
   return write_file_atomic(path, text, 0600, ModeFilter::Exact);
 }
 
-std::string effective_api_key(const AppConfig& config) {
+std::string effective_api_key(const AppConfig& config, const Environment& env) {
   if (config.api_key && !config.api_key->empty()) return *config.api_key;
-  const char* name = config.provider == Provider::Claude ? "ANTHROPIC_API_KEY" : "DEEPSEEK_API_KEY";
-  const char* value = std::getenv(name);
-  if (value == nullptr || !is_valid_utf8(value)) return {};
-  return value;
+  const auto value = env.get(provider_info(config.provider).key_variable);
+  if (!value || !is_valid_utf8(*value)) return {};
+  return std::string(*value);
 }
 
 }  // namespace quillmoor

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "state/environment.h"
 #include "state/model.h"
 
 namespace quillmoor {
@@ -13,22 +14,22 @@ namespace quillmoor {
 // Full path of the per-user "config.json". On Linux it lies under $XDG_CONFIG_HOME
 // (default ~/.config) in a "quillmoor" folder. Never fails: without a usable location the
 // file is taken relative to the working directory.
-std::string config_path();
+std::string config_path(const Environment& env);
 
 // The stored configuration, or the defaults when the file is missing, unreadable, not
 // UTF-8, not valid JSON, or holds a missing or wrong-typed value.
-AppConfig load_app_config();
+AppConfig load_app_config(const Environment& env);
 
 // Writes the configuration as a two-space indented JSON object with the keys
 // "project_path", "provider" and "api_key", readable and writable by the user only.
 // Callers are free to ignore the result; it is returned for tests and logging.
-Done save_app_config(const AppConfig& config);
+Done save_app_config(const AppConfig& config, const Environment& env);
 
 // The text `save_app_config` writes.
 std::string app_config_json(const AppConfig& config);
 
 // The API key for the configured provider: the stored key when it is not empty, else the
 // provider's environment variable (DEEPSEEK_API_KEY or ANTHROPIC_API_KEY), else empty.
-std::string effective_api_key(const AppConfig& config);
+std::string effective_api_key(const AppConfig& config, const Environment& env);
 
 }  // namespace quillmoor

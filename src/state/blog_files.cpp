@@ -1,29 +1,21 @@
 #include "state/blog_files.h"
 
 #include <fmt/format.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "state/files.h"
-#include "state/local_date.h"
 #include "state/post_files.h"
 #include "state/project_config.h"
+#include "state/site_script.h"
 #include "state/slug.h"
-
-extern char** environ;
 
 namespace quillmoor {
 
 namespace {
 
 std::string post_text(std::string_view title, std::string_view description, std::string_view lang,
-                      std::string_view body, const ProjectConfig& config) {
+                      std::string_view body, const ProjectConfig& config, std::string_view today) {
   std::string tags;
   for (const std::string& tag : config.default_tags) {
     if (!tags.empty()) tags += ", ";
@@ -43,7 +35,7 @@ std::string post_text(std::string_view title, std::string_view description, std:
       "# {}\n"
       "\n"
       "{}",
-      title, description, today_local_date(), config.author, tags, lang, title, body);
+      title, description, today, config.author, tags, lang, title, body);
 }
 
 std::string social_json(const SocialPosts& posts) {
@@ -53,50 +45,16 @@ std::string social_json(const SocialPosts& posts) {
   return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-class SpawnActions {
- public:
-  SpawnActions() { m_ok = ::posix_spawn_file_actions_init(&m_actions) == 0; }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  ~SpawnActions() {
-    if (m_ok) ::posix_spawn_file_actions_destroy(&m_actions);
-  }
-  bool ok() const { return m_ok; }
-  posix_spawn_file_actions_t* get() { return &m_actions; }
-
- private:
-  posix_spawn_file_actions_t m_actions;
-  bool m_ok = false;
-};
-
-// Runs the project's site-data script and waits for it. Whether it starts or how it ends
-// does not matter to the publish, so nothing is reported; its output goes to our terminal.
-void run_site_data_script(const std::string& folder) {
-  const char* override_program = std::getenv("QUILLMOOR_NODE");
-  std::string program = override_program && *override_program ? override_program : "node";
-  std::string script = "scripts/generate-blog-data.js";
-  char* argv[] = {program.data(), script.data(), nullptr};
-
-  // Whatever this program has buffered comes out before the script's own output.
-  std::fflush(nullptr);
-  SpawnActions actions;
-  if (!actions.ok() || ::posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str()) != 0)
-    return;
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv, environ) != 0) return;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
 
 Result<std::string> save_generated_post(const std::string& folder, std::string_view title,
                                         std::string_view description, std::string_view lang,
-                                        std::string_view body, const ProjectConfig& config) {
-  const std::string queue = lang_paths(config, folder, lang).first;
+                                        std::string_view body, const ProjectConfig& config,
+                                        std::string_view today) {
+  const std::string queue = lang_paths(config, folder, lang).queue;
   if (auto made = create_directories(queue); !made) return std::unexpected(made.error());
-  return create_post_file(queue, slugify(title), post_text(title, description, lang, body, config),
+  return create_post_file(queue, slugify(title),
+                          post_text(title, description, lang, body, config, today),
                           SidecarRule::NameTaken);
 }
 
@@ -105,14 +63,16 @@ Done save_social_posts(const std::string& post_path, const SocialPosts& posts) {
 }
 
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
-                  const ProjectConfig& config) {
+                  const ProjectConfig& config, std::string_view today,
+                  SiteScriptRunner& site_script) {
   if (auto valid = check_file_name(file_name); !valid) return valid;
   const auto [queue, published] = lang_paths(config, folder, lang);
   if (auto made = create_directories(published); !made) return made;
   const std::string source = join_path(queue, file_name);
   const std::string destination = join_path(published, file_name);
   if (auto moved = move_to_published(
-          source, destination, fmt::format("A published post named {} already exists", file_name));
+          source, destination, fmt::format("A published post named {} already exists", file_name),
+          today);
       !moved)
     return moved;
 
@@ -124,14 +84,14 @@ Done publish_post(const std::string& folder, std::string_view lang, std::string_
       (void)remove_file(old_sidecar);
   }
 
-  run_site_data_script(folder);
+  site_script.run(folder);
   return {};
 }
 
 Done delete_post(const std::string& folder, std::string_view lang, std::string_view file_name,
                  const ProjectConfig& config) {
   if (auto valid = check_file_name(file_name); !valid) return valid;
-  const std::string path = join_path(lang_paths(config, folder, lang).first, file_name);
+  const std::string path = join_path(lang_paths(config, folder, lang).queue, file_name);
   if (auto removed = remove_file(path); !removed) return removed;
   (void)remove_file(sidecar_path(path));
   return {};

@@ -12,21 +12,24 @@
 
 namespace quillmoor {
 
-// Stores a new draft in the language's queue folder, named after the title's slug (the
-// next free name when it is taken). Returns the path of the written file.
+class SiteScriptRunner;
+
+// Stores a new draft dated `today` in the language's queue folder, named after the title's
+// slug (the next free name when it is taken). Returns the path of the written file.
 Result<std::string> save_generated_post(const std::string& folder, std::string_view title,
                                         std::string_view description, std::string_view lang,
-                                        std::string_view body, const ProjectConfig& config);
+                                        std::string_view body, const ProjectConfig& config,
+                                        std::string_view today);
 
 // Writes the teasers to the post's sidecar ("x.md" -> "x.social.json"), replacing it.
 Done save_social_posts(const std::string& post_path, const SocialPosts& posts);
 
-// Moves a queued post to the published folder, marked published and dated today, takes its
-// sidecar along, then runs the site's data script with node in the project folder. Refuses
-// to replace a published post of the same name. Which program runs can be changed through
-// the QUILLMOOR_NODE environment variable (for tests).
+// Moves a queued post to the published folder, marked published and dated `today`, takes its
+// sidecar along, then runs the site's data script through `site_script` and waits for it.
+// Refuses to replace a published post of the same name.
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
-                  const ProjectConfig& config);
+                  const ProjectConfig& config, std::string_view today,
+                  SiteScriptRunner& site_script);
 
 // Removes a queued post and its sidecar, if any.
 Done delete_post(const std::string& folder, std::string_view lang, std::string_view file_name,

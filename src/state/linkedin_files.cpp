@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "state/files.h"
-#include "state/local_date.h"
 #include "state/post_files.h"
 #include "state/project_config.h"
 #include "state/slug.h"
@@ -22,7 +21,8 @@ std::string escape_quotes(std::string_view text) {
   return out;
 }
 
-std::string post_text(std::string_view topic, std::string_view lang, std::string_view body) {
+std::string post_text(std::string_view topic, std::string_view lang, std::string_view body,
+                      std::string_view today) {
   return fmt::format(
       "---\n"
       "topic: \"{}\"\n"
@@ -32,32 +32,34 @@ std::string post_text(std::string_view topic, std::string_view lang, std::string
       "---\n"
       "\n"
       "{}",
-      escape_quotes(topic), today_local_date(), lang, body);
+      escape_quotes(topic), today, lang, body);
 }
 
 }  // namespace
 
 Result<std::string> save_linkedin_post(const std::string& folder, std::string_view topic,
-                                       std::string_view lang, std::string_view text) {
-  const std::string queue = linkedin_dirs(folder, lang).first;
+                                       std::string_view lang, std::string_view text,
+                                       std::string_view today) {
+  const std::string queue = linkedin_dirs(folder, lang).queue;
   if (auto made = create_directories(queue); !made) return std::unexpected(made.error());
-  return create_post_file(queue, slugify(topic), post_text(topic, lang, text), SidecarRule::Ignore);
+  return create_post_file(queue, slugify(topic), post_text(topic, lang, text, today),
+                          SidecarRule::Ignore);
 }
 
 Done mark_linkedin_posted(const std::string& folder, std::string_view lang,
-                          std::string_view file_name) {
+                          std::string_view file_name, std::string_view today) {
   if (auto valid = check_file_name(file_name); !valid) return valid;
   const auto [queue, published] = linkedin_dirs(folder, lang);
   if (auto made = create_directories(published); !made) return made;
-  return move_to_published(
-      join_path(queue, file_name), join_path(published, file_name),
-      fmt::format("A posted LinkedIn post named {} already exists", file_name));
+  return move_to_published(join_path(queue, file_name), join_path(published, file_name),
+                           fmt::format("A posted LinkedIn post named {} already exists", file_name),
+                           today);
 }
 
 Done delete_linkedin_post(const std::string& folder, std::string_view lang,
                           std::string_view file_name) {
   if (auto valid = check_file_name(file_name); !valid) return valid;
-  return remove_file(join_path(linkedin_dirs(folder, lang).first, file_name));
+  return remove_file(join_path(linkedin_dirs(folder, lang).queue, file_name));
 }
 
 }  // namespace quillmoor

@@ -11,15 +11,16 @@
 
 namespace quillmoor {
 
-// Stores a new draft named after the topic's slug (the next free name when it is taken).
-// Returns the path of the written file.
+// Stores a new draft dated `today`, named after the topic's slug (the next free name when
+// it is taken). Returns the path of the written file.
 Result<std::string> save_linkedin_post(const std::string& folder, std::string_view topic,
-                                       std::string_view lang, std::string_view text);
+                                       std::string_view lang, std::string_view text,
+                                       std::string_view today);
 
-// Moves a queued post to the posted folder, marked published and dated today. Refuses to
+// Moves a queued post to the posted folder, marked published and dated `today`. Refuses to
 // replace a posted post of the same name.
 Done mark_linkedin_posted(const std::string& folder, std::string_view lang,
-                          std::string_view file_name);
+                          std::string_view file_name, std::string_view today);
 
 Done delete_linkedin_post(const std::string& folder, std::string_view lang,
                           std::string_view file_name);

@@ -12,9 +12,32 @@ namespace quillmoor {
 
 enum class Provider { DeepSeek, Claude };
 
+// What the program knows about each provider, in one place.
+struct ProviderInfo {
+  Provider provider;
+  const char* name;               // in the per-user configuration file, messages and the badge
+  const char* model;              // the model every request asks for
+  const char* key_variable;       // the environment variable holding a key
+  const char* key_label;          // the settings dialog's label of the key field
+  const char* key_placeholder;    // and the field's placeholder
+  const char* base_url;           // scheme and host of the public API
+  const char* base_url_variable;  // the environment variable that replaces `base_url`
+};
+
+inline constexpr ProviderInfo kProviders[] = {
+    {Provider::DeepSeek, "DeepSeek", "deepseek-chat", "DEEPSEEK_API_KEY", "DeepSeek API Key",
+     "sk-...", "https://api.deepseek.com", "QUILLMOOR_DEEPSEEK_BASE_URL"},
+    {Provider::Claude, "Claude", "claude-sonnet-4-6", "ANTHROPIC_API_KEY", "Anthropic API Key",
+     "sk-ant-...", "https://api.anthropic.com", "QUILLMOOR_ANTHROPIC_BASE_URL"},
+};
+
+inline const ProviderInfo& provider_info(Provider p) {
+  return kProviders[p == Provider::Claude ? 1 : 0];
+}
+
 // The name used in the per-user configuration file and in messages.
 inline const char* provider_name(Provider p) {
-  return p == Provider::Claude ? "Claude" : "DeepSeek";
+  return provider_info(p).name;
 }
 
 enum class AppMode { Blog, LinkedIn };
@@ -92,7 +115,9 @@ struct LinkedInPost {
   bool operator==(const LinkedInPost&) const = default;
 };
 
+// What one load of a project reads: its project file and its lists.
 struct ProjectPosts {
+  ProjectConfig config;
   std::vector<Post> fr_queue;
   std::vector<Post> en_queue;
   std::vector<Post> fr_blog;

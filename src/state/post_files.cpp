@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "state/files.h"
-#include "state/local_date.h"
 
 namespace quillmoor {
 
@@ -89,10 +88,10 @@ std::string published_text(std::string_view text, std::string_view today) {
 }
 
 Done move_to_published(const std::string& source, const std::string& destination,
-                       std::string_view exists_text) {
+                       std::string_view exists_text, std::string_view today) {
   auto text = read_text_file(source);
   if (!text) return std::unexpected(text.error());
-  auto created = create_file_exclusive(destination, published_text(*text, today_local_date()));
+  auto created = create_file_exclusive(destination, published_text(*text, today));
   if (!created) return std::unexpected(created.error());
   if (!*created) return fail(std::string(exists_text));
   return remove_file(source);

@@ -25,9 +25,10 @@ Result<std::string> create_post_file(const std::string& folder, std::string_view
 // its first date line replaced by today's date.
 std::string published_text(std::string_view text, std::string_view today);
 
-// Writes the published form of `source` to `destination` and removes `source`. Fails
-// without touching anything when `destination` exists; `exists_text` is the message then.
+// Writes the published form of `source`, dated `today`, to `destination` and removes
+// `source`. Fails without touching anything when `destination` exists; `exists_text` is
+// the message then.
 Done move_to_published(const std::string& source, const std::string& destination,
-                       std::string_view exists_text);
+                       std::string_view exists_text, std::string_view today);
 
 }  // namespace quillmoor

@@ -221,6 +221,7 @@ ProjectPosts load_project(const std::string& folder) {
   const auto [fr_linkedin_queue, fr_linkedin_published] = linkedin_dirs(folder, "fr");
   const auto [en_linkedin_queue, en_linkedin_published] = linkedin_dirs(folder, "en");
   ProjectPosts posts;
+  posts.config = config;
   posts.fr_queue = list_posts(fr_queue);
   posts.en_queue = list_posts(en_queue);
   posts.fr_blog = list_posts(fr_blog);

@@ -35,7 +35,7 @@ std::optional<LinkedInPost> read_linkedin_post(const std::string& path);
 // LinkedIn posts of a folder, newest date first; equal dates keep the listing order.
 std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder);
 
-// The eight lists of the project in `folder`.
+// The project file (`load_project_config`) and the eight lists of the project in `folder`.
 ProjectPosts load_project(const std::string& folder);
 
 }  // namespace quillmoor

@@ -361,8 +361,8 @@ bool has_front_matter_posts(const std::string& folder) {
   return false;
 }
 
-std::pair<std::string, std::string> lang_paths(const ProjectConfig& config,
-                                               const std::string& folder, std::string_view lang) {
+PostFolders lang_paths(const ProjectConfig& config, const std::string& folder,
+                       std::string_view lang) {
   if (config.content_paths) {
     const auto& langs = config.content_paths->langs;
     if (const auto it = langs.find(std::string(lang)); it != langs.end())
@@ -372,8 +372,7 @@ std::pair<std::string, std::string> lang_paths(const ProjectConfig& config,
   return {join_path(base, "queue"), join_path(base, "blog")};
 }
 
-std::pair<std::string, std::string> linkedin_dirs(const std::string& folder,
-                                                  std::string_view lang) {
+PostFolders linkedin_dirs(const std::string& folder, std::string_view lang) {
   const std::string base = join_path(join_path(join_path(folder, "content"), lang), "linkedin");
   return {join_path(base, "queue"), join_path(base, "published")};
 }

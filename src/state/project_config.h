@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "state/model.h"
 
@@ -35,11 +34,20 @@ std::map<std::string, LangPaths> detect_content_paths(const std::string& folder)
 // Whether the first Markdown file listed in `folder` begins with a front matter fence.
 bool has_front_matter_posts(const std::string& folder);
 
-// (queue folder, published folder) of a language's blog posts, as full paths.
-std::pair<std::string, std::string> lang_paths(const ProjectConfig& config,
-                                               const std::string& folder, std::string_view lang);
+// Where one language's posts of one kind lie, as full paths: queued posts, and published
+// (or posted) ones.
+struct PostFolders {
+  std::string queue;
+  std::string published;
 
-// (queue folder, published folder) of a language's LinkedIn posts, as full paths.
-std::pair<std::string, std::string> linkedin_dirs(const std::string& folder, std::string_view lang);
+  bool operator==(const PostFolders&) const = default;
+};
+
+// The folders of a language's blog posts.
+PostFolders lang_paths(const ProjectConfig& config, const std::string& folder,
+                       std::string_view lang);
+
+// The folders of a language's LinkedIn posts.
+PostFolders linkedin_dirs(const std::string& folder, std::string_view lang);
 
 }  // namespace quillmoor

@@ -138,8 +138,8 @@ class RuntimeImpl {
   Observer* current() const { return m_current; }
   const RuntimeStats& stats() const { return m_stats; }
 
-  void mount(Element (*root)(Scope&)) {
-    m_root = root;
+  void mount(std::function<Element()> make_root) {
+    m_root = std::move(make_root);
     for (auto& n : m_top) unmount(*n, false);
     m_top.clear();
     if (m_ready) show_page();
@@ -310,7 +310,7 @@ class RuntimeImpl {
   }
 
   void mount_now() {
-    std::vector<Element> root{detail::make_view_element(std::make_shared<ViewDescOf<>>(m_root))};
+    std::vector<Element> root{m_root()};
     std::vector<Item> items;
     collect_items(root, items, false, 0);
     m_flushing = true;
@@ -686,7 +686,7 @@ class RuntimeImpl {
   Runtime& m_owner;
   Host& m_host;
   std::shared_ptr<char> m_alive = std::make_shared<char>();
-  Element (*m_root)(Scope&) = nullptr;
+  std::function<Element()> m_root;
   NodeList m_top;
   std::vector<NodeId> m_body_kids;
   std::unordered_map<NodeId, Node*> m_nodes;
@@ -824,7 +824,11 @@ Runtime::Runtime(Host& host) : m_impl(std::make_unique<detail::RuntimeImpl>(*thi
 Runtime::~Runtime() = default;
 
 void Runtime::mount(Element (*root)(Scope&)) {
-  m_impl->mount(root);
+  mount_root([root] { return view(root); });
+}
+
+void Runtime::mount_root(std::function<Element()> make_root) {
+  m_impl->mount(std::move(make_root));
 }
 
 RuntimeStats Runtime::stats() const {

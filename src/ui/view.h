@@ -190,6 +190,10 @@ class Runtime {
   // Mounts a root view with no props. The view is first rendered when the page reports
   // "ready" (at once when it already has), so every script it starts finds the page.
   void mount(Element (*root)(Scope&));
+  // Mounts a root view with props, `mount(RootView, services)`: how start-up hands the
+  // views what they need without the runtime knowing its type.
+  template <class... Props>
+  void mount(Element (*root)(Scope&, Props...), std::type_identity_t<Props>... props);
 
   // Called once, when the page reports that the first complete screen was painted.
   std::function<void()> on_first_paint;
@@ -197,6 +201,8 @@ class Runtime {
   RuntimeStats stats() const;
 
  private:
+  void mount_root(std::function<Element()> make_root);
+
   std::unique_ptr<detail::RuntimeImpl> m_impl;
 };
 
@@ -342,6 +348,11 @@ template <class... Props>
 Element view(Element (*fn)(Scope&, Props...), std::type_identity_t<Props>... props) {
   return detail::make_view_element(
       std::make_shared<detail::ViewDescOf<Props...>>(fn, std::move(props)...));
+}
+
+template <class... Props>
+void Runtime::mount(Element (*root)(Scope&, Props...), std::type_identity_t<Props>... props) {
+  mount_root([root, ... props = std::move(props)] { return view(root, props...); });
 }
 
 }  // namespace quillmoor

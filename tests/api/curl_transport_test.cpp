@@ -32,9 +32,16 @@ std::string reply_for(Provider provider) {
 class LlmOverHttp : public ::testing::Test {
  protected:
   void point_at(const std::string& base_url) {
-    m_deepseek_base.emplace("QUILLMOOR_DEEPSEEK_BASE_URL", base_url);
+    m_environment.variables["QUILLMOOR_DEEPSEEK_BASE_URL"] = base_url;
     // The Anthropic base carries a trailing slash: the path still gets exactly one.
-    m_anthropic_base.emplace("QUILLMOOR_ANTHROPIC_BASE_URL", base_url + "/");
+    m_environment.variables["QUILLMOOR_ANTHROPIC_BASE_URL"] = base_url + "/";
+  }
+
+  LlmConnection connection(HttpTransport& over, Provider provider, std::string key) const {
+    return {.transport = &over,
+            .provider = provider,
+            .base_url = provider_base_url(provider, m_environment),
+            .key = std::move(key)};
   }
 
   Result<std::string> call(Provider provider, std::string key = "sk-test",
@@ -44,8 +51,8 @@ class LlmOverHttp : public ::testing::Test {
 
   Result<std::string> call_over(HttpTransport& over, Provider provider, std::string key,
                                 std::string system = "s", std::string user = "u") {
-    auto result = test::run_task(
-        executor, chat(over, provider, std::move(key), std::move(system), std::move(user)));
+    auto result = test::run_task(executor, chat(connection(over, provider, std::move(key)),
+                                                std::move(system), std::move(user)));
     if (!result) return fail("the call never finished");
     return *result;
   }
@@ -57,8 +64,7 @@ class LlmOverHttp : public ::testing::Test {
   void SetUp() override { point_at(server->base_url()); }
 
  private:
-  std::optional<test::ScopedEnv> m_deepseek_base;
-  std::optional<test::ScopedEnv> m_anthropic_base;
+  Environment m_environment;
 };
 
 TEST_F(LlmOverHttp, SendsEachProvidersRequestAsBuiltWithOneContentType) {
@@ -224,11 +230,11 @@ TEST_F(LlmOverHttp, ANetworkFailureIsARequestFailureWithTheReasonKept) {
 
 TEST_F(LlmOverHttp, AnAbandonedCallIsAbortedAndItsLateReplyDropped) {
   server->set_reply({.body = k_deepseek_reply});
-  set_http_transport(transport);
   // Straight on a transport, and nested the way a generation flow awaits it.
+  const LlmConnection deepseek = connection(*transport, Provider::DeepSeek, "sk-test");
   const std::function<Task<Result<std::string>>()> starts[] = {
-      [&] { return chat(*transport, Provider::DeepSeek, "sk-test", "s", "u"); },
-      [] { return generate_linkedin_post(Provider::DeepSeek, "sk-test", "topic", "angle", "fr"); },
+      [&] { return chat(deepseek, "s", "u"); },
+      [&] { return generate_linkedin_post(deepseek, "topic", "angle", "fr"); },
   };
   for (const auto& start : starts) {
     server->hold();
@@ -246,7 +252,6 @@ TEST_F(LlmOverHttp, AnAbandonedCallIsAbortedAndItsLateReplyDropped) {
     executor.run_until([] { return false; }, 100ms);
     EXPECT_FALSE(finished);
   }
-  set_http_transport(nullptr);
 }
 
 TEST_F(LlmOverHttp, CancellingAfterCompletionChangesNothing) {
@@ -275,20 +280,6 @@ TEST_F(LlmOverHttp, DestroyingTheTransportAbortsWhatIsInFlight) {
   executor.run_until([] { return false; }, 100ms);
   cancel();  // a stale cancel outlives its transport harmlessly
   EXPECT_EQ(calls, 0);
-}
-
-TEST_F(LlmOverHttp, TheInstalledTransportServesTheViewsCalls) {
-  server->set_reply({.body = k_claude_reply});
-  set_http_transport(nullptr);
-  auto missing = test::run_task(executor, call_claude("k", "s", "u"));
-  ASSERT_TRUE(missing);
-  EXPECT_EQ(shown(*missing), "error: Claude request failed");
-
-  set_http_transport(transport);
-  auto installed = test::run_task(executor, call_claude("k", "s", "u"));
-  set_http_transport(nullptr);
-  ASSERT_TRUE(installed);
-  EXPECT_EQ(shown(*installed), "reply: Hello / hi");
 }
 
 class LlmOverHttps : public LlmOverHttp {

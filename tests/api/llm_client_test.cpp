@@ -52,16 +52,16 @@ TEST(JoinUrl, PutsExactlyOneSlashBetweenBaseAndPath) {
 }
 
 TEST(ProviderBaseUrl, IsThePublicApiUnlessTheEnvironmentNamesAnother) {
-  {
-    test::ScopedEnv deepseek("QUILLMOOR_DEEPSEEK_BASE_URL", "");
-    test::ScopedEnv anthropic("QUILLMOOR_ANTHROPIC_BASE_URL", "");
-    EXPECT_EQ(provider_base_url(Provider::DeepSeek), "https://api.deepseek.com");
-    EXPECT_EQ(provider_base_url(Provider::Claude), "https://api.anthropic.com");
+  for (const Environment& unset :
+       {Environment{},
+        Environment{{{"QUILLMOOR_DEEPSEEK_BASE_URL", ""}, {"QUILLMOOR_ANTHROPIC_BASE_URL", ""}}}}) {
+    EXPECT_EQ(provider_base_url(Provider::DeepSeek, unset), "https://api.deepseek.com");
+    EXPECT_EQ(provider_base_url(Provider::Claude, unset), "https://api.anthropic.com");
   }
-  test::ScopedEnv deepseek("QUILLMOOR_DEEPSEEK_BASE_URL", "http://127.0.0.1:1");
-  test::ScopedEnv anthropic("QUILLMOOR_ANTHROPIC_BASE_URL", "http://127.0.0.1:2/");
-  EXPECT_EQ(provider_base_url(Provider::DeepSeek), "http://127.0.0.1:1");
-  EXPECT_EQ(provider_base_url(Provider::Claude), "http://127.0.0.1:2/");
+  const Environment moved{{{"QUILLMOOR_DEEPSEEK_BASE_URL", "http://127.0.0.1:1"},
+                           {"QUILLMOOR_ANTHROPIC_BASE_URL", "http://127.0.0.1:2/"}}};
+  EXPECT_EQ(provider_base_url(Provider::DeepSeek, moved), "http://127.0.0.1:1");
+  EXPECT_EQ(provider_base_url(Provider::Claude, moved), "http://127.0.0.1:2/");
 }
 
 TEST(ReplyText, FollowsTheProvidersPathToAString) {

@@ -188,8 +188,12 @@ class ScriptedTransport final : public HttpTransport {
 
 class GenerateTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_http_transport(transport); }
-  void TearDown() override { set_http_transport(nullptr); }
+  LlmConnection via(Provider provider) const {
+    return {.transport = transport.get(),
+            .provider = provider,
+            .base_url = "https://llm.example",
+            .key = "k"};
+  }
 
   void reply_with_text(const std::string& text) {
     transport->reply = HttpResponse{
@@ -212,7 +216,7 @@ class GenerateTest : public ::testing::Test {
 TEST_F(GenerateTest, BlogPostSendsItsPromptsAndReturnsTheReplyUnchanged) {
   reply_with_text("  ## Intro\n\nBody  \n");
   const auto body = test::run_task(
-      executor, generate_blog_post(Provider::DeepSeek, "k", "Be brief.", "Title", "Angle", "fr"));
+      executor, generate_blog_post(via(Provider::DeepSeek), "Be brief.", "Title", "Angle", "fr"));
   ASSERT_TRUE(body && *body);
   EXPECT_EQ(**body, "  ## Intro\n\nBody  \n");
   EXPECT_EQ(sent(), blog_post_prompts("Be brief.", "Title", "Angle", "fr"));
@@ -221,7 +225,7 @@ TEST_F(GenerateTest, BlogPostSendsItsPromptsAndReturnsTheReplyUnchanged) {
 TEST_F(GenerateTest, LinkedInPostSendsItsPrompts) {
   reply_with_text("Post");
   const auto post = test::run_task(
-      executor, generate_linkedin_post(Provider::DeepSeek, "k", "Topic", "Angle", "en"));
+      executor, generate_linkedin_post(via(Provider::DeepSeek), "Topic", "Angle", "en"));
   ASSERT_TRUE(post && *post);
   EXPECT_EQ(**post, "Post");
   EXPECT_EQ(sent(), linkedin_post_prompts("Topic", "Angle", "en"));
@@ -231,7 +235,7 @@ TEST_F(GenerateTest, SocialPostsReadsAFencedReply) {
   reply_with_text("\n```json\n{\"linkedin\": \"Lisez\", \"twitter\": \"À lire\"}\n```\n");
   const auto posts = test::run_task(
       executor,
-      generate_social_posts(Provider::DeepSeek, "k", "T", "S", "https://x/fr/blog/t", "fr"));
+      generate_social_posts(via(Provider::DeepSeek), "T", "S", "https://x/fr/blog/t", "fr"));
   ASSERT_TRUE(posts && *posts);
   EXPECT_EQ(**posts, (SocialPosts{"Lisez", "À lire"}));
   EXPECT_EQ(sent(), social_posts_prompts("T", "S", "https://x/fr/blog/t", "fr"));
@@ -240,7 +244,7 @@ TEST_F(GenerateTest, SocialPostsReadsAFencedReply) {
 TEST_F(GenerateTest, SocialPostsTellsAFailedRequestFromAnUnusableReply) {
   reply_with_text("Sure! {\"linkedin\": \"L\", \"twitter\": \"T\"}");
   auto unusable =
-      test::run_task(executor, generate_social_posts(Provider::DeepSeek, "k", "T", "S", "u", "en"));
+      test::run_task(executor, generate_social_posts(via(Provider::DeepSeek), "T", "S", "u", "en"));
   ASSERT_TRUE(unusable);
   ASSERT_FALSE(*unusable);
   EXPECT_EQ(unusable->error().text, "Failed to parse social posts JSON from LLM response");
@@ -248,7 +252,7 @@ TEST_F(GenerateTest, SocialPostsTellsAFailedRequestFromAnUnusableReply) {
   transport->reply = HttpResponse{
       .status = 401, .content_type = "text/plain", .body = "no", .body_error = std::nullopt};
   auto refused =
-      test::run_task(executor, generate_social_posts(Provider::Claude, "k", "T", "S", "u", "en"));
+      test::run_task(executor, generate_social_posts(via(Provider::Claude), "T", "S", "u", "en"));
   ASSERT_TRUE(refused);
   ASSERT_FALSE(*refused);
   EXPECT_EQ(refused->error().text, "Claude error 401 Unauthorized: no");

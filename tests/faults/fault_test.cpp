@@ -67,9 +67,7 @@ bool ReadOnlyFolder::set_immutable(bool on) const {
 void FaultTest::SetUp() {
   StoreTest::SetUp();
   m_config = default_project_config();
-  // No test may run a real node, and the per-user configuration lives in the test's tree.
-  m_node.emplace("QUILLMOOR_NODE", path("no-such-node"));
-  m_config_home.emplace("XDG_CONFIG_HOME", path("config"));
+  m_env.variables["XDG_CONFIG_HOME"] = path("config");
 
   write("content/fr/queue/a.md", kPostA);
   write("content/fr/queue/a.social.json", R"({"linkedin": "in", "twitter": "x"})");
@@ -86,8 +84,6 @@ void FaultTest::SetUp() {
 }
 
 void FaultTest::TearDown() {
-  m_config_home.reset();
-  m_node.reset();
   StoreTest::TearDown();
 }
 

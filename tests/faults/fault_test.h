@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "state/environment.h"
 #include "state/model.h"
+#include "state/site_script.h"
 #include "store_test.h"
 
 namespace quillmoor::testing {
@@ -75,10 +77,9 @@ class FaultTest : public StoreTest {
 
   ProjectConfig m_config;
   std::map<std::string, std::string> m_before;
-
- private:
-  std::optional<EnvVar> m_node;
-  std::optional<EnvVar> m_config_home;
+  // The per-user configuration lives in the test's tree, and no test may run a real node.
+  Environment m_env;
+  ProcessSiteScript m_site_script{"/nonexistent/quillmoor-node"};
 };
 
 // `error` is the system's description of `err`.

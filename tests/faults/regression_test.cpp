@@ -2,6 +2,7 @@
 
 #include "fault_test.h"
 #include "state/blog_files.h"
+#include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
 
@@ -28,7 +29,7 @@ TEST_F(FaultTest, APostByAnAuthorWrittenWithAnEscapeIsListed) {
         "site_name: s\nsite_url: u\nauthor: \"Plenvo\\_Team\"\ndefault_tags: []\n"
         "system_prompt: p\nsocial_enabled: true\n");
   const ProjectConfig config = load_project_config(path());
-  ASSERT_TRUE(save_generated_post(path(), "Escaped", "", "fr", "Body", config));
+  ASSERT_TRUE(save_generated_post(path(), "Escaped", "", "fr", "Body", config, today_local_date()));
   const auto queue = load_project(path()).fr_queue;
   ASSERT_EQ(queue.size(), 3u);
   EXPECT_EQ(queue[2].title, "Escaped");

@@ -9,6 +9,7 @@
 #include "state/blog_files.h"
 #include "state/files.h"
 #include "state/linkedin_files.h"
+#include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
 
@@ -38,16 +39,27 @@ class StoreFaults : public FaultTest {
     return {
         {"generate a blog post",
          [=, this] {
-           return done_of(save_generated_post(path(), "New", "", "fr", big, m_config));
+           return done_of(
+               save_generated_post(path(), "New", "", "fr", big, m_config, today_local_date()));
          }},
         {"replace the teasers",
-         [=, this] { return save_social_posts(path("content/fr/queue/a.md"), {big, big}); }},
-        {"publish", [this] { return publish_post(path(), "fr", "a.md", m_config); }},
+         [=, this] {
+           return save_social_posts(path("content/fr/queue/a.md"), {big, big});
+         }},
+        {"publish",
+         [this] {
+           return publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
+         }},
         {"generate a LinkedIn post",
-         [=, this] { return done_of(save_linkedin_post(path(), "Topic", "fr", big)); }},
-        {"mark posted", [this] { return mark_linkedin_posted(path(), "fr", "l.md"); }},
+         [=, this] {
+           return done_of(save_linkedin_post(path(), "Topic", "fr", big, today_local_date()));
+         }},
+        {"mark posted",
+         [this] { return mark_linkedin_posted(path(), "fr", "l.md", today_local_date()); }},
         {"save the settings",
-         [=] { return save_app_config({big, Provider::Claude, std::nullopt}); }},
+         [=, this] {
+           return save_app_config({big, Provider::Claude, std::nullopt}, m_env);
+         }},
     };
   }
 };
@@ -86,26 +98,44 @@ TEST_F(StoreFaults, AReadOnlyFolderRefusesChangesAndLosesNothing) {
   };
   const Case cases[] = {
       {"generate into a read-only queue", "content/fr/queue",
-       [this] { return done_of(save_generated_post(path(), "New", "", "fr", "x", m_config)); },
+       [this] {
+         return done_of(
+             save_generated_post(path(), "New", "", "fr", "x", m_config, today_local_date()));
+       },
        false},
       {"replace teasers in a read-only queue", "content/fr/queue",
-       [this] { return save_social_posts(path("content/fr/queue/a.md"), {"a", "b"}); }, false},
+       [this] {
+         return save_social_posts(path("content/fr/queue/a.md"), {"a", "b"});
+       },
+       false},
       {"delete from a read-only queue", "content/fr/queue",
        [this] { return delete_post(path(), "fr", "a.md", m_config); }, false},
       {"publish into a read-only published folder", "content/fr/blog",
-       [this] { return publish_post(path(), "fr", "a.md", m_config); }, false},
+       [this] {
+         return publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
+       },
+       false},
       {"publish out of a read-only queue", "content/fr/queue",
-       [this] { return publish_post(path(), "fr", "a.md", m_config); }, true},
+       [this] {
+         return publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
+       },
+       true},
       {"generate into a read-only LinkedIn queue", "content/fr/linkedin/queue",
-       [this] { return done_of(save_linkedin_post(path(), "Topic", "fr", "x")); }, false},
+       [this] {
+         return done_of(save_linkedin_post(path(), "Topic", "fr", "x", today_local_date()));
+       },
+       false},
       {"mark posted into a read-only folder", "content/fr/linkedin/published",
-       [this] { return mark_linkedin_posted(path(), "fr", "l.md"); }, false},
+       [this] { return mark_linkedin_posted(path(), "fr", "l.md", today_local_date()); }, false},
       {"mark posted out of a read-only queue", "content/fr/linkedin/queue",
-       [this] { return mark_linkedin_posted(path(), "fr", "l.md"); }, true},
+       [this] { return mark_linkedin_posted(path(), "fr", "l.md", today_local_date()); }, true},
       {"delete from a read-only LinkedIn queue", "content/fr/linkedin/queue",
        [this] { return delete_linkedin_post(path(), "fr", "l.md"); }, false},
       {"save the settings into a read-only folder", "config/quillmoor",
-       [] { return save_app_config({"/blog", Provider::Claude, "key"}); }, false},
+       [this] {
+         return save_app_config({"/blog", Provider::Claude, "key"}, m_env);
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,30 +161,38 @@ TEST_F(StoreFaults, AFileWhereAFolderBelongsFailsTheWrite) {
   const Case cases[] = {
       {"generate into a queue that is a file",
        [this] { write("content/de/queue", "not a folder"); },
-       [this] { return done_of(save_generated_post(path(), "New", "", "de", "x", m_config)); }},
+       [this] {
+         return done_of(
+             save_generated_post(path(), "New", "", "de", "x", m_config, today_local_date()));
+       }},
       {"publish into a published folder that is a file",
        [this] {
          write("content/en/queue/e.md", "E");
          write("content/en/blog", "not a folder");
        },
-       [this] { return publish_post(path(), "en", "e.md", m_config); }},
+       [this] {
+         return publish_post(path(), "en", "e.md", m_config, today_local_date(), m_site_script);
+       }},
       {"mark posted into a folder that is a file",
        [this] {
          write("content/en/linkedin/queue/m.md", "M");
          write("content/en/linkedin/published", "not a folder");
        },
-       [this] { return mark_linkedin_posted(path(), "en", "m.md"); }},
+       [this] { return mark_linkedin_posted(path(), "en", "m.md", today_local_date()); }},
       {"generate into a project whose content is a file",
        [this] { write("other/content", "not a folder"); },
        [this] {
-         return done_of(save_generated_post(path("other"), "New", "", "fr", "x", m_config));
+         return done_of(save_generated_post(path("other"), "New", "", "fr", "x", m_config,
+                                            today_local_date()));
        }},
       {"save the settings into a folder that is a file",
        [this] {
          std::filesystem::remove_all(path("config/quillmoor"));
          write("config/quillmoor", "not a folder");
        },
-       [] { return save_app_config({"/blog", Provider::Claude, "key"}); }},
+       [this] {
+         return save_app_config({"/blog", Provider::Claude, "key"}, m_env);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,9 +214,9 @@ TEST_F(StoreFaults, ASidecarThatIsAFolderOnlyCostsTheTeasers) {
 
   // The post publishes without its teasers, and its name is not given to a new post while
   // the folder stays.
-  ASSERT_TRUE(publish_post(path(), "fr", "b.md", m_config));
+  ASSERT_TRUE(publish_post(path(), "fr", "b.md", m_config, today_local_date(), m_site_script));
   EXPECT_EQ(read("content/fr/blog/b.md"), m_before.at("content/fr/queue/b.md"));
-  auto saved = save_generated_post(path(), "B", "", "fr", "new", m_config);
+  auto saved = save_generated_post(path(), "B", "", "fr", "new", m_config, today_local_date());
   ASSERT_TRUE(saved);
   EXPECT_EQ(path_file_name(*saved), "b-2.md");
   expect_no_temporary_files();
@@ -190,15 +228,17 @@ TEST_F(StoreFaults, AFolderWhereAPostBelongsIsNeverTakenForOne) {
   mkdir("content/fr/queue/new.md");
   record();
 
-  const Done taken = publish_post(path(), "fr", "a.md", m_config);
+  const Done taken =
+      publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error().text, "A published post named a.md already exists");
 
-  expect_failed(publish_post(path(), "fr", "c.md", m_config), EISDIR);
+  expect_failed(publish_post(path(), "fr", "c.md", m_config, today_local_date(), m_site_script),
+                EISDIR);
   expect_failed(delete_post(path(), "fr", "c.md", m_config), EISDIR);
 
   EXPECT_EQ(list_posts(path("content/fr/queue")).size(), 2u);
-  auto saved = save_generated_post(path(), "New", "", "fr", "x", m_config);
+  auto saved = save_generated_post(path(), "New", "", "fr", "x", m_config, today_local_date());
   ASSERT_TRUE(saved);
   EXPECT_EQ(path_file_name(*saved), "new-2.md");
   expect_nothing_lost();
@@ -211,8 +251,8 @@ TEST_F(StoreFaults, SettingsOrAProjectFileThatIsAFolderGiveTheDefaults) {
   mkdir("quillmoor.yaml");
   record();
 
-  EXPECT_EQ(load_app_config(), AppConfig{});
-  expect_failed(save_app_config({"/blog", Provider::Claude, "key"}), EISDIR);
+  EXPECT_EQ(load_app_config(m_env), AppConfig{});
+  expect_failed(save_app_config({"/blog", Provider::Claude, "key"}, m_env), EISDIR);
 
   // The detected layout is used but never written over the folder.
   ProjectConfig config = load_project_config(path());
@@ -230,14 +270,22 @@ TEST_F(StoreFaults, APostThatVanishesAfterListingFailsItsOperation) {
   ASSERT_EQ(posts.fr_queue.size(), 2u);
   ASSERT_EQ(posts.fr_linkedin_queue.size(), 1u);
   std::filesystem::remove(path("content/fr/queue/" + posts.fr_queue[0].file_name));
-  std::filesystem::remove(path("content/fr/linkedin/queue/" + posts.fr_linkedin_queue[0].file_name));
+  std::filesystem::remove(
+      path("content/fr/linkedin/queue/" + posts.fr_linkedin_queue[0].file_name));
   record();
 
   const Operation cases[] = {
-      {"publish", [&] { return publish_post(path(), "fr", posts.fr_queue[0].file_name, m_config); }},
+      {"publish",
+       [&] {
+         return publish_post(path(), "fr", posts.fr_queue[0].file_name, m_config,
+                             today_local_date(), m_site_script);
+       }},
       {"delete", [&] { return delete_post(path(), "fr", posts.fr_queue[0].file_name, m_config); }},
       {"mark posted",
-       [&] { return mark_linkedin_posted(path(), "fr", posts.fr_linkedin_queue[0].file_name); }},
+       [&] {
+         return mark_linkedin_posted(path(), "fr", posts.fr_linkedin_queue[0].file_name,
+                                     today_local_date());
+       }},
       {"delete a LinkedIn post",
        [&] { return delete_linkedin_post(path(), "fr", posts.fr_linkedin_queue[0].file_name); }},
   };
@@ -254,13 +302,14 @@ TEST_F(StoreFaults, APostReplacedAfterListingPublishesWhatIsOnDisk) {
   std::filesystem::remove(path("content/fr/queue/b.md"));
   mkdir("content/fr/queue/b.md");
 
-  ASSERT_TRUE(publish_post(path(), "fr", "a.md", m_config));
+  ASSERT_TRUE(publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script));
   EXPECT_EQ(read("content/fr/blog/a.md"),
             "---\ntitle: \"A, rewritten\"\nstatus: \"published\"\n---\n\nNew.\n");
   EXPECT_EQ(read("content/fr/blog/a.social.json"), m_before.at("content/fr/queue/a.social.json"));
 
   record();
-  expect_failed(publish_post(path(), "fr", "b.md", m_config), EISDIR);
+  expect_failed(publish_post(path(), "fr", "b.md", m_config, today_local_date(), m_site_script),
+                EISDIR);
 }
 
 TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
@@ -271,17 +320,23 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
   std::filesystem::remove_all(project);
   record();
 
-  EXPECT_EQ(load_project(project), ProjectPosts{});
+  EXPECT_EQ(load_project(project), ProjectPosts{.config = default_project_config()});
   EXPECT_EQ(load_project_config(project), default_project_config());
   EXPECT_FALSE(exists("blog")) << "reading a project never creates it";
 
   const Operation cases[] = {
-      {"publish", [&] { return publish_post(project, "fr", "a.md", m_config); }},
+      {"publish",
+       [&] {
+         return publish_post(project, "fr", "a.md", m_config, today_local_date(), m_site_script);
+       }},
       {"delete", [&] { return delete_post(project, "fr", "a.md", m_config); }},
-      {"mark posted", [&] { return mark_linkedin_posted(project, "fr", "l.md"); }},
+      {"mark posted",
+       [&] { return mark_linkedin_posted(project, "fr", "l.md", today_local_date()); }},
       {"delete a LinkedIn post", [&] { return delete_linkedin_post(project, "fr", "l.md"); }},
       {"replace the teasers",
-       [&] { return save_social_posts(project + "/content/fr/queue/a.md", {"a", "b"}); }},
+       [&] {
+         return save_social_posts(project + "/content/fr/queue/a.md", {"a", "b"});
+       }},
   };
   for (const Operation& op : cases) {
     SCOPED_TRACE(op.name);
@@ -290,21 +345,23 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
   }
 
   // A generated post is worth more than the missing folders: they are made again for it.
-  auto saved = save_generated_post(project, "Late", "", "fr", "body", m_config);
+  auto saved = save_generated_post(project, "Late", "", "fr", "body", m_config, today_local_date());
   ASSERT_TRUE(saved);
   EXPECT_EQ(load_project(project).fr_queue.size(), 1u);
 
   // A project folder replaced by a file reads as empty and takes nothing.
   std::filesystem::remove_all(project);
   write("blog", "a file");
-  EXPECT_EQ(load_project(project), ProjectPosts{});
+  EXPECT_EQ(load_project(project), ProjectPosts{.config = default_project_config()});
   record();
-  expect_failed(done_of(save_generated_post(project, "Late", "", "fr", "body", m_config)), ENOTDIR);
+  expect_failed(
+      done_of(save_generated_post(project, "Late", "", "fr", "body", m_config, today_local_date())),
+      ENOTDIR);
 }
 
 TEST_F(StoreFaults, AVeryLongTitleIsStillSaved) {
   const std::string title(300, 'a');
-  auto saved = save_generated_post(path(), title, "", "fr", "body", m_config);
+  auto saved = save_generated_post(path(), title, "", "fr", "body", m_config, today_local_date());
   ASSERT_TRUE(saved) << saved.error().text;
   const auto post = read_post(*saved);
   ASSERT_TRUE(post);
@@ -312,7 +369,7 @@ TEST_F(StoreFaults, AVeryLongTitleIsStillSaved) {
   ASSERT_TRUE(save_social_posts(*saved, {"in", "x"}));
 
   auto linkedin = save_linkedin_post(path(), std::string(200, 'e') + " " + std::string(200, 'f'),
-                                     "fr", "text");
+                                     "fr", "text", today_local_date());
   ASSERT_TRUE(linkedin) << linkedin.error().text;
   expect_nothing_lost();
 }

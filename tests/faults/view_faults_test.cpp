@@ -11,9 +11,9 @@
 
 #include "api/curl_transport.h"
 #include "blog_test_support.h"
+#include "fault_test.h"
 #include "state/app_config.h"
 #include "state/files.h"
-#include "fault_test.h"
 #include "test_app.h"
 
 namespace quillmoor {
@@ -99,14 +99,14 @@ TEST_F(ViewFaults, AProjectThatDisappearsShowsEmptyListsAndTakesNoSave) {
 
 TEST_F(ViewFaults, SettingsThatCannotBeWrittenStillApplyForThisRun) {
   app.open_project();
-  fs::remove_all(config_path());
-  fs::create_directories(config_path());
+  fs::remove_all(config_path(app.environment));
+  fs::create_directories(config_path(app.environment));
   app.click(".btn-icon", "⚙");
   app.click(".provider-btn", 1);
   app.click(".btn-primary", "Save");
   EXPECT_EQ(app.text(".provider-badge"), "Claude");
-  EXPECT_TRUE(fs::is_directory(config_path()));
-  EXPECT_EQ(load_app_config(), AppConfig{}) << "the next start sees the defaults";
+  EXPECT_TRUE(fs::is_directory(config_path(app.environment)));
+  EXPECT_EQ(load_app_config(app.environment), AppConfig{}) << "the next start sees the defaults";
 }
 
 // The blog generation against a fake DeepSeek behind the real HTTP client.
@@ -115,15 +115,15 @@ class GenerationFaults : public ViewFaults {
   GenerationFaults() {
     auto transport = CurlTransport::create(app);
     if (!transport) throw std::runtime_error(transport.error().text);
-    set_http_transport(*transport);
+    app.transport = *transport;
+    app.environment.variables["QUILLMOOR_DEEPSEEK_BASE_URL"] = provider.base_url();
     app.write_file("quillmoor.yaml",
                    "site_name: S\nsite_url: https://s.example\nauthor: A\ndefault_tags: []\n"
                    "system_prompt: P\nsocial_enabled: true\n");
-    app.store_config({.project_path = app.project(), .provider = Provider::DeepSeek,
-                      .api_key = "sk-test"});
+    app.store_config(
+        {.project_path = app.project(), .provider = Provider::DeepSeek, .api_key = "sk-test"});
     app.start();
   }
-  ~GenerationFaults() override { set_http_transport(nullptr); }
 
   bool generate(std::string_view title) {
     app.input(".form input", title);
@@ -133,7 +133,6 @@ class GenerationFaults : public ViewFaults {
   }
 
   test::FakeDeepSeek provider;
-  test::ScopedEnv base_url{"QUILLMOOR_DEEPSEEK_BASE_URL", provider.base_url()};
 };
 
 TEST_F(GenerationFaults, AFullDiskLosesNoPostAndKeepsTheForm) {

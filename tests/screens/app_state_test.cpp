@@ -15,8 +15,8 @@ namespace {
 
 std::optional<AppState> g_state;
 
-Element ProbeRoot(Scope& cx) {
-  g_state = create_app_state(cx);
+Element ProbeRoot(Scope& cx, const Services* services) {
+  g_state = create_app_state(cx, services);
   return root_screens(cx, *g_state);
 }
 

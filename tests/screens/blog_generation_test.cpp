@@ -32,9 +32,9 @@ class BlogGenerationTest : public testing::Test {
   BlogGenerationTest() {
     auto transport = CurlTransport::create(app);
     if (!transport) throw std::runtime_error(transport.error().text);
-    set_http_transport(*transport);
+    app.transport = *transport;
+    app.environment.variables["QUILLMOOR_DEEPSEEK_BASE_URL"] = provider.base_url();
   }
-  ~BlogGenerationTest() override { set_http_transport(nullptr); }
 
   void start(bool social, std::optional<std::string> key = "sk-test") {
     app.write_file("quillmoor.yaml", fmt::format(kProjectFile, social ? "true" : "false"));
@@ -68,8 +68,6 @@ class BlogGenerationTest : public testing::Test {
   }
 
   FakeDeepSeek provider;
-  test::ScopedEnv base_url{"QUILLMOOR_DEEPSEEK_BASE_URL", provider.base_url()};
-  test::ScopedEnv env_key{"DEEPSEEK_API_KEY", std::nullopt};
   TestApp app;
 };
 
@@ -86,7 +84,7 @@ TEST_F(BlogGenerationTest, WithoutAKeyOnlySaysSo) {
 }
 
 TEST_F(BlogGenerationTest, TheEnvironmentKeyServesWhenNoneIsStored) {
-  test::ScopedEnv key{"DEEPSEEK_API_KEY", "sk-env"};
+  app.environment.variables["DEEPSEEK_API_KEY"] = "sk-env";
   start(false, std::nullopt);
   fill_form("My first post");
   provider.answer_text("Body.");

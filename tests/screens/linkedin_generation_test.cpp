@@ -59,15 +59,15 @@ class LinkedInGeneration : public ::testing::Test {
     auto curl = CurlTransport::create(app);
     ASSERT_TRUE(curl) << curl.error().text;
     transport = std::make_shared<WatchedTransport>(*curl);
-    set_http_transport(transport);
+    app.transport = transport;
+    app.environment.variables["QUILLMOOR_ANTHROPIC_BASE_URL"] = server->base_url();
+    app.environment.variables["ANTHROPIC_API_KEY"] = "";
 
     app.store_config(
         {.project_path = app.project(), .provider = Provider::Claude, .api_key = "test-key"});
     app.start();
     app.click(".tab", "LinkedIn");
   }
-
-  void TearDown() override { set_http_transport(nullptr); }
 
   // Runs the program's work until `done` holds. Replies arrive from the transport's own
   // thread, so the queue is looked at again until then; the limit only stops a hang.
@@ -103,12 +103,11 @@ class LinkedInGeneration : public ::testing::Test {
   }
 
   std::unique_ptr<test::LoopbackServer> server = test::LoopbackServer::http();
-  test::ScopedEnv base_url{"QUILLMOOR_ANTHROPIC_BASE_URL", server->base_url()};
-  test::ScopedEnv env_key{"ANTHROPIC_API_KEY", ""};
   test::ScopedEnv no_proxy{"no_proxy", "*"};
   test::ScopedEnv no_proxy_upper{"NO_PROXY", "*"};
   TestApp app;
-  // Declared after the app: released first, while the app it posts to still exists.
+  // Declared after the app: released first, while the app it posts to still exists. The
+  // app holds it too, until its own end; its requests end with the views before that.
   std::shared_ptr<WatchedTransport> transport;
 };
 
@@ -217,8 +216,8 @@ TEST_F(LinkedInGeneration, ASecondPostWithTheSameTopicGetsAFreeName) {
 }
 
 TEST(LinkedInGenerationWithoutKey, OnlyAsksForOne) {
-  test::ScopedEnv env_key{"ANTHROPIC_API_KEY", ""};
   TestApp app;
+  app.environment.variables["ANTHROPIC_API_KEY"] = "";
   app.open_project(Provider::Claude);
   app.click(".tab", "LinkedIn");
   app.input(".form input", kTopic);

@@ -138,6 +138,13 @@ TEST_F(LinkedInWorkspace, MarkPostedMovesTheFileOfTheListLanguage) {
       << "the French post of the same name stays queued";
 }
 
+TEST_F(LinkedInWorkspace, MarkPostedDatesThePostWithTheClocksDay) {
+  app.clock.day = "2031-05-06";
+  click_list_tab("EN");
+  app.click(".btn-publish", 0);
+  EXPECT_EQ(app.text(".panel-left .post-item-date"), "2031-05-06");
+}
+
 TEST_F(LinkedInWorkspace, MarkingTheSelectedPostKeepsItHighlightedWithItsOldCopy) {
   app.click(".panel-left .post-item", 1);
   app.click(".btn-publish", 1);

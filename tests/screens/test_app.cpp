@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <fstream>
 
 #include "screens/root_view.h"
@@ -13,6 +12,20 @@ namespace quillmoor {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Stands in until a test hands in a transport, so a request fails like an unreachable
+// network.
+class NoTransport final : public HttpTransport {
+ public:
+  Cancel post(HttpRequest, Done done) override {
+    done(std::unexpected(Error("no HTTP transport is installed")));
+    return {};
+  }
+};
+
+}  // namespace
+
 TestApp::TestApp() {
   std::string pattern = (fs::temp_directory_path() / "quillmoor-screens-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -20,17 +33,13 @@ TestApp::TestApp() {
   m_project = m_root / "project";
   fs::create_directories(m_project);
   fs::create_directories(m_root / "config");
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) m_saved_xdg = xdg;
-  setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+  environment.variables["XDG_CONFIG_HOME"] = (m_root / "config").string();
+  transport = std::make_shared<NoTransport>();
 }
 
 TestApp::~TestApp() {
-  // The views go before the folders and the environment they use.
+  // The views go before the folders and the services they use.
   m_runtime.reset();
-  if (m_saved_xdg)
-    setenv("XDG_CONFIG_HOME", m_saved_xdg->c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
   std::error_code ignored;
   fs::remove_all(m_root, ignored);
 }
@@ -42,17 +51,21 @@ void TestApp::write_file(std::string_view relative, std::string_view content) co
 }
 
 void TestApp::store_config(const AppConfig& config) const {
-  ASSERT_TRUE(save_app_config(config).has_value());
+  ASSERT_TRUE(save_app_config(config, environment).has_value());
 }
 
 std::optional<AppConfig> TestApp::stored_config() const {
-  if (!fs::exists(config_path())) return std::nullopt;
-  return load_app_config();
+  if (!fs::exists(config_path(environment))) return std::nullopt;
+  return load_app_config(environment);
 }
 
-void TestApp::start(Element (*root)(Scope&)) {
+void TestApp::start(Element (*root)(Scope&, const Services*)) {
+  m_services.emplace(Services{.transport = *transport,
+                              .site_script = site_script,
+                              .clock = clock,
+                              .environment = environment});
   m_runtime.emplace(*this);
-  m_runtime->mount(root ? root : RootView);
+  m_runtime->mount(root ? root : RootView, &*m_services);
   run_until_idle();
 }
 

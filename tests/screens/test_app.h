@@ -8,17 +8,33 @@
 //   app.write_file("content/fr/queue/hello.md", "---\ntitle: \"Hello\"\n---\nBody");
 //   app.open_project();              // store the project folder, then start
 //   app.click(".tab", "LinkedIn");
+//
+// The views get fake services: an environment holding only the configuration folder
+// (tests add variables to `environment` before starting), a site-script runner that
+// records its calls, a clock whose day a test may set, and a transport that fails every request unless
+// a test hands in another before starting.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "../state/recording_site_script.h"
+#include "api/services.h"
 #include "state/model.h"
 #include "ui/headless_host.h"
 #include "ui/view.h"
 
 namespace quillmoor {
+
+// The system's clock until a test sets the day.
+class TestClock final : public Clock {
+ public:
+  std::string today() const override { return day.value_or(today_local_date()); }
+  std::optional<std::string> day;
+};
 
 class TestApp : public HeadlessHost {
  public:
@@ -36,16 +52,24 @@ class TestApp : public HeadlessHost {
   // The configuration stored on disk now, or nothing when no file was written.
   std::optional<AppConfig> stored_config() const;
 
-  // Mounts the root view (or `root`) and loads the page. The theme detection stays
-  // unanswered.
-  void start(Element (*root)(Scope&) = nullptr);
+  // Mounts the root view (or `root`) with the services and loads the page. The theme
+  // detection stays unanswered.
+  void start(Element (*root)(Scope&, const Services*) = nullptr);
   // Stores a configuration naming the project folder, then starts.
   void open_project(Provider provider = Provider::DeepSeek);
+
+  // What the runtime has rendered since `start`.
+  RuntimeStats stats() const { return m_runtime->stats(); }
+
+  Environment environment;
+  RecordingSiteScript site_script;
+  TestClock clock;
+  std::shared_ptr<HttpTransport> transport;
 
  private:
   std::filesystem::path m_root;
   std::filesystem::path m_project;
-  std::optional<std::string> m_saved_xdg;
+  std::optional<Services> m_services;
   std::optional<Runtime> m_runtime;
 };
 

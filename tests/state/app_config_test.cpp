@@ -7,38 +7,26 @@
 namespace quillmoor {
 namespace {
 
-using testing::EnvVar;
-
 class AppConfigTest : public testing::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    m_xdg.emplace("XDG_CONFIG_HOME", path("xdg"));
+    m_env.variables["XDG_CONFIG_HOME"] = path("xdg");
   }
-  void TearDown() override {
-    m_xdg.reset();
-    StoreTest::TearDown();
-  }
-  std::optional<EnvVar> m_xdg;
+  Environment m_env;
 };
 
 TEST_F(AppConfigTest, PathFollowsTheUsersConfigFolder) {
-  EXPECT_EQ(config_path(), path("xdg") + "/quillmoor/config.json");
-  {
-    EnvVar xdg("XDG_CONFIG_HOME", std::nullopt);
-    EnvVar home("HOME", path("home"));
-    EXPECT_EQ(config_path(), path("home") + "/.config/quillmoor/config.json");
-  }
-  {
-    // A relative XDG_CONFIG_HOME is not a valid setting and is ignored.
-    EnvVar xdg("XDG_CONFIG_HOME", "relative");
-    EnvVar home("HOME", path("home"));
-    EXPECT_EQ(config_path(), path("home") + "/.config/quillmoor/config.json");
-  }
+  EXPECT_EQ(config_path(m_env), path("xdg") + "/quillmoor/config.json");
+  const Environment home_only{{{"HOME", path("home")}}};
+  EXPECT_EQ(config_path(home_only), path("home") + "/.config/quillmoor/config.json");
+  // A relative XDG_CONFIG_HOME is not a valid setting and is ignored.
+  const Environment relative_xdg{{{"XDG_CONFIG_HOME", "relative"}, {"HOME", path("home")}}};
+  EXPECT_EQ(config_path(relative_xdg), path("home") + "/.config/quillmoor/config.json");
 }
 
 TEST_F(AppConfigTest, FirstRunGivesTheDefaultsAndCreatesNothing) {
-  EXPECT_EQ(load_app_config(), AppConfig{});
+  EXPECT_EQ(load_app_config(m_env), AppConfig{});
   EXPECT_FALSE(exists("xdg"));
 }
 
@@ -46,7 +34,7 @@ TEST_F(AppConfigTest, SaveWritesTheExactLayoutReadableByTheUserOnly) {
   AppConfig config;
   config.project_path = "C:\\blog \"quoted\" carrière";
   config.provider = Provider::Claude;
-  ASSERT_TRUE(save_app_config(config));
+  ASSERT_TRUE(save_app_config(config, m_env));
   EXPECT_EQ(read("xdg/quillmoor/config.json"),
             "{\n"
             "  \"project_path\": \"C:\\\\blog \\\"quoted\\\" carrière\",\n"
@@ -54,21 +42,21 @@ TEST_F(AppConfigTest, SaveWritesTheExactLayoutReadableByTheUserOnly) {
             "  \"api_key\": null\n"
             "}");
   struct stat st;
-  ASSERT_EQ(::stat(config_path().c_str(), &st), 0);
+  ASSERT_EQ(::stat(config_path(m_env).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(load_app_config(), config);
+  EXPECT_EQ(load_app_config(m_env), config);
 }
 
 TEST_F(AppConfigTest, SaveKeepsTheFilePrivateWhenReplacingAnOpenOne) {
   write("xdg/quillmoor/config.json", "{}");
-  ::chmod(config_path().c_str(), 0644);
+  ::chmod(config_path(m_env).c_str(), 0644);
   AppConfig config;
   config.api_key = "sk-secret";
-  ASSERT_TRUE(save_app_config(config));
+  ASSERT_TRUE(save_app_config(config, m_env));
   struct stat st;
-  ASSERT_EQ(::stat(config_path().c_str(), &st), 0);
+  ASSERT_EQ(::stat(config_path(m_env).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(load_app_config(), config);
+  EXPECT_EQ(load_app_config(m_env), config);
   EXPECT_EQ(names("xdg/quillmoor"), std::set<std::string>{"config.json"});
 }
 
@@ -76,10 +64,10 @@ TEST_F(AppConfigTest, AFailedSaveNamesNoSecret) {
   write("xdg", "a file where the folder should be");
   AppConfig config;
   config.api_key = "sk-secret";
-  auto saved = save_app_config(config);
+  auto saved = save_app_config(config, m_env);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text.find("sk-secret"), std::string::npos);
-  EXPECT_EQ(load_app_config(), AppConfig{});
+  EXPECT_EQ(load_app_config(m_env), AppConfig{});
 }
 
 TEST_F(AppConfigTest, ReadsWhatAValidFileHolds) {
@@ -97,7 +85,7 @@ TEST_F(AppConfigTest, ReadsWhatAValidFileHolds) {
   };
   for (const auto& c : cases) {
     write("xdg/quillmoor/config.json", c.json);
-    EXPECT_EQ(load_app_config(), c.expected) << c.json;
+    EXPECT_EQ(load_app_config(m_env), c.expected) << c.json;
   }
 }
 
@@ -120,11 +108,11 @@ TEST_F(AppConfigTest, AnyFaultInTheFileGivesTheDefaults) {
   };
   for (const auto& text : faulty) {
     write("xdg/quillmoor/config.json", text);
-    EXPECT_EQ(load_app_config(), AppConfig{}) << text.substr(0, 80);
+    EXPECT_EQ(load_app_config(m_env), AppConfig{}) << text.substr(0, 80);
   }
   mkdir("dir-xdg/quillmoor/config.json");
-  EnvVar xdg("XDG_CONFIG_HOME", path("dir-xdg"));
-  EXPECT_EQ(load_app_config(), AppConfig{});
+  const Environment folder_in_the_way{{{"XDG_CONFIG_HOME", path("dir-xdg")}}};
+  EXPECT_EQ(load_app_config(folder_in_the_way), AppConfig{});
 }
 
 TEST(EffectiveApiKey, StoredKeyFirstThenTheProvidersVariable) {
@@ -145,12 +133,13 @@ TEST(EffectiveApiKey, StoredKeyFirstThenTheProvidersVariable) {
       {Provider::DeepSeek, std::nullopt, "bad \xFF key", std::nullopt, ""},
   };
   for (const auto& c : cases) {
-    EnvVar deepseek("DEEPSEEK_API_KEY", c.deepseek_env);
-    EnvVar anthropic("ANTHROPIC_API_KEY", c.anthropic_env);
+    Environment env;
+    if (c.deepseek_env) env.variables["DEEPSEEK_API_KEY"] = *c.deepseek_env;
+    if (c.anthropic_env) env.variables["ANTHROPIC_API_KEY"] = *c.anthropic_env;
     AppConfig config;
     config.provider = c.provider;
     config.api_key = c.stored;
-    EXPECT_EQ(effective_api_key(config), c.expected);
+    EXPECT_EQ(effective_api_key(config, env), c.expected);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "recording_site_script.h"
 #include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
@@ -17,12 +18,6 @@ class BlogFilesTest : public testing::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     m_config = default_project_config();
-    // No test may run a real node.
-    m_node.emplace("QUILLMOOR_NODE", path("no-such-node"));
-  }
-  void TearDown() override {
-    m_node.reset();
-    StoreTest::TearDown();
   }
 
   // A stand-in for node that records its working folder and arguments in `record`.
@@ -37,18 +32,25 @@ class BlogFilesTest : public testing::StoreTest {
     return script;
   }
 
+  // Publishes with a runner that only records its calls; no test runs a real node.
   Done publish(std::string_view file_name, std::string_view lang = "fr") {
-    return publish_post(path(), lang, file_name, m_config);
+    return publish_post(path(), lang, file_name, m_config, today_local_date(), m_site_script);
+  }
+  // Publishes with the runner that starts `program` as the site script.
+  Done publish_running(const std::string& program, std::string_view file_name) {
+    ProcessSiteScript runner(program);
+    return publish_post(path(), "fr", file_name, m_config, today_local_date(), runner);
   }
 
   ProjectConfig m_config;
-  std::optional<EnvVar> m_node;
+  RecordingSiteScript m_site_script;
 };
 
 TEST_F(BlogFilesTest, SavesANewDraftWithItsFrontMatter) {
   const std::string today = today_local_date();
-  auto saved = save_generated_post(path(), "Votre carrière est-elle un carré dans un rond ?",
-                                   "Un \"angle\"", "fr", "Body text\nlast line", m_config);
+  auto saved =
+      save_generated_post(path(), "Votre carrière est-elle un carré dans un rond ?", "Un \"angle\"",
+                          "fr", "Body text\nlast line", m_config, today_local_date());
   ASSERT_TRUE(saved) << saved.error().text;
   EXPECT_EQ(*saved, path("content/fr/queue/votre-carriere-est-elle-un-carre-dans-un-rond.md"));
   const std::string text =
@@ -82,7 +84,7 @@ TEST_F(BlogFilesTest, WritesEmptyTagsAndTheConfiguredFolder) {
   m_config.default_tags.clear();
   m_config.author = "Ann";
   m_config.content_paths = ContentPaths{{{"en", {"drafts/en", "site/en"}}}};
-  auto saved = save_generated_post(path(), "Hello", "", "en", "", m_config);
+  auto saved = save_generated_post(path(), "Hello", "", "en", "", m_config, today_local_date());
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, path("drafts/en/hello.md"));
   const std::string text = read("drafts/en/hello.md");
@@ -92,8 +94,9 @@ TEST_F(BlogFilesTest, WritesEmptyTagsAndTheConfiguredFolder) {
 
 TEST_F(BlogFilesTest, ANewPostNeverReplacesAnother) {
   write("content/fr/queue/same.md", "first");
-  auto second = save_generated_post(path(), "Same", "", "fr", "second", m_config);
-  auto third = save_generated_post(path(), "Same", "", "fr", "third", m_config);
+  auto second =
+      save_generated_post(path(), "Same", "", "fr", "second", m_config, today_local_date());
+  auto third = save_generated_post(path(), "Same", "", "fr", "third", m_config, today_local_date());
   ASSERT_TRUE(second && third);
   EXPECT_EQ(*second, path("content/fr/queue/same-2.md"));
   EXPECT_EQ(*third, path("content/fr/queue/same-3.md"));
@@ -106,23 +109,23 @@ TEST_F(BlogFilesTest, ANewPostNeverReplacesAnother) {
 
   // A leftover sidecar keeps its name from being reused, so no post inherits old teasers.
   write("content/fr/queue/orphan.social.json", R"({"linkedin": "old", "twitter": "old"})");
-  auto fresh = save_generated_post(path(), "Orphan", "", "fr", "", m_config);
+  auto fresh = save_generated_post(path(), "Orphan", "", "fr", "", m_config, today_local_date());
   ASSERT_TRUE(fresh);
   EXPECT_EQ(*fresh, path("content/fr/queue/orphan-2.md"));
   EXPECT_FALSE(read_post(*fresh)->social);
 }
 
 TEST_F(BlogFilesTest, ATitleWithoutLettersIsUntitled) {
-  auto saved = save_generated_post(path(), "?!", "", "fr", "", m_config);
+  auto saved = save_generated_post(path(), "?!", "", "fr", "", m_config, today_local_date());
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, path("content/fr/queue/untitled.md"));
-  EXPECT_EQ(*save_generated_post(path(), "…", "", "fr", "", m_config),
+  EXPECT_EQ(*save_generated_post(path(), "…", "", "fr", "", m_config, today_local_date()),
             path("content/fr/queue/untitled-2.md"));
 }
 
 TEST_F(BlogFilesTest, SaveReportsTheSystemError) {
   write("content/fr", "a file where the language folder should be");
-  auto saved = save_generated_post(path(), "Title", "", "fr", "", m_config);
+  auto saved = save_generated_post(path(), "Title", "", "fr", "", m_config, today_local_date());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, "Not a directory");
 }
@@ -131,7 +134,7 @@ TEST_F(BlogFilesTest, AReadOnlyQueueFolderRefusesNewPosts) {
   if (permissions_are_bypassed()) GTEST_SKIP() << "file permissions do not apply to this user";
   mkdir("content/fr/queue");
   ::chmod(path("content/fr/queue").c_str(), 0500);
-  auto saved = save_generated_post(path(), "Title", "", "fr", "", m_config);
+  auto saved = save_generated_post(path(), "Title", "", "fr", "", m_config, today_local_date());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, "Permission denied");
   EXPECT_TRUE(names("content/fr/queue").empty());
@@ -162,6 +165,7 @@ TEST_F(BlogFilesTest, PublishMovesTheMarkedAndDatedPostWithItsSidecar) {
   EXPECT_EQ(text, "---\ntitle: \"X\"\ndate: \"" + date + "\"\nstatus: \"published\"\n---\n\n" +
                       "Quoting status: \"published\" and\r\ndate: \"" + date + "\"\r\nagain.");
   EXPECT_EQ(read_post(path("content/fr/blog/x.md"))->social, (SocialPosts{"L", "T"}));
+  EXPECT_EQ(m_site_script.runs, std::vector<std::string>{path()}) << "run once, in the project";
 }
 
 TEST_F(BlogFilesTest, PublishKeepsWhatItCannotRecognise) {
@@ -183,6 +187,7 @@ TEST_F(BlogFilesTest, PublishRefusesToReplaceAPublishedPost) {
   EXPECT_TRUE(exists("content/fr/queue/x.social.json"));
   EXPECT_EQ(read("content/fr/blog/x.md"), "already published");
   EXPECT_EQ(names("content/fr/blog"), std::set<std::string>{"x.md"});
+  EXPECT_TRUE(m_site_script.runs.empty()) << "nothing was published";
 }
 
 TEST_F(BlogFilesTest, PublishAndDeleteRefuseNamesThatAreNotPlain) {
@@ -211,7 +216,8 @@ TEST_F(BlogFilesTest, AFullDiskLeavesNoTornPost) {
   {
     testing::FileSizeLimit limit(1024);
     published = publish("x.md");
-    saved = save_generated_post(path(), "New", "", "fr", std::string(4096, 'n'), m_config);
+    saved = save_generated_post(path(), "New", "", "fr", std::string(4096, 'n'), m_config,
+                                today_local_date());
   }
   ASSERT_FALSE(published);
   EXPECT_EQ(published.error().text, "File too large");
@@ -230,35 +236,31 @@ TEST_F(BlogFilesTest, PublishFailsOnAMissingPost) {
 TEST_F(BlogFilesTest, PublishRunsTheSiteScriptInTheProjectFolder) {
   const std::string record = path("record.txt");
   EnvVar record_var("QUILLMOOR_TEST_RECORD", record);
-  EnvVar node("QUILLMOOR_NODE", fake_node("fake-node"));
   write("content/fr/queue/x.md", "x");
-  ASSERT_TRUE(publish("x.md"));
+  ASSERT_TRUE(publish_running(fake_node("fake-node"), "x.md"));
   EXPECT_EQ(read("record.txt"), path() + "\n[scripts/generate-blog-data.js]\n");
 }
 
 TEST_F(BlogFilesTest, PublishFindsNodeOnThePath) {
   EnvVar record_var("QUILLMOOR_TEST_RECORD", path("record.txt"));
-  EnvVar node("QUILLMOOR_NODE", std::nullopt);
   fake_node("node");
   EnvVar search_path("PATH", path("bin") + ":/usr/bin:/bin");
   write("content/fr/queue/x.md", "x");
-  ASSERT_TRUE(publish("x.md"));
+  ASSERT_TRUE(publish_running("node", "x.md"));
   EXPECT_EQ(read("record.txt"), path() + "\n[scripts/generate-blog-data.js]\n");
 }
 
 TEST_F(BlogFilesTest, PublishSucceedsWhateverBecomesOfNode) {
   EnvVar record_var("QUILLMOOR_TEST_RECORD", path("record.txt"));
   write("content/fr/queue/missing-node.md", "x");
-  ASSERT_TRUE(publish("missing-node.md"));  // QUILLMOOR_NODE names no program
+  ASSERT_TRUE(publish_running(path("no-such-node"), "missing-node.md"));
   {
-    EnvVar node("QUILLMOOR_NODE", std::nullopt);
     EnvVar search_path("PATH", path("empty-bin"));
     write("content/fr/queue/no-node-on-path.md", "x");
-    ASSERT_TRUE(publish("no-node-on-path.md"));
+    ASSERT_TRUE(publish_running("node", "no-node-on-path.md"));
   }
-  EnvVar node("QUILLMOOR_NODE", fake_node("failing-node", 3));
   write("content/fr/queue/failing.md", "x");
-  ASSERT_TRUE(publish("failing.md"));
+  ASSERT_TRUE(publish_running(fake_node("failing-node", 3), "failing.md"));
   EXPECT_TRUE(exists("record.txt"));
   EXPECT_EQ(names("content/fr/blog"),
             (std::set<std::string>{"missing-node.md", "no-node-on-path.md", "failing.md"}));

@@ -11,7 +11,8 @@ class LinkedInFilesTest : public testing::StoreTest {};
 
 TEST_F(LinkedInFilesTest, SavesANewDraftInTheLanguageQueue) {
   const std::string before = today_local_date();
-  auto saved = save_linkedin_post(path(), "Mergelo — automated PR review", "en", "Post text");
+  auto saved = save_linkedin_post(path(), "Mergelo — automated PR review", "en", "Post text",
+                                  today_local_date());
   const std::string after = today_local_date();
   ASSERT_TRUE(saved) << saved.error().text;
   EXPECT_EQ(*saved, path("content/en/linkedin/queue/mergelo-automated-pr-review.md"));
@@ -23,7 +24,7 @@ TEST_F(LinkedInFilesTest, SavesANewDraftInTheLanguageQueue) {
 }
 
 TEST_F(LinkedInFilesTest, QuotesInTheTopicAreEscapedAndReadBackAsWritten) {
-  auto saved = save_linkedin_post(path(), "The \"best\" tool", "fr", "Body");
+  auto saved = save_linkedin_post(path(), "The \"best\" tool", "fr", "Body", today_local_date());
   ASSERT_TRUE(saved);
   EXPECT_NE(
       read("content/fr/linkedin/queue/the-best-tool.md").find("topic: \"The \\\"best\\\" tool\"\n"),
@@ -32,9 +33,9 @@ TEST_F(LinkedInFilesTest, QuotesInTheTopicAreEscapedAndReadBackAsWritten) {
 }
 
 TEST_F(LinkedInFilesTest, ANewPostNeverReplacesAnother) {
-  auto first = save_linkedin_post(path(), "Topic", "fr", "one");
-  auto second = save_linkedin_post(path(), "topic!", "fr", "two");
-  auto untitled = save_linkedin_post(path(), "", "fr", "three");
+  auto first = save_linkedin_post(path(), "Topic", "fr", "one", today_local_date());
+  auto second = save_linkedin_post(path(), "topic!", "fr", "two", today_local_date());
+  auto untitled = save_linkedin_post(path(), "", "fr", "three", today_local_date());
   ASSERT_TRUE(first && second && untitled);
   EXPECT_EQ(*first, path("content/fr/linkedin/queue/topic.md"));
   EXPECT_EQ(*second, path("content/fr/linkedin/queue/topic-2.md"));
@@ -46,7 +47,7 @@ TEST_F(LinkedInFilesTest, MarkingPostedMovesTheDatedPost) {
   write("content/fr/linkedin/queue/x.md",
         "---\ntopic: \"X\"\ndate: \"2020-01-01\"\nlang: \"fr\"\nstatus: \"draft\"\n---\n\nBody");
   const std::string before = today_local_date();
-  ASSERT_TRUE(mark_linkedin_posted(path(), "fr", "x.md"));
+  ASSERT_TRUE(mark_linkedin_posted(path(), "fr", "x.md", today_local_date()));
   const std::string after = today_local_date();
   EXPECT_FALSE(exists("content/fr/linkedin/queue/x.md"));
   const auto post = read_linkedin_post(path("content/fr/linkedin/published/x.md"));
@@ -58,7 +59,7 @@ TEST_F(LinkedInFilesTest, MarkingPostedMovesTheDatedPost) {
 
 TEST_F(LinkedInFilesTest, MarkingAMissingPostChangesNoPost) {
   write("content/fr/linkedin/queue/other.md", "other");
-  auto marked = mark_linkedin_posted(path(), "fr", "missing.md");
+  auto marked = mark_linkedin_posted(path(), "fr", "missing.md", today_local_date());
   ASSERT_FALSE(marked);
   EXPECT_EQ(marked.error().text, "No such file or directory");
   EXPECT_TRUE(names("content/fr/linkedin/published").empty());
@@ -68,7 +69,7 @@ TEST_F(LinkedInFilesTest, MarkingAMissingPostChangesNoPost) {
 TEST_F(LinkedInFilesTest, MarkingPostedRefusesToReplace) {
   write("content/en/linkedin/queue/x.md", "queued");
   write("content/en/linkedin/published/x.md", "posted");
-  auto marked = mark_linkedin_posted(path(), "en", "x.md");
+  auto marked = mark_linkedin_posted(path(), "en", "x.md", today_local_date());
   ASSERT_FALSE(marked);
   EXPECT_EQ(marked.error().text, "A posted LinkedIn post named x.md already exists");
   EXPECT_EQ(read("content/en/linkedin/queue/x.md"), "queued");
@@ -89,7 +90,8 @@ TEST_F(LinkedInFilesTest, DeleteRemovesOnlyQueuedPosts) {
 TEST_F(LinkedInFilesTest, FileNamesMustBePlain) {
   write("content/fr/linkedin/x.md", "outside the queue");
   for (const char* name : {"", ".", "..", "../x.md"}) {
-    EXPECT_EQ(mark_linkedin_posted(path(), "fr", name).error().text, "Invalid file name");
+    EXPECT_EQ(mark_linkedin_posted(path(), "fr", name, today_local_date()).error().text,
+              "Invalid file name");
     EXPECT_EQ(delete_linkedin_post(path(), "fr", name).error().text, "Invalid file name");
   }
   EXPECT_EQ(read("content/fr/linkedin/x.md"), "outside the queue");

@@ -188,7 +188,7 @@ TEST_F(PostFilesTest, HostileFilesDoNotStopTheList) {
 }
 
 TEST_F(PostFilesTest, LoadingAMissingProjectGivesEightEmptyLists) {
-  EXPECT_EQ(load_project(path("missing")), ProjectPosts{});
+  EXPECT_EQ(load_project(path("missing")), ProjectPosts{.config = default_project_config()});
   EXPECT_FALSE(exists("missing"));
 }
 

@@ -155,17 +155,15 @@ TEST(ProjectConfigYaml, WritesEveryKeyAndReadsBackUnchanged) {
 
 TEST(LangPaths, JoinsTheConfiguredOrDefaultFolders) {
   const ProjectConfig configured = with_langs(example_config(), {{"fr", {"posts/q", "/srv/blog"}}});
-  EXPECT_EQ(lang_paths(configured, "/p", "fr"),
-            std::make_pair(std::string("/p/posts/q"), std::string("/srv/blog")));
+  EXPECT_EQ(lang_paths(configured, "/p", "fr"), (PostFolders{"/p/posts/q", "/srv/blog"}));
   EXPECT_EQ(lang_paths(configured, "/p", "en"),
-            std::make_pair(std::string("/p/content/en/queue"), std::string("/p/content/en/blog")));
+            (PostFolders{"/p/content/en/queue", "/p/content/en/blog"}));
   EXPECT_EQ(lang_paths(with_langs(example_config(), {}), "/p/", "fr"),
-            std::make_pair(std::string("/p/content/fr/queue"), std::string("/p/content/fr/blog")));
+            (PostFolders{"/p/content/fr/queue", "/p/content/fr/blog"}));
   EXPECT_EQ(lang_paths(example_config(), "/p", "fr"),
-            std::make_pair(std::string("/p/content/fr/queue"), std::string("/p/content/fr/blog")));
+            (PostFolders{"/p/content/fr/queue", "/p/content/fr/blog"}));
   EXPECT_EQ(linkedin_dirs("/p", "en"),
-            std::make_pair(std::string("/p/content/en/linkedin/queue"),
-                           std::string("/p/content/en/linkedin/published")));
+            (PostFolders{"/p/content/en/linkedin/queue", "/p/content/en/linkedin/published"}));
 }
 
 class ProjectFolderTest : public StoreTest {

@@ -38,8 +38,6 @@ class PostListTest : public testing::Test {
     return {};
   }
 
-  // No test runs the real site script.
-  test::ScopedEnv node{"QUILLMOOR_NODE", "/nonexistent/node"};
   TestApp app;
 };
 
@@ -106,6 +104,16 @@ TEST_F(PostListTest, PublishMovesThePostAndItStaysHighlighted) {
   const auto published = read_text_file(app.path("content/fr/blog/b-second.md"));
   ASSERT_TRUE(published);
   EXPECT_NE(published->find("status: \"published\""), std::string::npos);
+  EXPECT_EQ(app.site_script.runs, Texts{app.project()}) << "the site data is rebuilt once";
+}
+
+TEST_F(PostListTest, PublishDatesThePostWithTheClocksDay) {
+  app.clock.day = "2031-05-06";
+  app.open_project();
+  app.click(".btn-publish", 0);
+  const auto published = read_text_file(app.path("content/fr/blog/a-first.md"));
+  ASSERT_TRUE(published);
+  EXPECT_NE(published->find("date: \"2031-05-06\""), std::string::npos) << *published;
 }
 
 TEST_F(PostListTest, DeleteRemovesThePostAndItsSidecarWhileThePreviewKeepsIt) {
@@ -120,6 +128,7 @@ TEST_F(PostListTest, DeleteRemovesThePostAndItsSidecarWhileThePreviewKeepsIt) {
   EXPECT_FALSE(exists("content/fr/queue/a-first.md"));
   EXPECT_FALSE(exists("content/fr/queue/a-first.social.json"));
   EXPECT_TRUE(app.exists(".preview-meta")) << "the deleted post is still shown";
+  EXPECT_TRUE(app.site_script.runs.empty()) << "only a publish rebuilds the site data";
 }
 
 TEST_F(PostListTest, FailingActionsChangeNothingAndSayNothing) {

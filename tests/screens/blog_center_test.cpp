@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +110,23 @@ TEST_F(EditorTest, TypingUpdatesThePreviewAndWritesNothing) {
   EXPECT_EQ(app.value(".md-editor"), "---\ntitle: \"Hello\"\n---\n\n# Changed");
   EXPECT_EQ(file(app, "content/fr/queue/hello.md"), before);
   EXPECT_FALSE(app.exists(".status-msg"));
+}
+
+TEST_F(EditorTest, AKeystrokeRendersTheEditorAndThePreviewOnly) {
+  app.click(".post-item-title", "Hello");
+  const std::uint64_t before = app.stats().renders;
+  app.input(".md-editor", "# Typed");
+  EXPECT_EQ(app.stats().renders - before, 2u) << "neither the list nor its rows";
+  EXPECT_EQ(app.html(".preview-content"), "<h1>Typed</h1>\n");
+}
+
+TEST_F(EditorTest, ClickingTheOpenPostAgainStartsOverFromItsFile) {
+  app.click(".post-item-title", "Hello");
+  const std::string rendered = app.html(".preview-content");
+  app.input(".md-editor", "typed");
+  app.click(".post-item-title", "Hello");
+  EXPECT_EQ(app.value(".md-editor"), file(app, "content/fr/queue/hello.md"));
+  EXPECT_EQ(app.html(".preview-content"), rendered);
 }
 
 TEST_F(EditorTest, SaveWritesBackToTheFileThePostWasReadFrom) {

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the views need from the outside world beyond the page, built once by start-up from
+// the environment it read once, and handed in by tests as fakes.
+//
+// The record is declared here, where both the views and start-up can see every service it
+// holds, and reaches the views through the root view's props and the shared state: the
+// view runtime stays unaware of it, and no service lives in a global slot.
+
+#include "api/http_transport.h"
+#include "api/llm_client.h"
+#include "state/environment.h"
+#include "state/local_date.h"
+#include "state/model.h"
+#include "state/site_script.h"
+
+namespace quillmoor {
+
+struct Services {
+  HttpTransport& transport;
+  SiteScriptRunner& site_script;
+  const Clock& clock;
+  Environment environment;
+};
+
+// Where the configured provider's calls go, and with which key (`effective_api_key`).
+LlmConnection llm_connection(const Services& services, const AppConfig& config);
+
+}  // namespace quillmoor
