@@ -273,11 +273,11 @@ GtkHost::GtkHost() : m_native(std::make_unique<Native>()) {
 Result<std::unique_ptr<GtkHost>> GtkHost::create(const HostOptions& options) {
   if (!g_get_prgname()) g_set_prgname(kApplicationName);
   g_set_application_name(kWindowTitle);
-  // The window's WM_CLASS names the desktop entry (its StartupWMClass), so the dock shows
-  // the window under the entry's name and icon.
-  gdk_set_program_class(QUILLMOOR_APP_ID);
   if (!gtk_init_check(nullptr, nullptr))
     return fail("The window could not be opened.", "GTK found no display to connect to");
+  // The window's WM_CLASS names the desktop entry (its StartupWMClass), so the dock shows
+  // the window under the entry's name and icon. GTK sets its own class while it starts.
+  gdk_set_program_class(QUILLMOOR_APP_ID);
 
   std::unique_ptr<GtkHost> host(new GtkHost());
   Native& n = *host->m_native;

@@ -63,7 +63,7 @@ class Glyphs(unittest.TestCase):
         self.assertFalse(drawn["like_a_box"], drawn)
 
     def test_theme_button_and_x_card_symbols_have_glyphs(self):
-        with App(BINARY, config={"project_path": str(self.project)}) as app:
+        with App(BINARY, config={"project_path": str(self.project), "provider": "DeepSeek", "api_key": None}) as app:
             app.click(".post-item")
             app.wait_for_text(".social-icon-x", "𝕏")
             self.assert_drawn(app, ".social-icon-x")
