@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 5
 
-.PHONY: all deps configure build run test test-asan fuzz fuzz-smoke bench clean
+.PHONY: all deps configure build run install package test test-asan fuzz fuzz-smoke bench clean
 
 all: build
 
@@ -27,6 +27,15 @@ build: deps $(BUILD)/build.ninja
 
 run: build
 	./$(BUILD)/quillmoor
+
+# The program, its desktop entry, icon and metainfo under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package in $(BUILD)/package.
+package: build
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
 
 # The normal tests, then the same tests built with sanitizers, then a short run of every
 # fuzz target over its corpus. Window tests drive a real display: one retry keeps a stray

@@ -272,8 +272,12 @@ GtkHost::GtkHost() : m_native(std::make_unique<Native>()) {
 
 Result<std::unique_ptr<GtkHost>> GtkHost::create(const HostOptions& options) {
   if (!g_get_prgname()) g_set_prgname(kApplicationName);
+  g_set_application_name(kWindowTitle);
   if (!gtk_init_check(nullptr, nullptr))
     return fail("The window could not be opened.", "GTK found no display to connect to");
+  // The window's WM_CLASS names the desktop entry (its StartupWMClass), so the dock shows
+  // the window under the entry's name and icon. GTK sets its own class while it starts.
+  gdk_set_program_class(QUILLMOOR_APP_ID);
 
   std::unique_ptr<GtkHost> host(new GtkHost());
   Native& n = *host->m_native;
@@ -316,6 +320,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const HostOptions& options) {
 
   n.window = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(GTK_WINDOW(n.window.get()), kWindowTitle);
+  gtk_window_set_icon_name(GTK_WINDOW(n.window.get()), QUILLMOOR_APP_ID);
   gtk_window_set_default_size(GTK_WINDOW(n.window.get()), kWindowWidth, kWindowHeight);
   gtk_container_add(GTK_CONTAINER(n.window.get()), GTK_WIDGET(n.view.get()));
   n.signals.push_back(connect_signal(n.window.get(), "destroy", &Native::on_window_destroy, &n));

@@ -54,6 +54,12 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
     std::fprintf(stderr, "%s\n", usage_line(argc > 0 ? argv[0] : "quillmoor").c_str());
     return 2;
   }
+  if (command_line->help || command_line->version) {
+    const std::string text =
+        command_line->help ? help_text(argc > 0 ? argv[0] : "quillmoor") : version_text();
+    std::printf("%s\n", text.c_str());
+    return 0;
+  }
 
   install_logger();
   std::error_code cwd_error;

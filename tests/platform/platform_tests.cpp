@@ -112,29 +112,48 @@ TEST(Navigation, OnlyTheAppPageLoadsAndClickedWebLinksOpenOutside) {
   for (const auto& c : cases) EXPECT_EQ(decide_navigation(c.uri, c.cause), c.expected) << c.uri;
 }
 
-TEST(CommandLine, AcceptsNothingButAutomation) {
+TEST(CommandLine, AcceptsAutomationHelpAndVersionOnceEach) {
   struct Case {
     std::vector<const char*> args;
     bool ok;
-    bool automation;
+    bool automation = false;
+    bool help = false;
+    bool version = false;
   };
   const Case cases[] = {
-      {{"quillmoor"}, true, false},
+      {{"quillmoor"}, true},
       {{"quillmoor", "--automation"}, true, true},
-      {{"quillmoor", "--automation", "--automation"}, false, false},
-      {{"quillmoor", "--help"}, false, false},
-      {{"quillmoor", "--automation", "extra"}, false, false},
-      {{"quillmoor", ""}, false, false},
+      {{"quillmoor", "--automation", "--automation"}, false},
+      {{"quillmoor", "--help"}, true, false, true},
+      {{"quillmoor", "-h"}, true, false, true},
+      {{"quillmoor", "--version"}, true, false, false, true},
+      {{"quillmoor", "--help", "-h"}, false},
+      {{"quillmoor", "--automation", "extra"}, false},
+      {{"quillmoor", "--versions"}, false},
+      {{"quillmoor", "-v"}, false},
+      {{"quillmoor", ""}, false},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_command_line(static_cast<int>(c.args.size()), c.args.data());
-    ASSERT_EQ(parsed.has_value(), c.ok) << c.args.size();
+    ASSERT_EQ(parsed.has_value(), c.ok) << c.args.back();
     if (parsed) {
-      EXPECT_EQ(parsed->automation, c.automation);
+      EXPECT_EQ(parsed->automation, c.automation) << c.args.back();
+      EXPECT_EQ(parsed->help, c.help) << c.args.back();
+      EXPECT_EQ(parsed->version, c.version) << c.args.back();
     }
   }
-  EXPECT_EQ(usage_line("/usr/local/bin/quillmoor"), "usage: quillmoor [--automation]");
-  EXPECT_EQ(usage_line("host_demo"), "usage: host_demo [--automation]");
+  EXPECT_EQ(usage_line("/usr/local/bin/quillmoor"),
+            "usage: quillmoor [--automation] [--help] [--version]");
+  EXPECT_EQ(usage_line("host_demo"), "usage: host_demo [--automation] [--help] [--version]");
+}
+
+TEST(CommandLine, HelpNamesEveryOptionTheSettingsFileAndTheEnvironment) {
+  const std::string help = help_text("/usr/bin/quillmoor");
+  EXPECT_TRUE(help.starts_with(usage_line("quillmoor") + "\n"));
+  for (const char* word : {"--help", "--version", "--automation", "quillmoor/config.json",
+                           "DEEPSEEK_API_KEY", "ANTHROPIC_API_KEY", "QUILLMOOR_LOG"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  EXPECT_TRUE(version_text().starts_with("quillmoor ")) << version_text();
 }
 
 TEST(FolderDialog, FileNamesBecomeUtf8WithBrokenBytesReplaced) {
