@@ -3,9 +3,9 @@
 
 #include "screens/blog_panels.h"
 #include "screens/clipboard.h"
-#include "screens/panel_parts.h"
 #include "screens/markdown.h"
-#include "screens/text.h"
+#include "screens/panel_parts.h"
+#include "state/text.h"
 
 namespace quillmoor {
 
@@ -22,25 +22,29 @@ Element PreviewPanel(Scope& cx, Cell<std::optional<Post>> selected_post) {
   const std::string& mark = copied.get();
   auto card = [&](const char* kind, Element icon, const char* name, const std::string& teaser) {
     return div(".social-card", {
-        div(".social-card-header", {
-            std::move(icon),
-            span("", name),
-            button(".btn-copy", mark == kind ? "Copied ✓" : "Copy")
-                .on_click([&host, copied, kind, teaser] {
-                  copy_to_clipboard(host, teaser);
-                  copied.set(kind);
-                }),
-        }),
-        p(".social-card-body", teaser),
-    });
+                                   div(".social-card-header",
+                                       {
+                                           std::move(icon),
+                                           span("", name),
+                                           button(".btn-copy", mark == kind ? "Copied ✓" : "Copy")
+                                               .on_click([&host, copied, kind, teaser] {
+                                                 copy_to_clipboard(host, teaser);
+                                                 copied.set(kind);
+                                               }),
+                                       }),
+                                   p(".social-card-body", teaser),
+                               });
   };
 
-  Element social = post->social ? div(".social-section", {
-      el("h3.social-heading", "Social Posts"),
-      card("linkedin", span(".social-icon", "in"), "LinkedIn", post->social->linkedin),
-      card("twitter", span(".social-icon.social-icon-x", "𝕏"), "X / Twitter",
-           post->social->twitter),
-  }) : nothing();
+  Element social = post->social ? div(".social-section",
+                                      {
+                                          el("h3.social-heading", "Social Posts"),
+                                          card("linkedin", span(".social-icon", "in"), "LinkedIn",
+                                               post->social->linkedin),
+                                          card("twitter", span(".social-icon.social-icon-x", "𝕏"),
+                                               "X / Twitter", post->social->twitter),
+                                      })
+                                : nothing();
 
   return div(".panel.panel-right",
              {

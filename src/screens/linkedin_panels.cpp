@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "screens/clipboard.h"
-#include "screens/panel_parts.h"
 #include "screens/linkedin_generation.h"
-#include "screens/text.h"
+#include "screens/panel_parts.h"
 #include "state/linkedin_files.h"
 #include "state/post_reader.h"
+#include "state/text.h"
 
 namespace quillmoor {
 

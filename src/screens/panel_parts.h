@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screens/text.h"
+#include "state/text.h"
 #include "ui/view.h"
 
 namespace quillmoor {
@@ -23,21 +23,22 @@ inline Element lang_tabs(const Cell<std::string>& lang) {
 
 // A preview panel with nothing selected.
 inline Element empty_preview_panel() {
-  return div(".panel.panel-right",
-             {div(".preview-empty", {p("", "Select a post or generate a new one to preview it here.")})});
+  return div(
+      ".panel.panel-right",
+      {div(".preview-empty", {p("", "Select a post or generate a new one to preview it here.")})});
 }
 
 // The language, date and status line above a previewed post. Only the exact status
 // "published" gets the published badge; the badge shows the status as stored.
 inline Element preview_meta(const std::string& lang, const std::string& date,
                             const std::string& status) {
-  return div(".preview-meta",
-             {
-                 span(".preview-lang-badge", to_upper(lang)),
-                 span(".preview-date", date),
-                 span(status == "published" ? ".status-badge.published" : ".status-badge.draft",
-                      status),
-             });
+  return div(
+      ".preview-meta",
+      {
+          span(".preview-lang-badge", to_upper(lang)),
+          span(".preview-date", date),
+          span(status == "published" ? ".status-badge.published" : ".status-badge.draft", status),
+      });
 }
 
 }  // namespace quillmoor

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "screens/text.h"
 #include "state/app_config.h"
+#include "state/text.h"
 
 namespace quillmoor {
 
@@ -40,7 +40,7 @@ Element SettingsModal(Scope& cx, Cell<AppConfig> config, Cell<bool> show_setting
   auto save = [config, chosen_provider, key_input, saved_msg] {
     config.update([&](AppConfig& c) {
       c.provider = chosen_provider.peek();
-      std::string key = trim_unicode_space(key_input.peek());
+      std::string key(trim_unicode_space(key_input.peek()));
       c.api_key = key.empty() ? std::nullopt : std::optional(std::move(key));
       save_app_config(c);
     });

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "screens/text.h"
 #include "state/app_config.h"
 #include "state/post_reader.h"
+#include "state/text.h"
 
 namespace quillmoor {
 

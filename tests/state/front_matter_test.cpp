@@ -1,0 +1,83 @@
+#include "state/front_matter.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmoor {
+namespace {
+
+TEST(SplitFrontMatter, FindsTheFencesByTheirCharactersAlone) {
+  struct Case {
+    std::string text;
+    std::string front_matter;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"---\ntitle: x\n---\n\n\nBody", "\ntitle: x", "Body"},
+      {"---\r\ntitle: x\r\n---\r\n\r\nBody", "\r\ntitle: x\r", "\r\n\r\nBody"},
+      {"---\ntitle: x\n", "", "---\ntitle: x\n"},
+      {"no front matter\n---\n", "", "no front matter\n---\n"},
+      {"---", "", "---"},
+      {"--", "", "--"},
+      {"", "", ""},
+      {"---\n---", "", ""},
+      {"--- inline\nk: v\n----more\nrest", " inline\nk: v", "-more\nrest"},
+      {"---\na\n---tail\n", "\na", "tail\n"},
+      {" ---\na\n---\n", "", " ---\na\n---\n"},
+  };
+  for (const auto& c : cases) {
+    const auto [front_matter, body] = split_front_matter(c.text);
+    EXPECT_EQ(front_matter, c.front_matter) << c.text;
+    EXPECT_EQ(body, c.body) << c.text;
+  }
+}
+
+TEST(FrontMatterField, ReadsTheFirstMatchingLineLeniently) {
+  const std::string fm =
+      "\ntitle:\"Hello\"\ntitle: second\n  lang: indented\nLang: upper\n"
+      "quote: \"\"double end\"\"\nopen: \"no closing\ninner: say \"hi\" now\n"
+      "single: 'kept'\ncrlf: value\r\nspaces:   \u00a0 padded \u3000 \nempty:\ndate: 2024-01-05";
+  struct Case {
+    const char* key;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {"title", "Hello"},      {"lang", std::nullopt}, {"Lang", "upper"},
+      {"quote", "double end"}, {"open", "no closing"}, {"inner", "say \"hi\" now"},
+      {"single", "'kept'"},    {"crlf", "value"},      {"spaces", "padded"},
+      {"empty", ""},           {"date", "2024-01-05"}, {"missing", std::nullopt},
+      {"titl", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(front_matter_field(fm, c.key), c.value) << c.key;
+}
+
+struct StripCase {
+  const char* name;
+  std::string_view raw;
+  std::string_view body;
+};
+
+TEST(SplitFrontMatter, TheBodyIsWhatThePreviewRenders) {
+  const StripCase cases[] = {
+      {"closed front matter", "---\ntitle: \"A\"\n---\n\n# Hi\n", "# Hi\n"},
+      {"no front matter", "# Hi\n---\nx", "# Hi\n---\nx"},
+      {"opening fence without a closing one", "---\ntitle: x\n", "---\ntitle: x\n"},
+      {"four hyphens leave one", "---\ntitle: x\n----\nbody", "-\nbody"},
+      {"only line feeds are removed", "---\na\n---\r\n\nbody", "\r\n\nbody"},
+      {"empty body", "---\na\n---\n\n\n", ""},
+      {"closing fence right after the opening one", "---\n---\nbody", "body"},
+      {"text not starting with the fence", " ---\na\n---\nbody", " ---\na\n---\nbody"},
+      {"the first closing fence wins", "---\na\n---\nb\n---\nc", "b\n---\nc"},
+      {"empty text", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(split_front_matter(c.raw).second, c.body);
+  }
+}
+
+}  // namespace
+}  // namespace quillmoor
