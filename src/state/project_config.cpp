@@ -183,7 +183,10 @@ std::optional<std::optional<ContentPaths>> as_content_paths(
 }
 
 void emit_text(YAML::Emitter& out, const std::string& text) {
-  if (resolve_plain(text) != PlainKind::Text || is_legacy_bool(text)) out << YAML::DoubleQuoted;
+  // Left plain, a carriage return or another control character can end the line for the
+  // reader, or be folded away, and the text would not read back the same.
+  if (resolve_plain(text) != PlainKind::Text || is_legacy_bool(text) || has_control_character(text))
+    out << YAML::DoubleQuoted;
   out << text;
 }
 

@@ -86,6 +86,20 @@ std::string to_valid_utf8(std::string_view text, IllFormedBytes repair) {
   return out;
 }
 
+bool has_control_character(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const Character character = character_at(text, i);
+    if (character.code_point >= 0) {
+      const int8_t category = u_charType(character.code_point);
+      if (category == U_CONTROL_CHAR || category == U_LINE_SEPARATOR ||
+          category == U_PARAGRAPH_SEPARATOR)
+        return true;
+    }
+    i += character.length;
+  }
+  return false;
+}
+
 std::string_view trim_unicode_space(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const auto length = static_cast<int32_t>(std::min(text.size(), size_t{INT32_MAX}));

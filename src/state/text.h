@@ -23,6 +23,11 @@ enum class IllFormedBytes {
 // returned unchanged.
 std::string to_valid_utf8(std::string_view text, IllFormedBytes repair = IllFormedBytes::Replace);
 
+// Whether `text` holds a control character (general category Cc: C0, DEL and C1) or a line
+// or paragraph separator, all of which some reader may take for the end of a line.
+// Ill-formed bytes are not characters and do not count.
+bool has_control_character(std::string_view text);
+
 // `text` without the Unicode white space (the White_Space property) at either end.
 // An ill-formed sequence stops the trimming on its side.
 std::string_view trim_unicode_space(std::string_view text);

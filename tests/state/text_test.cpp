@@ -98,6 +98,30 @@ TEST(ToValidUtf8, CanReadStrayBytesAsLatin1) {
   }
 }
 
+TEST(HasControlCharacter, FindsEveryKindOfLineEndAndControl) {
+  const struct {
+    std::string text;
+    bool has;
+  } cases[] = {
+      {"plain text, accents é and dashes —", false},
+      {"", false},
+      {"\u00A0no-break space and \u2003em space", false},
+      {"\u200Bzero width is a format character", false},
+      {"carriage\rreturn", true},
+      {"line\nfeed", true},
+      {"tab\t", true},
+      {std::string("nul\0", 4), true},
+      {"\x1B escape", true},
+      {"delete\x7F", true},
+      {"next line \u0085", true},
+      {"\u0080 first C1", true},
+      {"line \u2028 separator", true},
+      {"paragraph \u2029 separator", true},
+      {"ill-formed \x85 byte", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_control_character(c.text), c.has) << c.text;
+}
+
 TEST(ToUpper, UsesFullUnicodeCaseMapping) {
   EXPECT_EQ(to_upper("fr"), "FR");
   EXPECT_EQ(to_upper("straße"), "STRASSE");
