@@ -11,23 +11,10 @@ namespace quillmoor {
 namespace {
 
 std::string_view describe(JsonKind kind) {
-  switch (kind) {
-    case JsonKind::Missing:
-      return "missing";
-    case JsonKind::Null:
-      return "null";
-    case JsonKind::Boolean:
-      return "a boolean";
-    case JsonKind::Number:
-      return "a number";
-    case JsonKind::String:
-      return "a string";
-    case JsonKind::Object:
-      return "an object";
-    case JsonKind::Array:
-      return "an array";
-  }
-  return "a value";
+  // In the order of JsonKind.
+  static constexpr std::string_view kWords[] = {"missing",  "null",      "a boolean", "a number",
+                                                "a string", "an object", "an array"};
+  return kWords[static_cast<std::size_t>(kind)];
 }
 
 // A SAX consumer that keeps only the members of the outermost object whose keys are asked

@@ -17,37 +17,42 @@ std::string text_or(const std::optional<std::string_view>& value, std::string_vi
   return std::string(value ? *value : fallback);
 }
 
+// Reads what both kinds of post hold alike into `post` and returns every field of `keys`,
+// whose last three must be "date", "lang" and "status". The fields are views into `text`.
+template <class P, size_t N>
+std::array<std::optional<std::string_view>, N> read_shared_fields(
+    P& post, std::string_view text, std::string file_name,
+    const std::array<std::string_view, N>& keys) {
+  static_assert(N >= 3);
+  const auto [front_matter, body] = split_front_matter(text);
+  const auto fields = front_matter_fields(front_matter, keys);
+  post.date = text_or(fields[N - 3], "");
+  post.lang = text_or(fields[N - 2], "fr");
+  post.status = text_or(fields[N - 1], "draft");
+  post.body = std::string(body);
+  post.file_name = std::move(file_name);
+  return fields;
+}
+
 Post make_post(std::string text, std::string file_name, const std::string& folder,
                std::optional<SocialPosts> social) {
   static constexpr std::array<std::string_view, 5> kKeys{"title", "description", "date", "lang",
                                                          "status"};
-  const auto [front_matter, body] = split_front_matter(text);
-  const auto fields = front_matter_fields(front_matter, kKeys);
   Post post;
-  post.title = text_or(fields[0], file_name);
+  const auto fields = read_shared_fields(post, text, std::move(file_name), kKeys);
+  post.title = text_or(fields[0], post.file_name);
   post.description = text_or(fields[1], "");
-  post.date = text_or(fields[2], "");
-  post.lang = text_or(fields[3], "fr");
-  post.status = text_or(fields[4], "draft");
-  post.body = std::string(body);
-  post.file_name = std::move(file_name);
   post.social = std::move(social);
   post.folder = folder;
-  post.raw = std::move(text);
+  post.raw = std::move(text);  // last: the fields are views into it
   return post;
 }
 
 LinkedInPost make_linkedin_post(const std::string& text, std::string file_name) {
   static constexpr std::array<std::string_view, 4> kKeys{"topic", "date", "lang", "status"};
-  const auto [front_matter, body] = split_front_matter(text);
-  const auto fields = front_matter_fields(front_matter, kKeys);
   LinkedInPost post;
-  post.topic = text_or(fields[0], file_name);
-  post.date = text_or(fields[1], "");
-  post.lang = text_or(fields[2], "fr");
-  post.status = text_or(fields[3], "draft");
-  post.body = std::string(body);
-  post.file_name = std::move(file_name);
+  const auto fields = read_shared_fields(post, text, std::move(file_name), kKeys);
+  post.topic = text_or(fields[0], post.file_name);
   return post;
 }
 
