@@ -1,8 +1,8 @@
 #pragma once
 
-// Reading post files: single posts, the sorted lists of a folder and the
-// eight lists of a project. Lenient: nothing here fails; a file that cannot be read as
-// UTF-8 text is left out of its list and missing values get their defaults.
+// Reading post files: single posts, the sorted lists of a folder and the eight lists of a
+// project. Lenient: nothing here fails; a file that cannot be read as UTF-8 text is left
+// out of its list and missing values get their defaults.
 
 #include <optional>
 #include <string>
