@@ -27,6 +27,15 @@ TEST(SplitFrontMatter, FindsTheFencesByTheirCharactersAlone) {
       {"--- inline\nk: v\n----more\nrest", " inline\nk: v", "-more\nrest"},
       {"---\na\n---tail\n", "\na", "tail\n"},
       {" ---\na\n---\n", "", " ---\na\n---\n"},
+      // The Markdown preview renders the body of these.
+      {"---\ntitle: \"A\"\n---\n\n# Hi\n", "\ntitle: \"A\"", "# Hi\n"},
+      {"# Hi\n---\nx", "", "# Hi\n---\nx"},
+      {"---\ntitle: x\n----\nbody", "\ntitle: x", "-\nbody"},
+      {"---\na\n---\r\n\nbody", "\na", "\r\n\nbody"},  // only line feeds are removed
+      {"---\na\n---\n\n\n", "\na", ""},
+      {"---\n---\nbody", "", "body"},
+      {" ---\na\n---\nbody", "", " ---\na\n---\nbody"},
+      {"---\na\n---\nb\n---\nc", "\na", "b\n---\nc"},  // the first closing fence wins
   };
   for (const auto& c : cases) {
     const auto [front_matter, body] = split_front_matter(c.text);
@@ -52,31 +61,6 @@ TEST(FrontMatterField, ReadsTheFirstMatchingLineLeniently) {
       {"titl", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(front_matter_field(fm, c.key), c.value) << c.key;
-}
-
-struct StripCase {
-  const char* name;
-  std::string_view raw;
-  std::string_view body;
-};
-
-TEST(SplitFrontMatter, TheBodyIsWhatThePreviewRenders) {
-  const StripCase cases[] = {
-      {"closed front matter", "---\ntitle: \"A\"\n---\n\n# Hi\n", "# Hi\n"},
-      {"no front matter", "# Hi\n---\nx", "# Hi\n---\nx"},
-      {"opening fence without a closing one", "---\ntitle: x\n", "---\ntitle: x\n"},
-      {"four hyphens leave one", "---\ntitle: x\n----\nbody", "-\nbody"},
-      {"only line feeds are removed", "---\na\n---\r\n\nbody", "\r\n\nbody"},
-      {"empty body", "---\na\n---\n\n\n", ""},
-      {"closing fence right after the opening one", "---\n---\nbody", "body"},
-      {"text not starting with the fence", " ---\na\n---\nbody", " ---\na\n---\nbody"},
-      {"the first closing fence wins", "---\na\n---\nb\n---\nc", "b\n---\nc"},
-      {"empty text", "", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(split_front_matter(c.raw).second, c.body);
-  }
 }
 
 }  // namespace

@@ -69,32 +69,26 @@ TEST(TrimUnicodeSpace, TrimsUnicodeWhiteSpaceAtBothEnds) {
   }
 }
 
-TEST(ToValidUtf8, ReplacesIllFormedSequences) {
-  const TextCase cases[] = {
-      {"/home/zoé/blog", "/home/zoé/blog"},
-      {"/home/zo\xE9/blog", "/home/zo\uFFFD/blog"},
-      {"\xC3", "\uFFFD"},
-      {"a\xED\xA0\x80z", "a\uFFFD\uFFFD\uFFFDz"},  // an encoded surrogate is not UTF-8
-      {"", ""},
+TEST(ToValidUtf8, ReplacesIllFormedSequencesOrReadsTheirBytesAsLatin1) {
+  const struct {
+    std::string_view in;
+    std::string_view replaced;
+    std::string_view latin1;
+  } cases[] = {
+      {"/home/zoé/blog", "/home/zoé/blog", "/home/zoé/blog"},
+      {"/home/zo\xE9/blog", "/home/zo\uFFFD/blog", "/home/zoé/blog"},
+      {"\xC3", "\uFFFD", "\u00C3"},
+      // An encoded surrogate is not UTF-8.
+      {"a\xED\xA0\x80z", "a\uFFFD\uFFFD\uFFFDz", "a\u00ED\u00A0\u0080z"},
+      {"\x85next\xA0", "\uFFFDnext\uFFFD", "\u0085next\u00A0"},
+      // A truncated sequence is one replacement, but each of its bytes is a Latin-1 letter.
+      {"a\xE2\x82z", "a\uFFFDz", "a\u00E2\u0082z"},
+      {"", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.in));
-    EXPECT_EQ(to_valid_utf8(c.in), c.out);
-  }
-}
-
-TEST(ToValidUtf8, CanReadStrayBytesAsLatin1) {
-  const TextCase cases[] = {
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"caf\xE9", "caf\xC3\xA9"},
-      {"\x85next\xA0", "\u0085next\u00A0"},
-      {"a\xE2\x82z", "a\u00E2\u0082z"},  // each byte of a truncated sequence on its own
-      {"\xED\xA0\x80", "\u00ED\u00A0\u0080"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.in));
-    EXPECT_EQ(to_valid_utf8(c.in, IllFormedBytes::Latin1), c.out);
+    EXPECT_EQ(to_valid_utf8(c.in), c.replaced);
+    EXPECT_EQ(to_valid_utf8(c.in, IllFormedBytes::Latin1), c.latin1);
   }
 }
 
