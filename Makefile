@@ -4,11 +4,13 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# Seconds each fuzz target runs: FUZZ_SECONDS for `make fuzz`, SMOKE_SECONDS within `make test`.
+# Seconds each fuzz target runs: FUZZ_SECONDS for `make fuzz` (600 for `make fuzz-long`),
+# SMOKE_SECONDS within `make test`. FUZZ_TARGETS names the targets to run (default: all).
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 5
+FUZZ_TARGETS ?=
 
-.PHONY: all deps configure build run install package test test-asan fuzz fuzz-smoke bench clean
+.PHONY: all deps configure build run install package test test-asan fuzz fuzz-long fuzz-smoke bench clean
 
 all: build
 
@@ -50,7 +52,12 @@ test-asan: deps
 	scripts/test-asan $(ASAN_BUILD) $(JOBS)
 
 fuzz: deps
-	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD)
+	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD) $(FUZZ_TARGETS)
+
+# Ten minutes per target; the inputs that reach new code are added to fuzz/corpus/<target>.
+fuzz-long: FUZZ_SECONDS = 600
+fuzz-long: deps
+	JOBS=$(JOBS) FUZZ_KEEP_CORPUS=1 scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 fuzz-smoke: deps
 	JOBS=$(JOBS) FUZZ_SMOKE=1 scripts/fuzz $(SMOKE_SECONDS) $(FUZZ_BUILD)

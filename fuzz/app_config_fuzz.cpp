@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "state/app_config.h"
 #include "state/files.h"
+#include "state/text.h"
 
 namespace {
 

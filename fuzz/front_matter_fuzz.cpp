@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "state/post_reader.h"
+#include "state/front_matter.h"
 
 namespace {
 
@@ -39,16 +39,16 @@ void check_field(std::string_view front_matter, std::string_view key) {
   fuzz::check(!value->starts_with('"') && !value->ends_with('"'), "surrounding quotes go");
   fuzz::check(front_matter.find(*value) != std::string::npos, "a value is taken from the text");
   const std::string start = std::string(key) + ":";
-  fuzz::check(front_matter.starts_with(start) ||
-                  front_matter.find("\n" + start) != std::string::npos,
-              "a value comes from a line that starts with its key");
+  fuzz::check(
+      front_matter.starts_with(start) || front_matter.find("\n" + start) != std::string::npos,
+      "a value comes from a line that starts with its key");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static constexpr std::array<std::string_view, 8> kKeys{
-      "title", "description", "date", "lang", "status", "topic", "t", ""};
+  static constexpr std::array<std::string_view, 8> kKeys{"title",  "description", "date", "lang",
+                                                         "status", "topic",       "t",    ""};
   const std::string_view text = fuzz::as_text(data, size);
   const auto [front_matter, body] = split_front_matter(text);
   check_split(text, front_matter, body);

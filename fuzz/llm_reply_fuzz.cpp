@@ -16,7 +16,7 @@
 #include "api/llm_client.h"
 #include "api/text_decoding.h"
 #include "fuzz_support.h"
-#include "state/files.h"
+#include "state/text.h"
 
 namespace {
 
@@ -88,9 +88,9 @@ void check_error_status(Provider provider, int status, std::string_view content_
                         std::string_view body) {
   const std::string decoded = decode_body(body, content_type);
   if (!is_valid_utf8(decoded)) fuzz::property_failed("a decoded body is UTF-8", decoded, body);
-  const auto reply =
-      chat_reply(provider, HttpResult(HttpResponse{status, std::string(content_type),
-                                                   std::string(body), std::nullopt}));
+  const auto reply = chat_reply(
+      provider,
+      HttpResult(HttpResponse{status, std::string(content_type), std::string(body), std::nullopt}));
   fuzz::check(!reply, "an error status fails the call");
   fuzz::check(reply.error().text.ends_with(": " + decoded), "the error shows the decoded body");
   fuzz::check(is_valid_utf8(reply.error().text), "an error text is UTF-8");

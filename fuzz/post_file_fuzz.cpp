@@ -10,7 +10,9 @@
 
 #include "fuzz_support.h"
 #include "state/files.h"
+#include "state/front_matter.h"
 #include "state/post_reader.h"
+#include "state/text.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ bool read_when_utf8(const std::optional<P>& post, std::string_view text) {
 void check_post(const std::optional<Post>& post, std::string_view text,
                 const std::optional<SocialPosts>& social, const std::string& folder) {
   if (!read_when_utf8(post, text)) return;
-  const std::string front_matter = split_front_matter(text).first;
+  const std::string_view front_matter = split_front_matter(text).first;
   fuzz::check_equal(post->raw, text, "raw is the whole file");
   fuzz::check_equal(post->title, field_or(front_matter, "title", "post.md"), "title");
   fuzz::check_equal(post->description, field_or(front_matter, "description", ""), "description");

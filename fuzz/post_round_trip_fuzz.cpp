@@ -18,6 +18,7 @@
 #include "state/post_reader.h"
 #include "state/project_config.h"
 #include "state/slug.h"
+#include "state/text.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ struct Inputs {
 
 void check_blog_post(const std::string& project, const Inputs& in) {
   const ProjectConfig config = default_project_config();
-  const auto saved = save_generated_post(project, in.title, in.description, in.lang, in.body,
-                                         config);
+  const auto saved =
+      save_generated_post(project, in.title, in.description, in.lang, in.body, config);
   if (!saved) fuzz::property_failed("a new post is saved", saved.error().text);
   const std::string name(path_file_name(*saved));
   check_name(name, in.title);

@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "state/files.h"
 #include "state/project_config.h"
+#include "state/text.h"
 
 using namespace quillmoor;
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "state/files.h"
 #include "state/slug.h"
+#include "state/text.h"
 
 namespace {
 

@@ -1,14 +1,12 @@
 #include "api/prompts.h"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
-#include <nlohmann/json.hpp>
-#include <optional>
 #include <utility>
 
 #include "api/llm_client.h"
+#include "state/json_fields.h"
+#include "state/text.h"
 
 namespace quillmoor {
 
@@ -29,116 +27,6 @@ std::string_view full_instruction(std::string_view lang) {
 std::string_view short_instruction(std::string_view lang) {
   return french(lang) ? "Write in French." : "Write in English.";
 }
-
-int32_t length_of(std::string_view text) {
-  return static_cast<int32_t>(text.size());
-}
-
-// Trims characters with the Unicode White_Space property from both ends.
-std::string_view trim_unicode_space(std::string_view text) {
-  const char* bytes = text.data();
-  int32_t start = 0;
-  while (start < length_of(text)) {
-    int32_t next = start;
-    UChar32 c = 0;
-    U8_NEXT(bytes, next, length_of(text), c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    start = next;
-  }
-  int32_t end = length_of(text);
-  while (end > start) {
-    int32_t previous = end;
-    UChar32 c = 0;
-    U8_PREV(bytes, start, previous, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = previous;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-using nlohmann::json;
-
-// Reads the teaser object straight from the parser's events, without building a tree:
-// that is where a duplicated member can still be seen.
-class SocialPostsReader final : public nlohmann::json_sax<json> {
- public:
-  std::optional<std::string> linkedin;
-  std::optional<std::string> twitter;
-  std::string problem;
-
-  bool null() override { return other_value("null"); }
-  bool boolean(bool) override { return other_value("a boolean"); }
-  bool number_integer(number_integer_t) override { return other_value("a number"); }
-  bool number_unsigned(number_unsigned_t) override { return other_value("a number"); }
-  bool number_float(number_float_t, const string_t&) override { return other_value("a number"); }
-  bool binary(binary_t&) override { return other_value("binary data"); }
-
-  bool string(string_t& value) override {
-    if (m_depth == 0) return other_value("a string");
-    if (m_depth == 1 && m_target) *std::exchange(m_target, nullptr) = std::move(value);
-    return true;
-  }
-
-  bool start_object(std::size_t) override {
-    if (m_depth > 0 && !other_value("an object")) return false;
-    ++m_depth;
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    if (!other_value("an array")) return false;
-    ++m_depth;
-    return true;
-  }
-  bool end_object() override {
-    --m_depth;
-    return true;
-  }
-  bool end_array() override {
-    --m_depth;
-    return true;
-  }
-
-  bool key(string_t& name) override {
-    if (m_depth != 1) return true;
-    if (name == "linkedin") return expect(linkedin, "linkedin");
-    if (name == "twitter") return expect(twitter, "twitter");
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception& error) override {
-    if (problem.empty()) problem = error.what();
-    return false;
-  }
-
- private:
-  bool reject(std::string text) {
-    problem = std::move(text);
-    return false;
-  }
-
-  bool expect(std::optional<std::string>& field, std::string_view name) {
-    if (field) return reject(fmt::format("duplicate member `{}`", name));
-    field.emplace();
-    m_target = &*field;
-    m_target_name = name;
-    return true;
-  }
-
-  // A value that is not a string where a teaser belongs, or anything but an object at the top.
-  bool other_value(std::string_view found) {
-    if (m_depth == 0) return reject(fmt::format("expected a JSON object, found {}", found));
-    if (m_depth == 1 && m_target) {
-      m_target = nullptr;
-      return reject(fmt::format("member `{}` is {}, not a string", m_target_name, found));
-    }
-    return true;
-  }
-
-  int m_depth = 0;
-  std::string* m_target = nullptr;
-  std::string_view m_target_name;
-};
 
 }  // namespace
 
@@ -206,19 +94,10 @@ Result<SocialPosts> parse_social_posts(std::string_view text) {
   // The parser would skip a byte order mark; here nothing may precede the object.
   if (text.starts_with("\xEF\xBB\xBF"))
     return fail(std::string(k_social_parse_failed), "byte order mark before the object");
-  SocialPostsReader reader;
-  bool parsed = false;
-  try {
-    parsed = json::sax_parse(text.begin(), text.end(), &reader);
-  } catch (const json::exception& error) {
-    return fail(std::string(k_social_parse_failed), error.what());
-  }
-  if (!parsed) return fail(std::string(k_social_parse_failed), reader.problem);
-  if (!reader.linkedin)
-    return fail(std::string(k_social_parse_failed), "missing member `linkedin`");
-  if (!reader.twitter) return fail(std::string(k_social_parse_failed), "missing member `twitter`");
-  return SocialPosts{.linkedin = std::move(*reader.linkedin),
-                     .twitter = std::move(*reader.twitter)};
+  // A model that repeats a teaser has not given one answer.
+  auto posts = read_social_posts(text, DuplicateKeys::Reject);
+  if (!posts) return fail(std::string(k_social_parse_failed), posts.error().text);
+  return posts;
 }
 
 Task<Result<std::string>> generate_blog_post(LlmConnection connection, std::string system_prompt,

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "state/front_matter.h"
+
 namespace quillmoor {
 
 namespace {
@@ -30,17 +32,6 @@ constexpr const char* kExtensions[] = {"table", "strikethrough"};
 
 }  // namespace
 
-std::string_view strip_front_matter(std::string_view raw) {
-  constexpr std::string_view kFence = "---";
-  constexpr std::string_view kClosing = "\n---";
-  if (!raw.starts_with(kFence)) return raw;
-  const auto close = raw.find(kClosing, kFence.size());
-  if (close == std::string_view::npos) return raw;
-  auto body = raw.substr(close + kClosing.size());
-  const auto first = body.find_first_not_of('\n');
-  return first == std::string_view::npos ? std::string_view{} : body.substr(first);
-}
-
 std::string markdown_to_html(std::string_view markdown) {
   cmark_gfm_core_extensions_ensure_registered();
   ParserPtr parser(cmark_parser_new(kOptions));
@@ -58,7 +49,7 @@ std::string markdown_to_html(std::string_view markdown) {
 }
 
 std::string render_markdown(std::string_view raw) {
-  return markdown_to_html(strip_front_matter(raw));
+  return markdown_to_html(split_front_matter(raw).second);
 }
 
 }  // namespace quillmoor

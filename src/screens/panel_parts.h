@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "screens/root_view.h"
-#include "screens/text.h"
 #include "state/post_reader.h"
+#include "state/text.h"
 #include "ui/view.h"
 
 namespace quillmoor {

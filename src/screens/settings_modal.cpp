@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "screens/text.h"
 #include "state/app_config.h"
+#include "state/text.h"
 
 namespace quillmoor {
 
@@ -26,7 +26,7 @@ Element SettingsModal(Scope& cx, const Services* services, Cell<AppConfig> confi
   auto save = [services, config, chosen_provider, key_input, saved_msg] {
     config.update([&](AppConfig& c) {
       c.provider = chosen_provider.peek();
-      std::string key = trim_unicode_space(key_input.peek());
+      std::string key(trim_unicode_space(key_input.peek()));
       c.api_key = key.empty() ? std::nullopt : std::optional(std::move(key));
       save_app_config(c, services->environment);
     });

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "screens/panel_parts.h"
-#include "screens/text.h"
 #include "state/app_config.h"
+#include "state/text.h"
 
 namespace quillmoor {
 

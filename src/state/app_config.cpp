@@ -6,49 +6,16 @@
 
 #include "state/files.h"
 #include "state/json_fields.h"
+#include "state/text.h"
 
-#ifdef _WIN32
-#include <knownfolders.h>
-#include <objbase.h>
-#include <shlobj.h>
-#include <windows.h>
-#else
 #include <pwd.h>
 #include <unistd.h>
-#endif
 
 namespace quillmoor {
 
 namespace {
 
 constexpr const char* kFileName = "config.json";
-
-#ifdef _WIN32
-
-std::optional<std::string> known_folder(REFKNOWNFOLDERID id) {
-  PWSTR wide = nullptr;
-  std::optional<std::string> out;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &wide))) {
-    const int len = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (len > 0) {
-      std::string text(static_cast<size_t>(len), '\0');
-      WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), len, nullptr, nullptr);
-      text.resize(static_cast<size_t>(len) - 1);
-      out = std::move(text);
-    }
-  }
-  CoTaskMemFree(wide);
-  return out;
-}
-
-std::optional<std::string> config_folder(const Environment&) {
-  auto roaming = known_folder(FOLDERID_RoamingAppData);
-  // The location is only taken when both per-user folders resolve.
-  if (!roaming || !known_folder(FOLDERID_LocalAppData)) return std::nullopt;
-  return *roaming + "\\korvane\\quillmoor\\config";
-}
-
-#else
 
 std::optional<std::string> home_folder(const Environment& env) {
   if (auto home = env.get("HOME"); home && home->starts_with('/')) return std::string(*home);
@@ -68,8 +35,6 @@ std::optional<std::string> config_folder(const Environment& env) {
   if (auto home = home_folder(env)) return join_path(*home, ".config/quillmoor");
   return std::nullopt;
 }
-
-#endif
 
 std::optional<std::string> optional_text(const JsonField& field) {
   if (field.kind == JsonKind::String) return field.text;

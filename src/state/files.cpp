@@ -4,15 +4,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "state/text.h"
 
 namespace quillmoor {
 
@@ -21,54 +22,6 @@ namespace {
 // Larger files are refused rather than read: no post comes near this, and a hostile file
 // (or a device behind a link) must not exhaust memory.
 constexpr size_t kMaxFileSize = size_t{256} << 20;
-
-// Length of the well-formed UTF-8 sequence at `p`, or 0. On 0, `bad` is the length of
-// the longest prefix that could have started a valid sequence (at least 1), which is what
-// one replacement character stands for.
-size_t utf8_sequence(const unsigned char* p, const unsigned char* end, size_t& bad) {
-  const unsigned char c = *p;
-  size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  size_t have = 1;
-  for (size_t k = 1; k <= need; ++k) {
-    if (p + k >= end) break;
-    const unsigned char b = p[k];
-    const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-    if (!ok) break;
-    ++have;
-  }
-  if (have == need + 1) return have;
-  bad = have;
-  return 0;
-}
-
-// Skips the leading ASCII bytes of [p, end), eight at a time.
-const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
-  while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    const uint64_t high = word & 0x8080808080808080ULL;
-    if (high != 0) return p + (__builtin_ctzll(high) >> 3);
-    p += 8;
-  }
-  while (p < end && *p < 0x80) ++p;
-  return p;
-}
 
 int open_for_reading(int dir_fd, const char* name) {
   int fd;
@@ -166,16 +119,21 @@ Done write_all(int fd, std::string_view content) {
   return {};
 }
 
-uint64_t next_random() {
-  static uint64_t state = static_cast<uint64_t>(::getpid()) << 32 ^
-                          static_cast<uint64_t>(::time(nullptr)) ^
-                          reinterpret_cast<uintptr_t>(&state);
-  // splitmix64: enough to make temporary names unlikely to collide; O_EXCL makes a
-  // collision harmless anyway.
-  uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
+// The process's file mode creation mask. Reading it through umask() would change it for a
+// moment under every other thread; the kernel reports it in /proc.
+mode_t current_umask() {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status))
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
 }
 
 std::string folder_of(std::string_view path) {
@@ -187,24 +145,21 @@ std::string folder_of(std::string_view path) {
 // its path. The temporary file is gone again when this fails.
 Result<std::string> write_temporary(const std::string& folder, std::string_view content,
                                     unsigned mode, ModeFilter filter) {
-  std::string tmp;
-  int raw_fd = -1;
-  for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
-    char name[40];
-    std::snprintf(name, sizeof name, ".quillmoor-%016llx.tmp",
-                  static_cast<unsigned long long>(next_random()));
-    tmp = join_path(folder, name);
-    raw_fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (raw_fd < 0 && errno != EEXIST && errno != EINTR) return std::unexpected(os_error(errno));
-  }
-  if (raw_fd < 0) return std::unexpected(os_error(EEXIST));
+  constexpr std::string_view kSuffix = ".tmp";
+  std::string tmp = join_path(folder, ".quillmoor-XXXXXX");
+  tmp += kSuffix;
+  // mkostemps makes the file with O_EXCL under a fresh name, readable and writable by the
+  // owner only.
+  const int raw_fd = ::mkostemps(tmp.data(), static_cast<int>(kSuffix.size()), O_CLOEXEC);
+  if (raw_fd < 0) return std::unexpected(os_error(errno));
 
   Fd fd(raw_fd);
   auto fail_and_remove = [&](int err) {
     ::unlink(tmp.c_str());
     return std::unexpected(os_error(err));
   };
-  if (filter == ModeFilter::Exact && ::fchmod(fd.get(), mode) != 0) return fail_and_remove(errno);
+  const mode_t wanted = filter == ModeFilter::Exact ? mode : mode & ~current_umask();
+  if (::fchmod(fd.get(), wanted) != 0) return fail_and_remove(errno);
   if (auto written = write_all(fd.get(), content); !written) {
     ::unlink(tmp.c_str());
     return std::unexpected(written.error());
@@ -240,39 +195,6 @@ Result<bool> create_in_place(const std::string& path, std::string_view content) 
 
 Error os_error(int err) {
   return Error(std::generic_category().message(err));
-}
-
-bool is_valid_utf8(std::string_view text) {
-  auto p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto end = p + text.size();
-  for (;;) {
-    p = skip_ascii(p, end);
-    if (p == end) return true;
-    size_t bad = 0;
-    const size_t len = utf8_sequence(p, end, bad);
-    if (len == 0) return false;
-    p += len;
-  }
-}
-
-std::string to_utf8_lossy(std::string_view text) {
-  if (is_valid_utf8(text)) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 8);
-  auto p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto end = p + text.size();
-  while (p < end) {
-    size_t bad = 0;
-    const size_t len = utf8_sequence(p, end, bad);
-    if (len > 0) {
-      out.append(reinterpret_cast<const char*>(p), len);
-      p += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      p += bad;
-    }
-  }
-  return out;
 }
 
 std::string join_path(std::string_view base, std::string_view rest) {

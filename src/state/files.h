@@ -16,13 +16,6 @@ namespace quillmoor {
 // The operating system's description of an errno value, as an `Error`.
 Error os_error(int err);
 
-// Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing past
-// U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
-// `text` with every ill-formed sequence replaced by U+FFFD.
-std::string to_utf8_lossy(std::string_view text);
-
 // Path text helpers. `join_path("a", "b")` is "a/b"; an absolute `rest` replaces `base`.
 std::string join_path(std::string_view base, std::string_view rest);
 // The last component of a path, trailing separators ignored ("a/b.md" -> "b.md").

@@ -4,122 +4,55 @@
 #include <array>
 
 #include "state/files.h"
+#include "state/front_matter.h"
 #include "state/json_fields.h"
 #include "state/project_config.h"
+#include "state/text.h"
 
 namespace quillmoor {
 
 namespace {
 
-std::pair<std::string_view, std::string_view> split_view(std::string_view text) {
-  if (text.starts_with("---")) {
-    const std::string_view rest = text.substr(3);
-    if (const size_t fence = rest.find("\n---"); fence != std::string_view::npos) {
-      std::string_view body = rest.substr(fence + 4);
-      body.remove_prefix(std::min(body.find_first_not_of('\n'), body.size()));
-      return {rest.substr(0, fence), body};
-    }
-  }
-  return {{}, text};
-}
-
-// Byte length of the Unicode white space character that starts `s`, or 0.
-size_t leading_space(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (s.size() >= 2 && c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (s.size() < 3) return 0;
-  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
-  if (c == 0xE2 && b(1) == 0x80 &&
-      ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-    return 3;                                               // U+2000..200A, U+2028, U+2029, U+202F
-  if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-// Byte length of the Unicode white space character that ends `s`, or 0.
-size_t trailing_space(std::string_view s) {
-  for (size_t len = 1; len <= 3 && len <= s.size(); ++len)
-    if (leading_space(s.substr(s.size() - len)) == len) return len;
-  return 0;
-}
-
-std::string_view field_value(std::string_view rest) {
-  while (const size_t n = leading_space(rest)) rest.remove_prefix(n);
-  while (const size_t n = trailing_space(rest)) rest.remove_suffix(n);
-  while (!rest.empty() && rest.front() == '"') rest.remove_prefix(1);
-  while (!rest.empty() && rest.back() == '"') rest.remove_suffix(1);
-  return rest;
-}
-
-// One pass over the front matter finding the first line of each key.
-template <size_t N>
-std::array<std::optional<std::string_view>, N> find_fields(
-    std::string_view front_matter, const std::array<std::string_view, N>& keys) {
-  std::array<std::optional<std::string_view>, N> found;
-  size_t missing = N;
-  size_t pos = 0;
-  while (missing > 0 && pos < front_matter.size()) {
-    std::string_view line;
-    const size_t end = front_matter.find('\n', pos);
-    if (end == std::string_view::npos) {
-      line = front_matter.substr(pos);
-      pos = front_matter.size();
-    } else {
-      line = front_matter.substr(pos, end - pos);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      pos = end + 1;
-    }
-    for (size_t i = 0; i < N; ++i) {
-      const std::string_view key = keys[i];
-      if (!found[i] && line.size() > key.size() && line[key.size()] == ':' &&
-          line.starts_with(key)) {
-        found[i] = field_value(line.substr(key.size() + 1));
-        --missing;
-      }
-    }
-  }
-  return found;
-}
-
 std::string text_or(const std::optional<std::string_view>& value, std::string_view fallback) {
   return std::string(value ? *value : fallback);
+}
+
+// Reads what both kinds of post hold alike into `post` and returns every field of `keys`,
+// whose last three must be "date", "lang" and "status". The fields are views into `text`.
+template <class P, size_t N>
+std::array<std::optional<std::string_view>, N> read_shared_fields(
+    P& post, std::string_view text, std::string file_name,
+    const std::array<std::string_view, N>& keys) {
+  static_assert(N >= 3);
+  const auto [front_matter, body] = split_front_matter(text);
+  const auto fields = front_matter_fields(front_matter, keys);
+  post.date = text_or(fields[N - 3], "");
+  post.lang = text_or(fields[N - 2], "fr");
+  post.status = text_or(fields[N - 1], "draft");
+  post.body = std::string(body);
+  post.file_name = std::move(file_name);
+  return fields;
 }
 
 Post make_post(std::string text, std::string file_name, const std::string& folder,
                std::optional<SocialPosts> social) {
   static constexpr std::array<std::string_view, 5> kKeys{"title", "description", "date", "lang",
                                                          "status"};
-  const auto [front_matter, body] = split_view(text);
-  const auto fields = find_fields(front_matter, kKeys);
   Post post;
-  post.title = text_or(fields[0], file_name);
+  const auto fields = read_shared_fields(post, text, std::move(file_name), kKeys);
+  post.title = text_or(fields[0], post.file_name);
   post.description = text_or(fields[1], "");
-  post.date = text_or(fields[2], "");
-  post.lang = text_or(fields[3], "fr");
-  post.status = text_or(fields[4], "draft");
-  post.body = std::string(body);
-  post.file_name = std::move(file_name);
   post.social = std::move(social);
   post.folder = folder;
-  post.raw = std::move(text);
+  post.raw = std::move(text);  // last: the fields are views into it
   return post;
 }
 
 LinkedInPost make_linkedin_post(const std::string& text, std::string file_name) {
   static constexpr std::array<std::string_view, 4> kKeys{"topic", "date", "lang", "status"};
-  const auto [front_matter, body] = split_view(text);
-  const auto fields = find_fields(front_matter, kKeys);
   LinkedInPost post;
-  post.topic = text_or(fields[0], file_name);
-  post.date = text_or(fields[1], "");
-  post.lang = text_or(fields[2], "fr");
-  post.status = text_or(fields[3], "draft");
-  post.body = std::string(body);
-  post.file_name = std::move(file_name);
+  const auto fields = read_shared_fields(post, text, std::move(file_name), kKeys);
+  post.topic = text_or(fields[0], post.file_name);
   return post;
 }
 
@@ -136,28 +69,16 @@ struct Entry {
 std::vector<Entry> markdown_entries(const std::vector<std::string>& names) {
   std::vector<Entry> entries;
   for (const std::string& name : names)
-    if (is_markdown(name)) entries.push_back({name, to_utf8_lossy(name)});
+    if (is_markdown(name)) entries.push_back({name, to_valid_utf8(name)});
   return entries;
 }
 
 }  // namespace
 
-std::pair<std::string, std::string> split_front_matter(std::string_view text) {
-  const auto [front_matter, body] = split_view(text);
-  return {std::string(front_matter), std::string(body)};
-}
-
-std::optional<std::string> front_matter_field(std::string_view front_matter, std::string_view key) {
-  const auto found = find_fields(front_matter, std::array{key});
-  if (!found[0]) return std::nullopt;
-  return std::string(*found[0]);
-}
-
 std::optional<SocialPosts> parse_social_sidecar(std::string_view json) {
-  auto fields = read_json_fields(json, {"linkedin", "twitter"});
-  if (!fields || (*fields)[0].kind != JsonKind::String || (*fields)[1].kind != JsonKind::String)
-    return std::nullopt;
-  return SocialPosts{std::move((*fields)[0].text), std::move((*fields)[1].text)};
+  auto posts = read_social_posts(json, DuplicateKeys::LastWins);
+  if (!posts) return std::nullopt;
+  return std::move(*posts);
 }
 
 std::optional<Post> read_post(const std::string& path) {
@@ -165,7 +86,7 @@ std::optional<Post> read_post(const std::string& path) {
   if (!text) return std::nullopt;
   std::optional<SocialPosts> social;
   if (auto sidecar = read_text_file(sidecar_path(path))) social = parse_social_sidecar(*sidecar);
-  return make_post(std::move(*text), to_utf8_lossy(path_file_name(path)),
+  return make_post(std::move(*text), to_valid_utf8(path_file_name(path)),
                    std::string(path_parent(path)), std::move(social));
 }
 
@@ -198,7 +119,7 @@ std::vector<Post> list_posts(const std::string& folder) {
 std::optional<LinkedInPost> read_linkedin_post(const std::string& path) {
   auto text = read_text_file(path);
   if (!text) return std::nullopt;
-  return make_linkedin_post(*text, to_utf8_lossy(path_file_name(path)));
+  return make_linkedin_post(*text, to_valid_utf8(path_file_name(path)));
 }
 
 std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder) {

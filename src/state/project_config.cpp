@@ -1,12 +1,12 @@
 #include "state/project_config.h"
 
-#include <unicode/utf8.h>
 #include <yaml-cpp/yaml.h>
 
 #include <array>
 #include <span>
 
 #include "state/files.h"
+#include "state/text.h"
 
 namespace quillmoor {
 
@@ -107,24 +107,7 @@ bool is_legacy_bool(std::string_view s) {
 // make every post written with such an author or tag unreadable. Every byte that is not
 // part of a UTF-8 character is taken for the code point of the same value.
 std::string scalar_text(const YAML::Node& node) {
-  const std::string& scalar = node.Scalar();
-  if (is_valid_utf8(scalar)) return scalar;
-  std::string out;
-  const auto length = static_cast<int32_t>(scalar.size());
-  for (int32_t i = 0; i < length;) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(scalar.data(), i, length, c);
-    if (c >= 0) {
-      out.append(scalar, static_cast<size_t>(start), static_cast<size_t>(i - start));
-      continue;
-    }
-    i = start + 1;
-    const auto byte = static_cast<unsigned char>(scalar[static_cast<size_t>(start)]);
-    out += static_cast<char>(0xC0 | (byte >> 6));
-    out += static_cast<char>(0x80 | (byte & 0x3F));
-  }
-  return out;
+  return to_valid_utf8(node.Scalar(), IllFormedBytes::Latin1);
 }
 
 std::optional<std::string> as_text(const std::optional<YAML::Node>& member) {
@@ -200,7 +183,10 @@ std::optional<std::optional<ContentPaths>> as_content_paths(
 }
 
 void emit_text(YAML::Emitter& out, const std::string& text) {
-  if (resolve_plain(text) != PlainKind::Text || is_legacy_bool(text)) out << YAML::DoubleQuoted;
+  // Left plain, a carriage return or another control character can end the line for the
+  // reader, or be folded away, and the text would not read back the same.
+  if (resolve_plain(text) != PlainKind::Text || is_legacy_bool(text) || has_control_character(text))
+    out << YAML::DoubleQuoted;
   out << text;
 }
 
@@ -334,7 +320,7 @@ std::map<std::string, LangPaths> detect_content_paths(const std::string& folder)
     for (const std::string& raw_name : dir->names()) {
       const std::string lang_folder = join_path(content, raw_name);
       if (!is_directory(lang_folder)) continue;
-      const std::string name = to_utf8_lossy(raw_name);
+      const std::string name = to_valid_utf8(raw_name);
       if (!usable_language(name)) continue;
       const auto queue = first_candidate(lang_folder, kQueueCandidates, false);
       const auto published = first_candidate(lang_folder, kPublishedCandidates, true);

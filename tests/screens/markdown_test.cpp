@@ -8,31 +8,6 @@
 namespace quillmoor {
 namespace {
 
-struct StripCase {
-  const char* name;
-  std::string_view raw;
-  std::string_view body;
-};
-
-TEST(StripFrontMatter, KeepsOnlyTheBody) {
-  const StripCase cases[] = {
-      {"closed front matter", "---\ntitle: \"A\"\n---\n\n# Hi\n", "# Hi\n"},
-      {"no front matter", "# Hi\n---\nx", "# Hi\n---\nx"},
-      {"opening fence without a closing one", "---\ntitle: x\n", "---\ntitle: x\n"},
-      {"four hyphens leave one", "---\ntitle: x\n----\nbody", "-\nbody"},
-      {"only line feeds are removed", "---\na\n---\r\n\nbody", "\r\n\nbody"},
-      {"empty body", "---\na\n---\n\n\n", ""},
-      {"closing fence right after the opening one", "---\n---\nbody", "body"},
-      {"text not starting with the fence", " ---\na\n---\nbody", " ---\na\n---\nbody"},
-      {"the first closing fence wins", "---\na\n---\nb\n---\nc", "b\n---\nc"},
-      {"empty text", "", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(strip_front_matter(c.raw), c.body);
-  }
-}
-
 TEST(RenderMarkdown, RendersOnlyTheBodyAfterTheFrontMatter) {
   EXPECT_EQ(render_markdown("---\ntitle: \"Hello\"\n---\n\n# Heading\n"), "<h1>Heading</h1>\n");
 }

@@ -7,43 +7,6 @@ namespace {
 
 using testing::StoreTest;
 
-TEST(Utf8, ValidationFollowsTheStandard) {
-  struct Case {
-    std::string text;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"", true},
-      {"plain ASCII text that is longer than eight bytes", true},
-      {"carri\xC3\xA8re \xE2\x80\x94 \xF0\x9F\x98\x80", true},
-      {std::string("nul\0inside", 10), true},
-      {"\xC3", false},              // truncated at the end
-      {"abc\xC3(", false},          // bad continuation
-      {"\xC0\xAF", false},          // overlong
-      {"\xE0\x80\xAF", false},      // overlong, three bytes
-      {"\xED\xA0\x80", false},      // surrogate
-      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
-      {"\xFF", false},
-      {"01234567\x80", false},  // stray continuation after the fast path
-      {"0123456789abcdef\xE2\x82", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
-}
-
-TEST(Utf8, LossyConversionReplacesEachBadSequenceOnce) {
-  EXPECT_EQ(to_utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(to_utf8_lossy("a\xFF"
-                          "b"),
-            "a\xEF\xBF\xBD"
-            "b");
-  // A truncated three-byte sequence counts as one bad sequence.
-  EXPECT_EQ(to_utf8_lossy("a\xE2\x82"
-                          "b"),
-            "a\xEF\xBF\xBD"
-            "b");
-  EXPECT_EQ(to_utf8_lossy("\xC3\xC3"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-}
-
 TEST(PathText, JoinSplitAndName) {
   EXPECT_EQ(join_path("a", "b"), "a/b");
   EXPECT_EQ(join_path("a/", "b"), "a/b");
@@ -105,6 +68,37 @@ TEST_F(StoreTest, AtomicWriteReplacesTheFileAndLeavesNothingElse) {
   ASSERT_TRUE(write_file_atomic(path("x.md"), "new text"));
   EXPECT_EQ(read("x.md"), "new text");
   EXPECT_EQ(names(), std::set<std::string>{"x.md"});
+}
+
+TEST_F(StoreTest, WrittenFilesGetTheModeAskedForWhateverTheTemporaryFileHad) {
+  struct Case {
+    const char* name;
+    unsigned mode;
+    ModeFilter filter;
+    mode_t umask;
+    unsigned expected;
+  };
+  const Case cases[] = {
+      {"post.md", 0666, ModeFilter::Umask, 022, 0644},
+      {"shared.md", 0666, ModeFilter::Umask, 002, 0664},
+      {"config.json", 0600, ModeFilter::Exact, 022, 0600},
+      {"open.json", 0644, ModeFilter::Exact, 077, 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const mode_t previous = ::umask(c.umask);
+    const auto written = write_file_atomic(path(c.name), "text", c.mode, c.filter);
+    const auto created = create_file_exclusive(path(std::string("new-") + c.name), "text");
+    ::umask(previous);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(created, Result<bool>(true));
+    struct stat st {};
+    ASSERT_EQ(::stat(path(c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.expected);
+    ASSERT_EQ(::stat(path(std::string("new-") + c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~c.umask);
+  }
+  EXPECT_EQ(names().size(), 2 * std::size(cases));  // no temporary file is left behind
 }
 
 TEST_F(StoreTest, AtomicWriteRemovesItsTemporaryFileWhenTheRenameFails) {

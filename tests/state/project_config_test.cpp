@@ -153,6 +153,51 @@ TEST(ProjectConfigYaml, WritesEveryKeyAndReadsBackUnchanged) {
   EXPECT_EQ(parse_project_config(project_config_yaml(bare)), bare);
 }
 
+TEST(ProjectConfigYaml, TextsWithControlCharactersReadBackUnchanged) {
+  const char* const texts[] = {
+      "carriage\rreturn", "ends with returns\r\r\r\r",
+      "\rleading",        "crlf\r\nnext: line",
+      "tab\tinside\t",    "bell\x07",
+      "escape \x1B[0m",   "nul \x01 soh",
+      "delete\x7F",       "next line\u0085here",
+      "line\u2028sep",    "para\u2029sep",
+      "\u0080c1 start",   "form\ffeed",
+      "vertical\vtab",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ProjectConfig odd = default_project_config();
+    odd.author = text;
+    odd.default_tags = {"plain", text};
+    odd.content_paths = ContentPaths{{{"fr", {text, "blog"}}}};
+    const std::string yaml = project_config_yaml(odd);
+    EXPECT_EQ(parse_project_config(yaml), odd) << yaml;
+  }
+}
+
+// A tag that ends in carriage returns before a continuation line reads as one text holding
+// them; written back unquoted, it used to read as a different tag list.
+TEST(ProjectConfigYaml, AFileWithCarriageReturnsInATagReadsBackTheSame) {
+  const std::string file =
+      "site_name: Plenvo\n"
+      "site_url: https://plenvo.com\n"
+      "author: Plenvo Team\n"
+      "default_tags:\n"
+      "  - carri\xC3\xA8re\n"
+      "  - d\xC3\xA9veloppement-profexabiv........\r\r\r\r\n"
+      "Atagssi0e_name: !Pl.......N10__cxxabssionnel\n"
+      "system_prompt: \"You are a professional blog writer for Plenvo \xE2\x80\x94 like a good "
+      "career coach.\"\n"
+      "social_enabled: true\n"
+      "content_paths: ~\n";
+  const auto parsed = parse_project_config(file);
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->default_tags.size(), 2u);
+  EXPECT_NE(parsed->default_tags[1].find('\r'), std::string::npos);
+  const std::string yaml = project_config_yaml(*parsed);
+  EXPECT_EQ(parse_project_config(yaml), parsed) << yaml;
+}
+
 TEST(LangPaths, JoinsTheConfiguredOrDefaultFolders) {
   const ProjectConfig configured = with_langs(example_config(), {{"fr", {"posts/q", "/srv/blog"}}});
   EXPECT_EQ(lang_paths(configured, "/p", "fr"), (PostFolders{"/p/posts/q", "/srv/blog"}));
@@ -274,6 +319,34 @@ TEST_F(ProjectFolderTest, AnUnusableFileGivesTheDefaultsAndIsNeverRewritten) {
   mkdir("quillmoor.yaml");
   EXPECT_EQ(load_project_config(path()), detected);
   EXPECT_TRUE(std::filesystem::is_directory(path("quillmoor.yaml")));
+}
+
+TEST_F(ProjectFolderTest, AFileWithWindowsLineEndsKeepsEveryValueWhenWrittenBack) {
+  const std::string lf =
+      "site_name: \"Site — \\\"quoted\\\"\"\n"
+      "site_url: https://example.com\n"
+      "author: 'Ann O''Neil'\n"
+      "default_tags:\n  - one\n  - \"two words\"\n  - \"2024\"\n"
+      "system_prompt: |\n  First line.\n  Second line.\n"
+      "social_enabled: false\n";
+  std::string crlf;
+  for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  ProjectConfig expected = example_config();
+  expected.site_name = "Site — \"quoted\"";
+  expected.author = "Ann O'Neil";
+  expected.default_tags = {"one", "two words", "2024"};
+  expected.system_prompt = "First line.\nSecond line.\n";
+  ASSERT_EQ(parse_project_config(lf), expected);
+  EXPECT_EQ(parse_project_config(crlf), expected);
+
+  // Loading adds the detected layout and writes the file back.
+  write("quillmoor.yaml", crlf);
+  mkdir("content/fr/queue");
+  const ProjectConfig with_layout =
+      with_langs(expected, {{"fr", {"content/fr/queue", "content/fr/blog"}}});
+  EXPECT_EQ(load_project_config(path()), with_layout);
+  EXPECT_EQ(parse_project_config(read("quillmoor.yaml")), with_layout);
+  EXPECT_EQ(load_project_config(path()), with_layout);
 }
 
 TEST_F(ProjectFolderTest, AFileWithLayoutIsReturnedAsWritten) {

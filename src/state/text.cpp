@@ -1,0 +1,134 @@
+#include "state/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace quillmoor {
+
+namespace {
+
+// Every post and sidecar is validated when it is read, and nearly all of their bytes are
+// ASCII: skipping those eight at a time keeps loading a large project fast.
+size_t ascii_prefix(std::string_view text, size_t from) {
+  const char* p = text.data();
+  size_t i = from;
+  while (text.size() - i >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    const uint64_t high = word & 0x8080808080808080ULL;
+    if (high != 0) return i + static_cast<size_t>(__builtin_ctzll(high) >> 3);
+    i += 8;
+  }
+  while (i < text.size() && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  return i;
+}
+
+void append_code_point(std::string& out, UChar32 c) {
+  char buffer[U8_MAX_LENGTH];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(buffer, length, c);
+  out.append(buffer, static_cast<size_t>(length));
+}
+
+// The character that starts at `at`: its code point, or a negative value for the maximal
+// ill-formed subsequence found there, and its length in bytes. ICU indexes with 32-bit
+// integers, so each character is decoded from its own start and a text of any length can
+// be walked.
+struct Character {
+  UChar32 code_point;
+  size_t length;
+};
+
+Character character_at(std::string_view text, size_t at) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data() + at);
+  const auto length = static_cast<int32_t>(std::min(text.size() - at, size_t{U8_MAX_LENGTH}));
+  int32_t next = 0;
+  UChar32 c;
+  U8_NEXT(s, next, length, c);
+  return {c, static_cast<size_t>(next)};
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  for (size_t i = 0;;) {
+    i = ascii_prefix(text, i);
+    if (i == text.size()) return true;
+    const Character character = character_at(text, i);
+    if (character.code_point < 0) return false;
+    i += character.length;
+  }
+}
+
+std::string to_valid_utf8(std::string_view text, IllFormedBytes repair) {
+  if (is_valid_utf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    const Character character = character_at(text, i);
+    if (character.code_point >= 0) {
+      out.append(text.substr(i, character.length));
+      i += character.length;
+    } else if (repair == IllFormedBytes::Replace) {
+      out += "\xEF\xBF\xBD";
+      i += character.length;
+    } else {
+      append_code_point(out, static_cast<unsigned char>(text[i]));
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool has_control_character(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const Character character = character_at(text, i);
+    if (character.code_point >= 0) {
+      const int8_t category = u_charType(character.code_point);
+      if (category == U_CONTROL_CHAR || category == U_LINE_SEPARATOR ||
+          category == U_PARAGRAPH_SEPARATOR)
+        return true;
+    }
+    i += character.length;
+  }
+  return false;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(std::min(text.size(), size_t{INT32_MAX}));
+
+  int32_t begin = 0;
+  while (begin < length) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(s, next, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = next;
+  }
+  int32_t end = length;
+  while (end > begin) {
+    int32_t previous = end;
+    UChar32 c;
+    U8_PREV(s, begin, previous, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = previous;
+  }
+  return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+}
+
+std::string to_upper(std::string_view text) {
+  auto unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::string out;
+  unicode.toUpper(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+}  // namespace quillmoor
