@@ -12,12 +12,14 @@
 
 namespace quillmoor {
 
-Task<void> detect_theme(Host& host, Cell<bool> light_theme) {
-  const std::optional<bool> light = co_await Pending<std::optional<bool>>([&host](auto complete) {
-    return host.eval_bool("return window.matchMedia('(prefers-color-scheme: light)').matches;",
-                          std::move(complete));
-  });
-  if (light) light_theme.set(*light);
+Task<void> detect_theme(Host& host, Cell<bool> light_theme, Cell<bool> system_light) {
+  const std::optional<bool> light = co_await Pending<std::optional<bool>>(
+      [&host](auto complete) { return host.prefers_light_scheme(std::move(complete)); });
+  if (!light) co_return;
+  // The system's choice first, so that the change of `light_theme` is not taken for the
+  // user's.
+  system_light.set(*light);
+  light_theme.set(*light);
 }
 
 AppState create_app_state(Scope& cx) {
@@ -39,17 +41,27 @@ Element RootView(Scope& cx) {
 }
 
 Element root_screens(Scope& cx, const AppState& state) {
-  // Reads no cell, so it runs once, after the first render.
-  cx.effect(
-      [&cx, light_theme = state.light_theme] { cx.spawn(detect_theme(cx.host(), light_theme)); });
-
   const auto& [config, posts, selected_post, editing, show_settings, mode, selected_linkedin,
                light_theme] = state;
+  // The theme `light_theme` holds without the user's choice: its first value, then the
+  // system's. The body gets a theme class only once the user has chosen one.
+  auto system_light = cx.cell_from([&] { return light_theme.peek(); });
+  auto theme_chosen = cx.cell(false);
+
+  // Reads no cell, so it runs once, after the first render.
+  cx.effect([&cx, light_theme, system_light] {
+    cx.spawn(detect_theme(cx.host(), light_theme, system_light));
+  });
+  cx.effect([light_theme, system_light, theme_chosen] {
+    if (light_theme.get() != system_light.peek()) theme_chosen.set(true);
+  });
+
   return fragment({
       el("style", std::string(kStylesheet)),
       config.get().project_path ? view(MainLayout, config, posts, selected_post, editing,
                                        show_settings, mode, selected_linkedin, light_theme)
                                 : view(SetupScreen, config, posts),
+      theme_chosen.get() ? body_class(light_theme.get() ? "light" : "dark") : nothing(),
   });
 }
 

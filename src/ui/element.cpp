@@ -124,6 +124,13 @@ Element nothing() {
   return Element();
 }
 
+Element body_class(std::string classes) {
+  auto d = std::make_shared<Element::Data>();
+  d->kind = Element::Data::Kind::BodyClass;
+  d->text = std::move(classes);
+  return Element(std::move(d));
+}
+
 Element fragment(std::vector<Element> kids) {
   auto d = std::make_shared<Element::Data>();
   d->kind = Element::Data::Kind::Fragment;

@@ -15,11 +15,11 @@
 namespace quillmoor {
 
 struct Element::Data {
-  enum class Kind : std::uint8_t { Nothing, Tag, Text, View, Fragment };
+  enum class Kind : std::uint8_t { Nothing, Tag, Text, View, Fragment, BodyClass };
 
   Kind kind = Kind::Nothing;
   std::string tag;   // Tag: the element name
-  std::string text;  // Text: the node's text
+  std::string text;  // Text: the node's text; BodyClass: the class
   std::string key;
   bool keyed = false;
 

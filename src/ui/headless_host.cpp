@@ -207,7 +207,13 @@ void HeadlessHost::apply(const Patch& p) {
   using K = Patch::Kind;
   if (p.kind == K::Reset) {
     m_body->kids.clear();
+    m_body->attrs.clear();
     m_nodes.clear();
+    return;
+  }
+  if (p.kind == K::BodyClass) {
+    std::erase_if(m_body->attrs, [](const auto& a) { return a.first == "class"; });
+    if (!p.text.empty()) m_body->attrs.emplace_back("class", p.text);
     return;
   }
   if (p.kind == K::Element || p.kind == K::Text) {
@@ -283,22 +289,21 @@ void HeadlessHost::apply(const Patch& p) {
     case K::Reset:
     case K::Element:
     case K::Text:
+    case K::BodyClass:
       break;
   }
 }
 
 // ----- host requests
 
-void HeadlessHost::run_script(std::string script) {
-  m_scripts.push_back(std::move(script));
+void HeadlessHost::copy_text(std::string text) {
+  m_copies.push_back(std::move(text));
 }
 
-Cancel HeadlessHost::eval_bool(std::string function_body,
-                               std::function<void(std::optional<bool>)> done) {
+Cancel HeadlessHost::prefers_light_scheme(std::function<void(std::optional<bool>)> done) {
   auto request = std::make_shared<Pending<std::optional<bool>>>();
-  request->argument = std::move(function_body);
   request->done = std::move(done);
-  m_evals.push_back(request);
+  m_schemes.push_back(request);
   return [weak = std::weak_ptr(request)] {
     if (auto r = weak.lock()) r->cancelled = true;
   };
@@ -347,15 +352,15 @@ void complete(P& request, T value) {
 
 }  // namespace
 
-std::vector<HeadlessHost::Request> HeadlessHost::eval_requests() const {
-  return describe(m_evals);
+std::vector<HeadlessHost::Request> HeadlessHost::scheme_requests() const {
+  return describe(m_schemes);
 }
 std::vector<HeadlessHost::Request> HeadlessHost::folder_requests() const {
   return describe(m_folders);
 }
 
-void HeadlessHost::answer_eval_bool(std::optional<bool> result) {
-  complete(oldest_open(m_evals, "script evaluation"), result);
+void HeadlessHost::answer_prefers_light(std::optional<bool> light) {
+  complete(oldest_open(m_schemes, "colour-scheme question"), light);
   run_until_idle();
 }
 
@@ -364,8 +369,8 @@ void HeadlessHost::answer_pick_folder(std::optional<std::string> folder) {
   run_until_idle();
 }
 
-void HeadlessHost::complete_eval_bool(std::size_t index, std::optional<bool> result) {
-  complete(at(m_evals, index, "script evaluation"), result);
+void HeadlessHost::complete_prefers_light(std::size_t index, std::optional<bool> light) {
+  complete(at(m_schemes, index, "colour-scheme question"), light);
   run_until_idle();
 }
 
@@ -463,6 +468,11 @@ std::string HeadlessHost::html(std::string_view selector, std::size_t index) con
 
 std::size_t HeadlessHost::count(std::string_view selector) const {
   return query(selector).size();
+}
+
+std::optional<std::string> HeadlessHost::body_class() const {
+  const auto* cls = m_body->attr("class");
+  return cls ? std::optional<std::string>(*cls) : std::nullopt;
 }
 
 NodeId HeadlessHost::id(std::string_view selector, std::size_t index) const {

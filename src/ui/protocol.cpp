@@ -20,7 +20,7 @@ struct PatchName {
   std::string_view name;
 };
 
-constexpr std::array<PatchName, 13> kPatchNames{{
+constexpr std::array<PatchName, 14> kPatchNames{{
     {Patch::Kind::Reset, "reset"},
     {Patch::Kind::Element, "element"},
     {Patch::Kind::Text, "text"},
@@ -34,6 +34,7 @@ constexpr std::array<PatchName, 13> kPatchNames{{
     {Patch::Kind::Html, "html"},
     {Patch::Kind::Listen, "listen"},
     {Patch::Kind::Unlisten, "unlisten"},
+    {Patch::Kind::BodyClass, "body_class"},
 }};
 
 std::string_view patch_name(Patch::Kind kind) {
@@ -125,6 +126,9 @@ std::optional<Patch> decode_patch(const Json& j) {
       break;
     case Patch::Kind::Listen:
       ok = id_at(1, p.id, false) && text_at(2, p.name) && flag_at(3);
+      break;
+    case Patch::Kind::BodyClass:
+      ok = text_at(1, p.text);
       break;
   }
   if (!ok) return std::nullopt;
@@ -229,6 +233,8 @@ Json encode_patch(const Patch& p) {
       return Json::array({name, p.id, p.flag});
     case Patch::Kind::Listen:
       return Json::array({name, p.id, p.name, p.flag});
+    case Patch::Kind::BodyClass:
+      return Json::array({name, p.text});
   }
   return Json::array({name});
 }

@@ -6,7 +6,8 @@
 //
 // A batch is a JSON array of patches; each patch is an array whose first item names it:
 //
-//   ["reset"]                          remove every node of the tree from the body
+//   ["reset"]                          remove every node of the tree from the body, and
+//                                      the body's class
 //   ["element", id, tag]               create a detached element
 //   ["text", id, text]                 create a detached text node
 //   ["insert", parent, id, before]     insert or move node id into parent (0: the body),
@@ -22,6 +23,7 @@
 //   ["listen", id, event, stop]        forward `event` ("click" or "input") of node id; a
 //                                      click stops bubbling there when `stop` is true
 //   ["unlisten", id, event]            stop forwarding `event` of node id
+//   ["body_class", class]              set the body's class attribute; "" removes it
 //
 // Node ids are positive, never reused, and the body is 0. A patch naming an unknown node
 // is skipped.
@@ -94,6 +96,7 @@ struct Patch {
     Html,
     Listen,
     Unlisten,
+    BodyClass,
   };
   Kind kind = Kind::Reset;
   NodeId id = 0;
@@ -141,6 +144,9 @@ struct Patch {
   }
   static Patch unlisten(NodeId id, std::string event) {
     return of(Kind::Unlisten, id, std::move(event));
+  }
+  static Patch body_class(std::string classes) {
+    return of(Kind::BodyClass, 0, {}, std::move(classes));
   }
 
   bool operator==(const Patch&) const = default;

@@ -102,7 +102,7 @@ class ViewState final : public Observer, public std::enable_shared_from_this<Vie
 // A mounted node: an element or text node that exists in the page, or a view whose output
 // is its `kids`.
 struct Node {
-  enum class Kind : std::uint8_t { Tag, Text, View };
+  enum class Kind : std::uint8_t { Tag, Text, View, BodyClass };
   Kind kind = Kind::Tag;
   Node* parent = nullptr;  // the enclosing element or view; null at the top
   std::uint64_t pos = 0;   // position among its siblings, for children without a key
@@ -343,6 +343,9 @@ class RuntimeImpl {
       case Node::Kind::View:
         for (auto& k : n.kids) emit_full(*k);
         break;
+      case Node::Kind::BodyClass:
+        m_ops.push_back(Patch::body_class(n.data->text));
+        break;
     }
   }
 
@@ -373,6 +376,7 @@ class RuntimeImpl {
   static Node::Kind node_kind(Element::Data::Kind k) {
     if (k == Element::Data::Kind::Text) return Node::Kind::Text;
     if (k == Element::Data::Kind::View) return Node::Kind::View;
+    if (k == Element::Data::Kind::BodyClass) return Node::Kind::BodyClass;
     return Node::Kind::Tag;
   }
 
@@ -464,6 +468,9 @@ class RuntimeImpl {
         render_view(*n);
         break;
       }
+      case Node::Kind::BodyClass:
+        m_ops.push_back(Patch::body_class(n->data->text));
+        break;
     }
     return n;
   }
@@ -493,6 +500,10 @@ class RuntimeImpl {
         }
         break;
       }
+      case Node::Kind::BodyClass:
+        if (n.data->text != nd->text) m_ops.push_back(Patch::body_class(nd->text));
+        n.data = nd;
+        break;
     }
   }
 
@@ -573,7 +584,7 @@ class RuntimeImpl {
     for (const auto& n : list) {
       if (n->kind == Node::Kind::View) {
         collect_dom(n->kids, out);
-      } else {
+      } else if (n->kind != Node::Kind::BodyClass) {
         out.push_back(n->id);
       }
     }
@@ -679,6 +690,10 @@ class RuntimeImpl {
       case Node::Kind::View:
         for (auto& k : n.kids) unmount(*k, remove_from_page);
         n.view->dispose();
+        break;
+      case Node::Kind::BodyClass:
+        // Whether or not its parent leaves the page, the body stays.
+        m_ops.push_back(Patch::body_class(""));
         break;
     }
   }

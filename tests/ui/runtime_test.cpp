@@ -623,6 +623,47 @@ TEST_F(RuntimeTest, TextStaysTextAndOnlyHtmlSetsMarkup) {
   EXPECT_EQ(host.html(".html"), "<i>two</i>");
 }
 
+TEST_F(RuntimeTest, TheBodyClassFollowsTheTreeAndComesBackAfterAReload) {
+  // Where the class is declared: nowhere, inside a nested element, or in a view.
+  Cell<int> where;
+  Cell<std::string> theme;
+  mount([&](Scope& cx) {
+    where = cx.cell(0);
+    theme = cx.cell(std::string("dark"));
+    const std::string t = theme.get();
+    return div(".root",
+               {
+                   span(".first", "first"),
+                   where.get() == 1 ? div(".box", {body_class(t)}) : nothing(),
+                   where.get() == 2 ? view(
+                                          +[](Scope&, std::string c) { return body_class(c); }, t)
+                                    : nothing(),
+                   span(".last", "last"),
+               });
+  });
+  EXPECT_EQ(host.body_class(), std::nullopt);
+  EXPECT_EQ(host.text(".root"), "firstlast");
+
+  where.set(1);
+  host.run_until_idle();
+  EXPECT_EQ(host.body_class(), "dark");
+  EXPECT_EQ(host.text(".root"), "firstlast") << "it renders no node";
+  theme.set("light");
+  host.run_until_idle();
+  EXPECT_EQ(host.body_class(), "light");
+
+  where.set(2);  // its element leaves the page, the view's class arrives
+  host.run_until_idle();
+  EXPECT_EQ(host.body_class(), "light");
+  host.load();  // the web process died and the page was loaded again
+  EXPECT_EQ(host.body_class(), "light");
+  EXPECT_EQ(host.texts(".root span"), (std::vector<std::string>{"first", "last"}));
+
+  where.set(0);
+  host.run_until_idle();
+  EXPECT_EQ(host.body_class(), std::nullopt);
+}
+
 TEST_F(RuntimeTest, AViewMayRenderSeveralOrNoTopLevelNodes) {
   Cell<int> shape;
   mount([&](Scope& cx) {
