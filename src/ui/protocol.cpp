@@ -1,7 +1,8 @@
 #include "ui/protocol.h"
 
-#include <array>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <variant>
 
 namespace quillmoor {
 
@@ -13,40 +14,6 @@ using Json = nlohmann::json;
 // instead of failing the whole batch.
 std::string dump(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-struct PatchName {
-  Patch::Kind kind;
-  std::string_view name;
-};
-
-constexpr std::array<PatchName, 14> kPatchNames{{
-    {Patch::Kind::Reset, "reset"},
-    {Patch::Kind::Element, "element"},
-    {Patch::Kind::Text, "text"},
-    {Patch::Kind::Insert, "insert"},
-    {Patch::Kind::Remove, "remove"},
-    {Patch::Kind::Attr, "attr"},
-    {Patch::Kind::Unattr, "unattr"},
-    {Patch::Kind::Value, "value"},
-    {Patch::Kind::Disabled, "disabled"},
-    {Patch::Kind::SetText, "set_text"},
-    {Patch::Kind::Html, "html"},
-    {Patch::Kind::Listen, "listen"},
-    {Patch::Kind::Unlisten, "unlisten"},
-    {Patch::Kind::BodyClass, "body_class"},
-}};
-
-std::string_view patch_name(Patch::Kind kind) {
-  for (const auto& p : kPatchNames)
-    if (p.kind == kind) return p.name;
-  return "reset";
-}
-
-std::optional<Patch::Kind> patch_kind(std::string_view name) {
-  for (const auto& p : kPatchNames)
-    if (p.name == name) return p.kind;
-  return std::nullopt;
 }
 
 std::optional<std::int64_t> node_id(const Json& j, bool allow_zero) {
@@ -70,69 +37,167 @@ std::optional<PageEvent> page_event(std::string_view name) {
   return std::nullopt;
 }
 
+// Reads the items of one patch after its name, in order. Items past the ones a patch has
+// are ignored.
+class Items {
+ public:
+  explicit Items(const Json& j) : m_j(j) {}
+
+  Items& id(NodeId& out, bool allow_zero = false) {
+    auto v = m_ok && m_i < m_j.size() ? node_id(m_j[m_i++], allow_zero) : std::nullopt;
+    if (v) out = *v;
+    m_ok = m_ok && v;
+    return *this;
+  }
+  Items& text(std::string& out) {
+    return take([&](const Json& v) {
+      if (!v.is_string()) return false;
+      out = v.get<std::string>();
+      return true;
+    });
+  }
+  Items& flag(bool& out) {
+    return take([&](const Json& v) {
+      if (!v.is_boolean()) return false;
+      out = v.get<bool>();
+      return true;
+    });
+  }
+  Items& seq(std::uint64_t& out) {
+    return take([&](const Json& v) {
+      if (!v.is_number_unsigned()) return false;
+      out = v.get<std::uint64_t>();
+      return true;
+    });
+  }
+  Items& event(PageEvent& out) {
+    return take([&](const Json& v) {
+      auto e = v.is_string() ? page_event(v.get_ref<const std::string&>()) : std::nullopt;
+      if (e) out = *e;
+      return e.has_value();
+    });
+  }
+  bool ok() const { return m_ok; }
+
+ private:
+  template <class F>
+  Items& take(F&& read) {
+    m_ok = m_ok && m_i < m_j.size() && read(m_j[m_i++]);
+    return *this;
+  }
+
+  const Json& m_j;
+  std::size_t m_i = 1;
+  bool m_ok = true;
+};
+
+// The items of each kind of patch, read and written in the order of the table.
+bool read(Items&, patch::Reset&) {
+  return true;
+}
+bool read(Items& in, patch::CreateElement& p) {
+  return in.id(p.id).text(p.tag).ok();
+}
+bool read(Items& in, patch::CreateText& p) {
+  return in.id(p.id).text(p.text).ok();
+}
+bool read(Items& in, patch::Insert& p) {
+  return in.id(p.parent, true).id(p.id).id(p.before, true).ok();
+}
+bool read(Items& in, patch::Remove& p) {
+  return in.id(p.id).ok();
+}
+bool read(Items& in, patch::SetAttr& p) {
+  return in.id(p.id).text(p.name).text(p.value).ok();
+}
+bool read(Items& in, patch::RemoveAttr& p) {
+  return in.id(p.id).text(p.name).ok();
+}
+bool read(Items& in, patch::SetValue& p) {
+  return in.id(p.id).text(p.value).seq(p.seq).ok();
+}
+bool read(Items& in, patch::SetDisabled& p) {
+  return in.id(p.id).flag(p.disabled).ok();
+}
+bool read(Items& in, patch::SetText& p) {
+  return in.id(p.id).text(p.text).ok();
+}
+bool read(Items& in, patch::SetHtml& p) {
+  return in.id(p.id).text(p.html).ok();
+}
+bool read(Items& in, patch::Listen& p) {
+  return in.id(p.id).event(p.event).flag(p.stop).ok();
+}
+bool read(Items& in, patch::Unlisten& p) {
+  return in.id(p.id).event(p.event).ok();
+}
+bool read(Items& in, patch::SetBodyClass& p) {
+  return in.text(p.classes).ok();
+}
+
+Json items(const patch::Reset&) {
+  return Json::array();
+}
+Json items(const patch::CreateElement& p) {
+  return Json::array({p.id, p.tag});
+}
+Json items(const patch::CreateText& p) {
+  return Json::array({p.id, p.text});
+}
+Json items(const patch::Insert& p) {
+  return Json::array({p.parent, p.id, p.before});
+}
+Json items(const patch::Remove& p) {
+  return Json::array({p.id});
+}
+Json items(const patch::SetAttr& p) {
+  return Json::array({p.id, p.name, p.value});
+}
+Json items(const patch::RemoveAttr& p) {
+  return Json::array({p.id, p.name});
+}
+Json items(const patch::SetValue& p) {
+  return Json::array({p.id, p.value, p.seq});
+}
+Json items(const patch::SetDisabled& p) {
+  return Json::array({p.id, p.disabled});
+}
+Json items(const patch::SetText& p) {
+  return Json::array({p.id, p.text});
+}
+Json items(const patch::SetHtml& p) {
+  return Json::array({p.id, p.html});
+}
+Json items(const patch::Listen& p) {
+  return Json::array({p.id, page_event_name(p.event), p.stop});
+}
+Json items(const patch::Unlisten& p) {
+  return Json::array({p.id, page_event_name(p.event)});
+}
+Json items(const patch::SetBodyClass& p) {
+  return Json::array({p.classes});
+}
+
+// Tries each kind of patch in turn for the one `name` names.
+template <std::size_t... I>
+std::optional<Patch> read_patch(std::string_view name, Items& in, std::index_sequence<I...>) {
+  std::optional<Patch> out;
+  auto try_kind = [&]<std::size_t K>() {
+    using Kind = std::variant_alternative_t<K, Patch>;
+    if (name != Kind::kName) return false;
+    Kind p;
+    if (read(in, p)) out = std::move(p);
+    return true;
+  };
+  (try_kind.template operator()<I>() || ...);
+  return out;
+}
+
 std::optional<Patch> decode_patch(const Json& j) {
   if (!j.is_array() || j.empty() || !j[0].is_string()) return std::nullopt;
-  auto kind = patch_kind(j[0].get_ref<const std::string&>());
-  if (!kind) return std::nullopt;
-  Patch p;
-  p.kind = *kind;
-  auto id_at = [&](std::size_t i, NodeId& out, bool allow_zero) {
-    if (j.size() <= i) return false;
-    auto v = node_id(j[i], allow_zero);
-    if (v) out = *v;
-    return v.has_value();
-  };
-  auto text_at = [&](std::size_t i, std::string& out) {
-    if (j.size() <= i || !j[i].is_string()) return false;
-    out = j[i].get<std::string>();
-    return true;
-  };
-  auto flag_at = [&](std::size_t i) {
-    if (j.size() <= i || !j[i].is_boolean()) return false;
-    p.flag = j[i].get<bool>();
-    return true;
-  };
-  bool ok = true;
-  switch (p.kind) {
-    case Patch::Kind::Reset:
-      break;
-    case Patch::Kind::Element:
-      ok = id_at(1, p.id, false) && text_at(2, p.name);
-      break;
-    case Patch::Kind::Text:
-    case Patch::Kind::SetText:
-    case Patch::Kind::Html:
-      ok = id_at(1, p.id, false) && text_at(2, p.text);
-      break;
-    case Patch::Kind::Insert:
-      ok = id_at(1, p.parent, true) && id_at(2, p.id, false) && id_at(3, p.before, true);
-      break;
-    case Patch::Kind::Remove:
-      ok = id_at(1, p.id, false);
-      break;
-    case Patch::Kind::Attr:
-      ok = id_at(1, p.id, false) && text_at(2, p.name) && text_at(3, p.text);
-      break;
-    case Patch::Kind::Unattr:
-    case Patch::Kind::Unlisten:
-      ok = id_at(1, p.id, false) && text_at(2, p.name);
-      break;
-    case Patch::Kind::Value:
-      ok = id_at(1, p.id, false) && text_at(2, p.text) && j.size() > 3 && j[3].is_number_unsigned();
-      if (ok) p.seq = j[3].get<std::uint64_t>();
-      break;
-    case Patch::Kind::Disabled:
-      ok = id_at(1, p.id, false) && flag_at(2);
-      break;
-    case Patch::Kind::Listen:
-      ok = id_at(1, p.id, false) && text_at(2, p.name) && flag_at(3);
-      break;
-    case Patch::Kind::BodyClass:
-      ok = text_at(1, p.text);
-      break;
-  }
-  if (!ok) return std::nullopt;
-  return p;
+  Items in(j);
+  return read_patch(j[0].get_ref<const std::string&>(), in,
+                    std::make_index_sequence<std::variant_size_v<Patch>>());
 }
 
 }  // namespace
@@ -207,36 +272,14 @@ std::string encode_page_message(const PageMessage& message) {
 
 namespace {
 
-Json encode_patch(const Patch& p) {
-  auto name = std::string(patch_name(p.kind));
-  switch (p.kind) {
-    case Patch::Kind::Reset:
-      return Json::array({name});
-    case Patch::Kind::Element:
-      return Json::array({name, p.id, p.name});
-    case Patch::Kind::Text:
-    case Patch::Kind::SetText:
-    case Patch::Kind::Html:
-      return Json::array({name, p.id, p.text});
-    case Patch::Kind::Insert:
-      return Json::array({name, p.parent, p.id, p.before});
-    case Patch::Kind::Remove:
-      return Json::array({name, p.id});
-    case Patch::Kind::Attr:
-      return Json::array({name, p.id, p.name, p.text});
-    case Patch::Kind::Unattr:
-    case Patch::Kind::Unlisten:
-      return Json::array({name, p.id, p.name});
-    case Patch::Kind::Value:
-      return Json::array({name, p.id, p.text, p.seq});
-    case Patch::Kind::Disabled:
-      return Json::array({name, p.id, p.flag});
-    case Patch::Kind::Listen:
-      return Json::array({name, p.id, p.name, p.flag});
-    case Patch::Kind::BodyClass:
-      return Json::array({name, p.text});
-  }
-  return Json::array({name});
+Json encode_patch(const Patch& patch) {
+  return std::visit(
+      [](const auto& p) {
+        auto out = Json::array({std::string(p.kName)});
+        for (auto& item : items(p)) out.push_back(std::move(item));
+        return out;
+      },
+      patch);
 }
 
 }  // namespace

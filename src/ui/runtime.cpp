@@ -2,6 +2,7 @@
 // the diff that turns two element trees into patches, and the page messages.
 
 #include <fmt/core.h>
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <exception>
 #include <list>
@@ -18,7 +19,7 @@ namespace detail {
 namespace {
 
 void log_problem(std::string_view what) {
-  fmt::print(stderr, "quillmoor ui: {}\n", what);
+  spdlog::error("The view runtime: {}", what);
 }
 
 // Render and effect rounds of one flush. Views or effects that keep writing cells they read
@@ -289,14 +290,15 @@ class RuntimeImpl {
     if (it == m_nodes.end() || it->second->kind != Node::Kind::Tag) return;
     Node& n = *it->second;
     auto data = n.data;  // the handler stays alive whatever it does
+    const auto& handler = data->handler(m.event);
+    if (!handler) return;
     CurrentGuard guard(*this, nullptr);
-    if (m.event == PageEvent::Click) {
-      if (data->on_click) guarded("a click handler", data->on_click);
-    } else if (data->on_input) {
+    if (m.event == PageEvent::Input) {
       n.input_seq = std::max(n.input_seq, m.seq);
       n.dom_value = m.value;
-      guarded("an input handler", [&] { data->on_input(m.value); });
     }
+    guarded(m.event == PageEvent::Click ? "a click handler" : "an input handler",
+            [&] { handler.run(m.value); });
   }
 
   // ----- mounting
@@ -322,7 +324,7 @@ class RuntimeImpl {
   // The whole tree as a fresh page needs it, after every "ready".
   void send_snapshot() {
     m_ops.clear();
-    m_ops.push_back(Patch::reset());
+    m_ops.push_back(patch::Reset{});
     for (auto& n : m_top) emit_full(*n);
     m_body_kids.clear();
     append_kids(nullptr);
@@ -344,7 +346,7 @@ class RuntimeImpl {
         for (auto& k : n.kids) emit_full(*k);
         break;
       case Node::Kind::BodyClass:
-        m_ops.push_back(Patch::body_class(n.data->text));
+        m_ops.push_back(patch::SetBodyClass{n.data->text});
         break;
     }
   }
@@ -352,7 +354,7 @@ class RuntimeImpl {
   void append_kids(Node* host) {
     auto& dom = host ? host->dom_kids : m_body_kids;
     collect_dom(host ? host->kids : m_top, dom);
-    for (NodeId id : dom) m_ops.push_back(Patch::insert(host ? host->id : 0, id, 0));
+    for (NodeId id : dom) m_ops.push_back(patch::Insert{host ? host->id : 0, id, 0});
   }
 
   // ----- the diff
@@ -469,7 +471,7 @@ class RuntimeImpl {
         break;
       }
       case Node::Kind::BodyClass:
-        m_ops.push_back(Patch::body_class(n->data->text));
+        m_ops.push_back(patch::SetBodyClass{n->data->text});
         break;
     }
     return n;
@@ -485,7 +487,7 @@ class RuntimeImpl {
     const auto& nd = item.element->m_data;
     switch (n.kind) {
       case Node::Kind::Text:
-        if (n.data->text != nd->text) m_ops.push_back(Patch::set_text(n.id, nd->text));
+        if (n.data->text != nd->text) m_ops.push_back(patch::SetText{n.id, nd->text});
         n.data = nd;
         break;
       case Node::Kind::Tag:
@@ -501,7 +503,7 @@ class RuntimeImpl {
         break;
       }
       case Node::Kind::BodyClass:
-        if (n.data->text != nd->text) m_ops.push_back(Patch::body_class(nd->text));
+        if (n.data->text != nd->text) m_ops.push_back(patch::SetBodyClass{nd->text});
         n.data = nd;
         break;
     }
@@ -517,34 +519,29 @@ class RuntimeImpl {
     auto od = n.data;  // the previous description, kept until the end
     for (const auto& [name, value] : nd->attrs) {
       const auto* old = find_attr(*od, name);
-      if (!old || *old != value) m_ops.push_back(Patch::attr(n.id, name, value));
+      if (!old || *old != value) m_ops.push_back(patch::SetAttr{n.id, name, value});
     }
     for (const auto& [name, value] : od->attrs)
-      if (!find_attr(*nd, name)) m_ops.push_back(Patch::unattr(n.id, name));
-    if (od->disabled != nd->disabled) m_ops.push_back(Patch::disabled(n.id, nd->disabled));
+      if (!find_attr(*nd, name)) m_ops.push_back(patch::RemoveAttr{n.id, name});
+    if (od->disabled != nd->disabled) m_ops.push_back(patch::SetDisabled{n.id, nd->disabled});
     if (nd->value && *nd->value != n.dom_value) emit_value(n, *nd->value);
 
-    bool had_click = static_cast<bool>(od->on_click);
-    bool has_click = static_cast<bool>(nd->on_click);
-    if (has_click && (!had_click || od->click_stops != nd->click_stops)) {
-      emit_listen(n.id, PageEvent::Click, nd->click_stops);
-    } else if (had_click && !has_click) {
-      m_ops.push_back(Patch::unlisten(n.id, "click"));
-    }
-    bool had_input = static_cast<bool>(od->on_input);
-    bool has_input = static_cast<bool>(nd->on_input);
-    if (has_input && !had_input) {
-      emit_listen(n.id, PageEvent::Input, false);
-    } else if (had_input && !has_input) {
-      m_ops.push_back(Patch::unlisten(n.id, "input"));
+    for (PageEvent event : kPageEvents) {
+      const auto& was = od->handler(event);
+      const auto& now = nd->handler(event);
+      if (now && (!was || was.stops != now.stops)) {
+        emit_listen(n.id, event, now.stops);
+      } else if (was && !now) {
+        m_ops.push_back(patch::Unlisten{n.id, event});
+      }
     }
 
     n.data = nd;
-    if (od->html && !nd->html) m_ops.push_back(Patch::html(n.id, ""));
+    if (od->html && !nd->html) m_ops.push_back(patch::SetHtml{n.id, ""});
     reconcile_kids(n);
     sync_dom(&n);
     if (nd->html && (!od->html || *od->html != *nd->html))
-      m_ops.push_back(Patch::html(n.id, *nd->html));
+      m_ops.push_back(patch::SetHtml{n.id, *nd->html});
   }
 
   // An element's children; one that sets inner HTML has none of its own.
@@ -554,30 +551,30 @@ class RuntimeImpl {
     reconcile(&n, n.kids, items);
   }
 
-  void emit_text_node(Node& n) { m_ops.push_back(Patch::text_node(n.id, n.data->text)); }
+  void emit_text_node(Node& n) { m_ops.push_back(patch::CreateText{n.id, n.data->text}); }
 
   // Creates an element with its attributes, properties and listeners, as for a page that
   // has never seen it.
   void emit_element(Node& n) {
     const auto& d = *n.data;
-    m_ops.push_back(Patch::element(n.id, d.tag));
-    for (const auto& [name, value] : d.attrs) m_ops.push_back(Patch::attr(n.id, name, value));
-    if (d.disabled) m_ops.push_back(Patch::disabled(n.id, true));
+    m_ops.push_back(patch::CreateElement{n.id, d.tag});
+    for (const auto& [name, value] : d.attrs) m_ops.push_back(patch::SetAttr{n.id, name, value});
+    if (d.disabled) m_ops.push_back(patch::SetDisabled{n.id, true});
     n.input_seq = 0;
     n.dom_value.clear();
     if (d.value) emit_value(n, *d.value);
-    if (d.on_click) emit_listen(n.id, PageEvent::Click, d.click_stops);
-    if (d.on_input) emit_listen(n.id, PageEvent::Input, false);
-    if (d.html) m_ops.push_back(Patch::html(n.id, *d.html));
+    for (PageEvent event : kPageEvents)
+      if (const auto& h = d.handler(event)) emit_listen(n.id, event, h.stops);
+    if (d.html) m_ops.push_back(patch::SetHtml{n.id, *d.html});
   }
 
   void emit_value(Node& n, const std::string& value) {
-    m_ops.push_back(Patch::value(n.id, value, n.input_seq));
+    m_ops.push_back(patch::SetValue{n.id, value, n.input_seq});
     n.dom_value = value;
   }
 
   void emit_listen(NodeId id, PageEvent event, bool stop) {
-    m_ops.push_back(Patch::listen(id, page_event_name(event), stop));
+    m_ops.push_back(patch::Listen{id, event, stop});
   }
 
   static void collect_dom(const NodeList& list, std::vector<NodeId>& out) {
@@ -614,7 +611,7 @@ class RuntimeImpl {
     for (std::size_t i = now.size(); i-- > 0;) {
       if (stays[i]) continue;
       NodeId next = i + 1 < now.size() ? now[i + 1] : 0;
-      m_ops.push_back(Patch::insert(parent, now[i], next));
+      m_ops.push_back(patch::Insert{parent, now[i], next});
     }
     before = std::move(now);
   }
@@ -683,7 +680,7 @@ class RuntimeImpl {
     switch (n.kind) {
       case Node::Kind::Text:
       case Node::Kind::Tag:
-        if (remove_from_page) m_ops.push_back(Patch::remove(n.id));
+        if (remove_from_page) m_ops.push_back(patch::Remove{n.id});
         m_nodes.erase(n.id);
         for (auto& k : n.kids) unmount(*k, false);
         break;
@@ -693,7 +690,7 @@ class RuntimeImpl {
         break;
       case Node::Kind::BodyClass:
         // Whether or not its parent leaves the page, the body stays.
-        m_ops.push_back(Patch::body_class(""));
+        m_ops.push_back(patch::SetBodyClass{""});
         break;
     }
   }

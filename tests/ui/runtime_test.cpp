@@ -44,9 +44,11 @@ class RuntimeTest : public ::testing::Test {
     EXPECT_TRUE(batch.has_value());
     return batch.value_or(std::vector<Patch>{});
   }
-  static int count_kind(const std::vector<Patch>& batch, Patch::Kind kind) {
-    return static_cast<int>(
-        std::count_if(batch.begin(), batch.end(), [&](const Patch& p) { return p.kind == kind; }));
+  template <class Kind>
+  static int count_kind(const std::vector<Patch>& batch) {
+    return static_cast<int>(std::count_if(batch.begin(), batch.end(), [](const Patch& p) {
+      return std::holds_alternative<Kind>(p);
+    }));
   }
 
   Probe m_probe;
@@ -222,7 +224,7 @@ TEST_F(RuntimeTest, ChildrenWithEqualPropsAreNotRenderedAgain) {
   // Two rows change their class: two patches, nothing else.
   auto batch = last_batch();
   EXPECT_EQ(batch.size(), 2u);
-  EXPECT_EQ(count_kind(batch, Patch::Kind::Attr), 2);
+  EXPECT_EQ(count_kind<patch::SetAttr>(batch), 2);
 }
 
 Element ReadsCell(Scope&, Cell<int> c) {
@@ -305,11 +307,12 @@ TEST_F(KeyedListTest, ChangesTouchOnlyTheRowsThatChanged) {
     auto list = host.id(".list");
     EXPECT_EQ(std::count_if(batch.begin(), batch.end(),
                             [&](const Patch& p) {
-                              return p.kind == Patch::Kind::Insert && p.parent == list;
+                              const auto* insert = std::get_if<patch::Insert>(&p);
+                              return insert && insert->parent == list;
                             }),
               c.inserts);
-    EXPECT_EQ(count_kind(batch, Patch::Kind::Remove), c.removes);
-    EXPECT_EQ(count_kind(batch, Patch::Kind::Element), c.creates * 4);  // div, 2 spans, button
+    EXPECT_EQ(count_kind<patch::Remove>(batch), c.removes);
+    EXPECT_EQ(count_kind<patch::CreateElement>(batch), c.creates * 4);  // div, 2 spans, button
     EXPECT_EQ(renders("Item"), c.creates);
     auto names_now = host.texts(".name");
     auto b = std::find(names_now.begin(), names_now.end(), "b");
@@ -565,7 +568,7 @@ TEST_F(RuntimeTest, TypingIntoABoundInputSendsNoEcho) {
   });
   host.input("textarea", "hello");
   auto batch = last_batch();
-  EXPECT_EQ(count_kind(batch, Patch::Kind::Value), 0);
+  EXPECT_EQ(count_kind<patch::SetValue>(batch), 0);
   EXPECT_EQ(host.text(".len"), "5");
 }
 
@@ -591,7 +594,7 @@ TEST_F(RuntimeTest, EveryReadySendsTheWholeTreeAgain) {
   host.load();  // the web process died and the page was loaded again
   auto batch = last_batch();
   ASSERT_FALSE(batch.empty());
-  EXPECT_EQ(batch.front().kind, Patch::Kind::Reset);
+  EXPECT_TRUE(std::holds_alternative<patch::Reset>(batch.front()));
   EXPECT_EQ(host.text(".n"), "1");  // state lives in the program, not the page
   EXPECT_EQ(host.value("input"), "kept");
   host.click(".inc");
