@@ -11,7 +11,8 @@
 // changed. Identity of a child view is its function + position among its siblings (+ key).
 //
 // The templates are defined at the end of this file; everything else lives in runtime.cpp
-// and element.cpp.
+// (page messages), scheduler.cpp (cells' readers, the flush, effects and tasks),
+// reconciler.cpp (the mounted tree and its patches) and element.cpp.
 
 #include <concepts>
 #include <cstdint>
