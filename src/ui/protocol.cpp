@@ -1,6 +1,9 @@
 #include "ui/protocol.h"
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -37,156 +40,106 @@ std::optional<PageEvent> page_event(std::string_view name) {
   return std::nullopt;
 }
 
-// Reads the items of one patch after its name, in order. Items past the ones a patch has
-// are ignored.
-class Items {
- public:
-  explicit Items(const Json& j) : m_j(j) {}
-
-  Items& id(NodeId& out, bool allow_zero = false) {
-    auto v = m_ok && m_i < m_j.size() ? node_id(m_j[m_i++], allow_zero) : std::nullopt;
-    if (v) out = *v;
-    m_ok = m_ok && v;
-    return *this;
-  }
-  Items& text(std::string& out) {
-    return take([&](const Json& v) {
-      if (!v.is_string()) return false;
-      out = v.get<std::string>();
-      return true;
-    });
-  }
-  Items& flag(bool& out) {
-    return take([&](const Json& v) {
-      if (!v.is_boolean()) return false;
-      out = v.get<bool>();
-      return true;
-    });
-  }
-  Items& seq(std::uint64_t& out) {
-    return take([&](const Json& v) {
-      if (!v.is_number_unsigned()) return false;
-      out = v.get<std::uint64_t>();
-      return true;
-    });
-  }
-  Items& event(PageEvent& out) {
-    return take([&](const Json& v) {
-      auto e = v.is_string() ? page_event(v.get_ref<const std::string&>()) : std::nullopt;
-      if (e) out = *e;
-      return e.has_value();
-    });
-  }
-  bool ok() const { return m_ok; }
-
- private:
-  template <class F>
-  Items& take(F&& read) {
-    m_ok = m_ok && m_i < m_j.size() && read(m_j[m_i++]);
-    return *this;
-  }
-
-  const Json& m_j;
-  std::size_t m_i = 1;
-  bool m_ok = true;
+// A node id among a patch's items; 0 (the body, or "at the end") only where it may be.
+template <class Id>
+struct NodeItem {
+  Id& id;
+  bool zero_ok = false;
 };
+template <class Id>
+NodeItem<Id> node(Id& id, bool zero_ok = false) {
+  return {id, zero_ok};
+}
 
-// The items of each kind of patch, read and written in the order of the table.
-bool read(Items&, patch::Reset&) {
+// The items of each kind of patch after its name, in the order of the table: one list
+// that both reading and writing follow. `p` is a patch, const when writing.
+auto items(auto& p) {
+  using namespace patch;
+  using P = std::remove_cvref_t<decltype(p)>;
+  if constexpr (std::is_same_v<P, Reset>)
+    return std::tuple<>();
+  else if constexpr (std::is_same_v<P, CreateElement>)
+    return std::make_tuple(node(p.id), std::ref(p.tag));
+  else if constexpr (std::is_same_v<P, CreateText> || std::is_same_v<P, SetText>)
+    return std::make_tuple(node(p.id), std::ref(p.text));
+  else if constexpr (std::is_same_v<P, Insert>)
+    return std::make_tuple(node(p.parent, true), node(p.id), node(p.before, true));
+  else if constexpr (std::is_same_v<P, Remove>)
+    return std::make_tuple(node(p.id));
+  else if constexpr (std::is_same_v<P, SetAttr>)
+    return std::make_tuple(node(p.id), std::ref(p.name), std::ref(p.value));
+  else if constexpr (std::is_same_v<P, RemoveAttr>)
+    return std::make_tuple(node(p.id), std::ref(p.name));
+  else if constexpr (std::is_same_v<P, SetValue>)
+    return std::make_tuple(node(p.id), std::ref(p.value), std::ref(p.seq));
+  else if constexpr (std::is_same_v<P, SetDisabled>)
+    return std::make_tuple(node(p.id), std::ref(p.disabled));
+  else if constexpr (std::is_same_v<P, SetHtml>)
+    return std::make_tuple(node(p.id), std::ref(p.html));
+  else if constexpr (std::is_same_v<P, Listen>)
+    return std::make_tuple(node(p.id), std::ref(p.event), std::ref(p.stop));
+  else if constexpr (std::is_same_v<P, Unlisten>)
+    return std::make_tuple(node(p.id), std::ref(p.event));
+  else if constexpr (std::is_same_v<P, SetBodyClass>)
+    return std::make_tuple(std::ref(p.classes));
+  else
+    static_assert(sizeof(P) == 0, "a patch without its items");
+}
+
+bool read_item(const Json& j, NodeItem<NodeId> out) {
+  auto v = node_id(j, out.zero_ok);
+  if (v) out.id = *v;
+  return v.has_value();
+}
+bool read_item(const Json& j, std::string& out) {
+  if (!j.is_string()) return false;
+  out = j.get<std::string>();
   return true;
 }
-bool read(Items& in, patch::CreateElement& p) {
-  return in.id(p.id).text(p.tag).ok();
+bool read_item(const Json& j, bool& out) {
+  if (!j.is_boolean()) return false;
+  out = j.get<bool>();
+  return true;
 }
-bool read(Items& in, patch::CreateText& p) {
-  return in.id(p.id).text(p.text).ok();
+bool read_item(const Json& j, std::uint64_t& out) {
+  if (!j.is_number_unsigned()) return false;
+  out = j.get<std::uint64_t>();
+  return true;
 }
-bool read(Items& in, patch::Insert& p) {
-  return in.id(p.parent, true).id(p.id).id(p.before, true).ok();
-}
-bool read(Items& in, patch::Remove& p) {
-  return in.id(p.id).ok();
-}
-bool read(Items& in, patch::SetAttr& p) {
-  return in.id(p.id).text(p.name).text(p.value).ok();
-}
-bool read(Items& in, patch::RemoveAttr& p) {
-  return in.id(p.id).text(p.name).ok();
-}
-bool read(Items& in, patch::SetValue& p) {
-  return in.id(p.id).text(p.value).seq(p.seq).ok();
-}
-bool read(Items& in, patch::SetDisabled& p) {
-  return in.id(p.id).flag(p.disabled).ok();
-}
-bool read(Items& in, patch::SetText& p) {
-  return in.id(p.id).text(p.text).ok();
-}
-bool read(Items& in, patch::SetHtml& p) {
-  return in.id(p.id).text(p.html).ok();
-}
-bool read(Items& in, patch::Listen& p) {
-  return in.id(p.id).event(p.event).flag(p.stop).ok();
-}
-bool read(Items& in, patch::Unlisten& p) {
-  return in.id(p.id).event(p.event).ok();
-}
-bool read(Items& in, patch::SetBodyClass& p) {
-  return in.text(p.classes).ok();
+bool read_item(const Json& j, PageEvent& out) {
+  auto e = j.is_string() ? page_event(j.get_ref<const std::string&>()) : std::nullopt;
+  if (e) out = *e;
+  return e.has_value();
 }
 
-Json items(const patch::Reset&) {
-  return Json::array();
+Json write_item(NodeItem<const NodeId> in) {
+  return in.id;
 }
-Json items(const patch::CreateElement& p) {
-  return Json::array({p.id, p.tag});
+Json write_item(PageEvent in) {
+  return page_event_name(in);
 }
-Json items(const patch::CreateText& p) {
-  return Json::array({p.id, p.text});
+template <class T>
+Json write_item(const T& in) {
+  return in;
 }
-Json items(const patch::Insert& p) {
-  return Json::array({p.parent, p.id, p.before});
-}
-Json items(const patch::Remove& p) {
-  return Json::array({p.id});
-}
-Json items(const patch::SetAttr& p) {
-  return Json::array({p.id, p.name, p.value});
-}
-Json items(const patch::RemoveAttr& p) {
-  return Json::array({p.id, p.name});
-}
-Json items(const patch::SetValue& p) {
-  return Json::array({p.id, p.value, p.seq});
-}
-Json items(const patch::SetDisabled& p) {
-  return Json::array({p.id, p.disabled});
-}
-Json items(const patch::SetText& p) {
-  return Json::array({p.id, p.text});
-}
-Json items(const patch::SetHtml& p) {
-  return Json::array({p.id, p.html});
-}
-Json items(const patch::Listen& p) {
-  return Json::array({p.id, page_event_name(p.event), p.stop});
-}
-Json items(const patch::Unlisten& p) {
-  return Json::array({p.id, page_event_name(p.event)});
-}
-Json items(const patch::SetBodyClass& p) {
-  return Json::array({p.classes});
+
+// Reads the items after the name into `p`; items past the ones it has are ignored.
+template <class P>
+bool read(const Json& j, P& p) {
+  std::size_t i = 1;
+  return std::apply(
+      [&](auto&&... item) { return ((i < j.size() && read_item(j[i++], item)) && ...); }, items(p));
 }
 
 // Tries each kind of patch in turn for the one `name` names.
 template <std::size_t... I>
-std::optional<Patch> read_patch(std::string_view name, Items& in, std::index_sequence<I...>) {
+std::optional<Patch> read_patch(const Json& j, std::string_view name, std::index_sequence<I...>) {
   std::optional<Patch> out;
   auto try_kind = [&]<std::size_t K>() {
     using Kind = std::variant_alternative_t<K, Patch>;
     if (name != Kind::kName) return false;
     Kind p;
-    if (read(in, p)) out = std::move(p);
+    if (read(j, p)) out = std::move(p);
     return true;
   };
   (try_kind.template operator()<I>() || ...);
@@ -195,8 +148,7 @@ std::optional<Patch> read_patch(std::string_view name, Items& in, std::index_seq
 
 std::optional<Patch> decode_patch(const Json& j) {
   if (!j.is_array() || j.empty() || !j[0].is_string()) return std::nullopt;
-  Items in(j);
-  return read_patch(j[0].get_ref<const std::string&>(), in,
+  return read_patch(j, j[0].get_ref<const std::string&>(),
                     std::make_index_sequence<std::variant_size_v<Patch>>());
 }
 
@@ -276,7 +228,7 @@ Json encode_patch(const Patch& patch) {
   return std::visit(
       [](const auto& p) {
         auto out = Json::array({std::string(p.kName)});
-        for (auto& item : items(p)) out.push_back(std::move(item));
+        std::apply([&](const auto&... item) { (out.push_back(write_item(item)), ...); }, items(p));
         return out;
       },
       patch);
