@@ -626,6 +626,53 @@ TEST_F(RuntimeTest, TextStaysTextAndOnlyHtmlSetsMarkup) {
   EXPECT_EQ(host.html(".html"), "<i>two</i>");
 }
 
+TEST_F(RuntimeTest, HandlerChangesListenAndUnlistenOnlyWhatChanged) {
+  enum class Handlers { None, Click, ClickStop, Input };
+  struct Case {
+    Handlers from, to;
+    std::vector<Patch> patches;  // for the button, whose id is `id` below
+  };
+  const auto with = [](Element e, Handlers h) {
+    switch (h) {
+      case Handlers::None:
+        return e;
+      case Handlers::Click:
+        return std::move(e).on_click([] {});
+      case Handlers::ClickStop:
+        return std::move(e).on_click_stop([] {});
+      case Handlers::Input:
+        return std::move(e).on_input([](const std::string&) {});
+    }
+    return e;
+  };
+  const NodeId id = 2;  // the root div is 1
+  const Case cases[] = {
+      {Handlers::None, Handlers::Click, {patch::Listen{id, PageEvent::Click, false}}},
+      {Handlers::Click, Handlers::ClickStop, {patch::Listen{id, PageEvent::Click, true}}},
+      {Handlers::ClickStop, Handlers::None, {patch::Unlisten{id, PageEvent::Click}}},
+      {Handlers::None, Handlers::Input, {patch::Listen{id, PageEvent::Input, false}}},
+      {Handlers::Input,
+       Handlers::Click,
+       {patch::Listen{id, PageEvent::Click, false}, patch::Unlisten{id, PageEvent::Input}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    HeadlessHost page;
+    Runtime rt(page);
+    Cell<Handlers> handlers;
+    m_probe.root = [&](Scope& cx) {
+      handlers = cx.cell(c.from);
+      return div(".root", {with(button(".b", "b"), handlers.get())});
+    };
+    rt.mount(ProbeRoot);
+    page.run_until_idle();
+    ASSERT_EQ(page.id(".b"), id);
+    handlers.set(c.to);
+    page.run_until_idle();
+    EXPECT_EQ(decode_batch(page.batches().back()), c.patches);
+  }
+}
+
 TEST_F(RuntimeTest, TheBodyClassFollowsTheTreeAndComesBackAfterAReload) {
   // Where the class is declared: nowhere, inside a nested element, or in a view.
   Cell<int> where;
