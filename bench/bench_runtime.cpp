@@ -24,8 +24,8 @@ class BenchHost final : public Host {
  public:
   void post(std::function<void()> work) override { m_queue.push_back(std::move(work)); }
   void send_to_page(std::string batch) override { bytes += batch.size(); }
-  void run_script(std::string) override {}
-  Cancel eval_bool(std::string, std::function<void(std::optional<bool>)>) override { return {}; }
+  void copy_text(std::string) override {}
+  Cancel prefers_light_scheme(std::function<void(std::optional<bool>)>) override { return {}; }
   Cancel pick_folder(std::string, std::function<void(std::optional<std::string>)>) override {
     return {};
   }

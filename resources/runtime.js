@@ -38,6 +38,7 @@
   const patches = {
     reset() {
       document.body.replaceChildren();
+      document.body.removeAttribute('class');
       nodes.clear();
     },
     element(id, tag) {
@@ -114,6 +115,10 @@
       if (!n) return;
       if (event === 'click') delete n[CLICK];
       if (event === 'input') delete n[INPUT];
+    },
+    body_class(classes) {
+      if (classes) document.body.className = classes;
+      else document.body.removeAttribute('class');
     },
   };
 

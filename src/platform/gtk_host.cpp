@@ -82,16 +82,18 @@ void on_script_finished(GObject* view, GAsyncResult* result, gpointer) {
   if (outcome.error) spdlog::debug("A page script failed: {}", outcome.error->message);
 }
 
+// Text that is not valid UTF-8 (a damaged post file) goes out with replacement characters.
+std::string valid_utf8(std::string text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  const GCharPtr repaired(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return repaired.get();
+}
+
 // The batch travels as a function argument, so no script text is ever built from data.
 GVariantPtr batch_argument(const std::string& batch) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-  if (g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
-    g_variant_builder_add(&builder, "{sv}", "batch", g_variant_new_string(batch.c_str()));
-  } else {
-    GCharPtr repaired(g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size())));
-    g_variant_builder_add(&builder, "{sv}", "batch", g_variant_new_string(repaired.get()));
-  }
+  g_variant_builder_add(&builder, "{sv}", "batch", g_variant_new_string(valid_utf8(batch).c_str()));
   return GVariantPtr(g_variant_ref_sink(g_variant_builder_end(&builder)));
 }
 
@@ -303,9 +305,6 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const HostOptions& options) {
   webkit_user_content_manager_register_script_message_handler(n.content_manager.get(), kBridgeName);
 
   const auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  // Copy buttons write the clipboard from a script that runs after C++ has handled the
-  // click, when the page's user gesture is already spent.
-  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
 
   n.view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", n.context.get(), "user-content-manager",
@@ -362,6 +361,19 @@ void GtkHost::send_to_page(std::string batch) {
   webkit_web_view_call_async_javascript_function(
       m_native->view.get(), kApply.data(), static_cast<gssize>(kApply.size()), arguments.get(),
       nullptr, nullptr, nullptr, on_apply_finished, nullptr);
+}
+
+void GtkHost::copy_text(std::string text) {
+  // The window's own clipboard: a copy does not depend on the page being loaded, and
+  // the text is never handed to a script.
+  const std::string valid = valid_utf8(std::move(text));
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), valid.data(),
+                         static_cast<gint>(valid.size()));
+}
+
+Cancel GtkHost::prefers_light_scheme(std::function<void(std::optional<bool>)> done) {
+  return eval_bool("return window.matchMedia('(prefers-color-scheme: light)').matches;",
+                   std::move(done));
 }
 
 void GtkHost::run_script(std::string script) {

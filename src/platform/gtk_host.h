@@ -37,11 +37,18 @@ class GtkHost final : public Host {
 
   void post(std::function<void()> work) override;
   void send_to_page(std::string batch) override;
-  void run_script(std::string script) override;
-  Cancel eval_bool(std::string function_body,
-                   std::function<void(std::optional<bool>)> done) override;
+  void copy_text(std::string text) override;
+  Cancel prefers_light_scheme(std::function<void(std::optional<bool>)> done) override;
   Cancel pick_folder(std::string title,
                      std::function<void(std::optional<std::string>)> done) override;
+
+  // For checks of the window itself; the program reaches the page only through the
+  // Host operations above. Both wait until the page reports "ready".
+  // Runs a script in the page; its result is neither awaited nor examined.
+  void run_script(std::string script);
+  // Evaluates `function_body` as the body of a function in the page and completes with
+  // its result when that is a boolean, with nothing otherwise (or when it throws).
+  Cancel eval_bool(std::string function_body, std::function<void(std::optional<bool>)> done);
 
   // Runs the main loop until the window is closed.
   void run();

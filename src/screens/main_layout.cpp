@@ -26,7 +26,6 @@ Element MainLayout(Scope& cx, AppState state) {
   const std::string folder = cfg.project_path.value_or("");
   const AppMode current = mode.get();
   const bool light = light_theme.get();
-  Host* host = &cx.host();
 
   auto refresh = [state] { reload_posts(state.posts, project_folder(state)); };
   auto change_folder = [config, services] {
@@ -35,11 +34,8 @@ Element MainLayout(Scope& cx, AppState state) {
       save_app_config(c, services->environment);
     });
   };
-  auto toggle_theme = [host, light_theme] {
-    const bool was_light = light_theme.peek();
-    light_theme.set(!was_light);
-    host->run_script(fmt::format("document.body.className = '{}';", was_light ? "dark" : "light"));
-  };
+  // The root view gives the page's body the chosen theme's class.
+  auto toggle_theme = [light_theme] { light_theme.set(!light_theme.peek()); };
   auto toggle_settings = [show_settings] { show_settings.set(!show_settings.peek()); };
   auto tab = [&](AppMode target, std::string label) {
     return button(current == target ? ".tab.active" : ".tab", std::move(label))

@@ -12,12 +12,14 @@
 
 namespace quillmoor {
 
-Task<void> detect_theme(Host& host, Cell<bool> light_theme) {
-  const std::optional<bool> light = co_await Pending<std::optional<bool>>([&host](auto complete) {
-    return host.eval_bool("return window.matchMedia('(prefers-color-scheme: light)').matches;",
-                          std::move(complete));
-  });
-  if (light) light_theme.set(*light);
+Task<void> detect_theme(Host& host, Cell<bool> light_theme, Cell<bool> system_light) {
+  const std::optional<bool> light = co_await Pending<std::optional<bool>>(
+      [&host](auto complete) { return host.prefers_light_scheme(std::move(complete)); });
+  if (!light) co_return;
+  // The system's choice first, so that the change of `light_theme` is not taken for the
+  // user's.
+  system_light.set(*light);
+  light_theme.set(*light);
 }
 
 AppState create_app_state(Scope& cx, const Services* services) {
@@ -41,15 +43,26 @@ Element RootView(Scope& cx, const Services* services) {
 }
 
 Element root_screens(Scope& cx, const AppState& state) {
+  const Cell<bool>& light_theme = state.light_theme;
+  // The theme `light_theme` holds without the user's choice: its first value, then the
+  // system's. The body gets a theme class only once the user has chosen one.
+  auto system_light = cx.cell_from([&] { return light_theme.peek(); });
+  auto theme_chosen = cx.cell(false);
+
   // Reads no cell, so it runs once, after the first render.
-  cx.effect(
-      [&cx, light_theme = state.light_theme] { cx.spawn(detect_theme(cx.host(), light_theme)); });
+  cx.effect([&cx, light_theme, system_light] {
+    cx.spawn(detect_theme(cx.host(), light_theme, system_light));
+  });
+  cx.effect([light_theme, system_light, theme_chosen] {
+    if (light_theme.get() != system_light.peek()) theme_chosen.set(true);
+  });
 
   return fragment({
       el("style", std::string(kStylesheet)),
       state.config.get().project_path
           ? view(MainLayout, state)
           : view(SetupScreen, state.services, state.config, state.posts),
+      theme_chosen.get() ? body_class(light_theme.get() ? "light" : "dark") : nothing(),
   });
 }
 

@@ -36,11 +36,12 @@ AppState create_app_state(Scope& cx, const Services* services);
 Element RootView(Scope& cx, const Services* services);
 
 // The root's tree for `state`: the stylesheet first, then the setup screen while no
-// project folder is chosen, else the main layout. Starts the theme detection once.
+// project folder is chosen, else the main layout. Starts the theme detection once. Once
+// the user has switched the theme, the page's body has the class "light" or "dark".
 Element root_screens(Scope& cx, const AppState& state);
 
 // Asks the page whether the system prefers a light colour scheme and stores the answer
-// in `light_theme`; leaves it untouched when no boolean comes back.
-Task<void> detect_theme(Host& host, Cell<bool> light_theme);
+// in `system_light`, then in `light_theme`; leaves both untouched when no answer comes.
+Task<void> detect_theme(Host& host, Cell<bool> light_theme, Cell<bool> system_light);
 
 }  // namespace quillmoor

@@ -88,20 +88,26 @@ Element&& Element::text(std::string t) && {
   return std::move(*this);
 }
 
+namespace {
+// An empty function stays empty, so that the element does not listen for clicks.
+Element::Data::Handler click_handler(std::function<void()> handler, bool stops) {
+  if (!handler) return {};
+  return {[h = std::move(handler)](const std::string&) { h(); }, stops};
+}
+}  // namespace
+
 Element&& Element::on_click(std::function<void()> handler) && {
-  data().on_click = std::move(handler);
-  data().click_stops = false;
+  data().handler(PageEvent::Click) = click_handler(std::move(handler), false);
   return std::move(*this);
 }
 
 Element&& Element::on_click_stop(std::function<void()> handler) && {
-  data().on_click = std::move(handler);
-  data().click_stops = true;
+  data().handler(PageEvent::Click) = click_handler(std::move(handler), true);
   return std::move(*this);
 }
 
 Element&& Element::on_input(std::function<void(const std::string&)> handler) && {
-  data().on_input = std::move(handler);
+  data().handler(PageEvent::Input) = {std::move(handler), false};
   return std::move(*this);
 }
 
@@ -122,6 +128,13 @@ Element el(std::string_view tag_and_classes, std::string t) {
 
 Element nothing() {
   return Element();
+}
+
+Element body_class(std::string classes) {
+  auto d = std::make_shared<Element::Data>();
+  d->kind = Element::Data::Kind::BodyClass;
+  d->text = std::move(classes);
+  return Element(std::move(d));
 }
 
 Element fragment(std::vector<Element> kids) {

@@ -2,6 +2,7 @@
 
 // What an Element holds. Only the runtime and the element builders read this.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,16 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "ui/protocol.h"
 #include "ui/view.h"
 
 namespace quillmoor {
 
 struct Element::Data {
-  enum class Kind : std::uint8_t { Nothing, Tag, Text, View, Fragment };
+  enum class Kind : std::uint8_t { Nothing, Tag, Text, View, Fragment, BodyClass };
 
   Kind kind = Kind::Nothing;
   std::string tag;   // Tag: the element name
-  std::string text;  // Text: the node's text
+  std::string text;  // Text: the node's text; BodyClass: the class
   std::string key;
   bool keyed = false;
 
@@ -30,9 +32,18 @@ struct Element::Data {
   std::optional<std::string> html;
   std::vector<Element> kids;
 
-  std::function<void()> on_click;
-  bool click_stops = false;
-  std::function<void(const std::string&)> on_input;
+  // What the page's events on this element run: a click handler ignores the value; a
+  // handler that stops keeps a click from reaching the element's ancestors.
+  struct Handler {
+    std::function<void(const std::string& value)> run;
+    bool stops = false;
+    explicit operator bool() const { return static_cast<bool>(run); }
+  };
+  std::array<Handler, kPageEvents.size()> handlers;
+  Handler& handler(PageEvent event) { return handlers[static_cast<std::size_t>(event)]; }
+  const Handler& handler(PageEvent event) const {
+    return handlers[static_cast<std::size_t>(event)];
+  }
 
   std::shared_ptr<detail::ViewDesc> view;  // View: the child view and its props
 

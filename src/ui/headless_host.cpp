@@ -203,102 +203,125 @@ void HeadlessHost::forget(DomNode& node) {
   for (NodeId id : ids) m_nodes.erase(id);
 }
 
-void HeadlessHost::apply(const Patch& p) {
-  using K = Patch::Kind;
-  if (p.kind == K::Reset) {
-    m_body->kids.clear();
-    m_nodes.clear();
-    return;
-  }
-  if (p.kind == K::Element || p.kind == K::Text) {
-    auto node = std::make_unique<DomNode>();
-    node->id = p.id;
-    node->is_text = p.kind == K::Text;
-    node->tag = p.name;
-    node->text = p.text;
-    m_nodes[p.id] = std::move(node);
-    return;
-  }
-  DomNode* n = find(p.id);
-  if (!n || n == m_body.get()) return;
-  switch (p.kind) {
-    case K::Insert: {
-      DomNode* parent = find(p.parent);
-      if (!parent) return;
-      detach(*n);
-      DomNode* before = p.before ? find(p.before) : nullptr;
-      auto& kids = parent->kids;
-      auto at = before && before->parent == parent ? std::find(kids.begin(), kids.end(), before)
-                                                   : kids.end();
-      kids.insert(at, n);
-      n->parent = parent;
-      break;
-    }
-    case K::Remove:
-      detach(*n);
-      forget(*n);
-      break;
-    case K::Attr: {
-      auto it = std::find_if(n->attrs.begin(), n->attrs.end(),
-                             [&](const auto& a) { return a.first == p.name; });
-      if (it != n->attrs.end()) {
-        it->second = p.text;
-      } else {
-        n->attrs.emplace_back(p.name, p.text);
-      }
-      break;
-    }
-    case K::Unattr:
-      std::erase_if(n->attrs, [&](const auto& a) { return a.first == p.name; });
-      break;
-    case K::Value:
-      // The user typed since the program last saw an input event: their text wins.
-      if (n->seq <= p.seq) n->value = p.text;
-      break;
-    case K::Disabled:
-      n->disabled = p.flag;
-      break;
-    case K::SetText:
-      n->text = p.text;
-      break;
-    case K::Html:
-      for (DomNode* k : std::vector<DomNode*>(n->kids)) {
-        detach(*k);
-        forget(*k);
-      }
-      n->html = p.text;
-      break;
-    case K::Listen:
-      if (p.name == "click") {
-        n->click = true;
-        n->click_stop = p.flag;
-      } else if (p.name == "input") {
-        n->input = true;
-      }
-      break;
-    case K::Unlisten:
-      if (p.name == "click") n->click = false;
-      if (p.name == "input") n->input = false;
-      break;
-    case K::Reset:
-    case K::Element:
-    case K::Text:
-      break;
-  }
+namespace {
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+}  // namespace
+
+void HeadlessHost::apply(const Patch& patch) {
+  // Every patch but these names a node that must exist (the body cannot be changed
+  // through them).
+  auto node = [&](NodeId id) -> DomNode* {
+    DomNode* n = find(id);
+    return n == m_body.get() ? nullptr : n;
+  };
+  auto make = [&](NodeId id, bool is_text, std::string tag, std::string text) {
+    auto made = std::make_unique<DomNode>();
+    made->id = id;
+    made->is_text = is_text;
+    made->tag = std::move(tag);
+    made->text = std::move(text);
+    m_nodes[id] = std::move(made);
+  };
+  std::visit(Overloaded{
+                 [&](const patch::Reset&) {
+                   m_body->kids.clear();
+                   m_body->attrs.clear();
+                   m_nodes.clear();
+                 },
+                 [&](const patch::SetBodyClass& p) {
+                   std::erase_if(m_body->attrs, [](const auto& a) { return a.first == "class"; });
+                   if (!p.classes.empty()) m_body->attrs.emplace_back("class", p.classes);
+                 },
+                 [&](const patch::CreateElement& p) { make(p.id, false, p.tag, {}); },
+                 [&](const patch::CreateText& p) { make(p.id, true, {}, p.text); },
+                 [&](const patch::Insert& p) {
+                   DomNode* n = node(p.id);
+                   DomNode* parent = find(p.parent);
+                   if (!n || !parent) return;
+                   detach(*n);
+                   DomNode* before = p.before ? find(p.before) : nullptr;
+                   auto& kids = parent->kids;
+                   auto at = before && before->parent == parent
+                                 ? std::find(kids.begin(), kids.end(), before)
+                                 : kids.end();
+                   kids.insert(at, n);
+                   n->parent = parent;
+                 },
+                 [&](const patch::Remove& p) {
+                   if (DomNode* n = node(p.id)) {
+                     detach(*n);
+                     forget(*n);
+                   }
+                 },
+                 [&](const patch::SetAttr& p) {
+                   DomNode* n = node(p.id);
+                   if (!n) return;
+                   auto it = std::find_if(n->attrs.begin(), n->attrs.end(),
+                                          [&](const auto& a) { return a.first == p.name; });
+                   if (it != n->attrs.end()) {
+                     it->second = p.value;
+                   } else {
+                     n->attrs.emplace_back(p.name, p.value);
+                   }
+                 },
+                 [&](const patch::RemoveAttr& p) {
+                   if (DomNode* n = node(p.id))
+                     std::erase_if(n->attrs, [&](const auto& a) { return a.first == p.name; });
+                 },
+                 [&](const patch::SetValue& p) {
+                   // The user typed since the program last saw an input event: their text wins.
+                   DomNode* n = node(p.id);
+                   if (n && n->seq <= p.seq) n->value = p.value;
+                 },
+                 [&](const patch::SetDisabled& p) {
+                   if (DomNode* n = node(p.id)) n->disabled = p.disabled;
+                 },
+                 [&](const patch::SetText& p) {
+                   if (DomNode* n = node(p.id)) n->text = p.text;
+                 },
+                 [&](const patch::SetHtml& p) {
+                   DomNode* n = node(p.id);
+                   if (!n) return;
+                   for (DomNode* k : std::vector<DomNode*>(n->kids)) {
+                     detach(*k);
+                     forget(*k);
+                   }
+                   n->html = p.html;
+                 },
+                 [&](const patch::Listen& p) {
+                   DomNode* n = node(p.id);
+                   if (!n) return;
+                   if (p.event == PageEvent::Click) {
+                     n->click = true;
+                     n->click_stop = p.stop;
+                   } else {
+                     n->input = true;
+                   }
+                 },
+                 [&](const patch::Unlisten& p) {
+                   DomNode* n = node(p.id);
+                   if (!n) return;
+                   (p.event == PageEvent::Click ? n->click : n->input) = false;
+                 },
+             },
+             patch);
 }
 
 // ----- host requests
 
-void HeadlessHost::run_script(std::string script) {
-  m_scripts.push_back(std::move(script));
+void HeadlessHost::copy_text(std::string text) {
+  m_copies.push_back(std::move(text));
 }
 
-Cancel HeadlessHost::eval_bool(std::string function_body,
-                               std::function<void(std::optional<bool>)> done) {
+Cancel HeadlessHost::prefers_light_scheme(std::function<void(std::optional<bool>)> done) {
   auto request = std::make_shared<Pending<std::optional<bool>>>();
-  request->argument = std::move(function_body);
   request->done = std::move(done);
-  m_evals.push_back(request);
+  m_schemes.push_back(request);
   return [weak = std::weak_ptr(request)] {
     if (auto r = weak.lock()) r->cancelled = true;
   };
@@ -347,15 +370,15 @@ void complete(P& request, T value) {
 
 }  // namespace
 
-std::vector<HeadlessHost::Request> HeadlessHost::eval_requests() const {
-  return describe(m_evals);
+std::vector<HeadlessHost::Request> HeadlessHost::scheme_requests() const {
+  return describe(m_schemes);
 }
 std::vector<HeadlessHost::Request> HeadlessHost::folder_requests() const {
   return describe(m_folders);
 }
 
-void HeadlessHost::answer_eval_bool(std::optional<bool> result) {
-  complete(oldest_open(m_evals, "script evaluation"), result);
+void HeadlessHost::answer_prefers_light(std::optional<bool> light) {
+  complete(oldest_open(m_schemes, "colour-scheme question"), light);
   run_until_idle();
 }
 
@@ -364,8 +387,8 @@ void HeadlessHost::answer_pick_folder(std::optional<std::string> folder) {
   run_until_idle();
 }
 
-void HeadlessHost::complete_eval_bool(std::size_t index, std::optional<bool> result) {
-  complete(at(m_evals, index, "script evaluation"), result);
+void HeadlessHost::complete_prefers_light(std::size_t index, std::optional<bool> light) {
+  complete(at(m_schemes, index, "colour-scheme question"), light);
   run_until_idle();
 }
 
@@ -463,6 +486,11 @@ std::string HeadlessHost::html(std::string_view selector, std::size_t index) con
 
 std::size_t HeadlessHost::count(std::string_view selector) const {
   return query(selector).size();
+}
+
+std::optional<std::string> HeadlessHost::body_class() const {
+  const auto* cls = m_body->attr("class");
+  return cls ? std::optional<std::string>(*cls) : std::nullopt;
 }
 
 NodeId HeadlessHost::id(std::string_view selector, std::size_t index) const {

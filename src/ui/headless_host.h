@@ -45,9 +45,8 @@ class HeadlessHost : public Host {
   // Host
   void post(std::function<void()> work) override;
   void send_to_page(std::string batch) override;
-  void run_script(std::string script) override;
-  Cancel eval_bool(std::string function_body,
-                   std::function<void(std::optional<bool>)> done) override;
+  void copy_text(std::string text) override;
+  Cancel prefers_light_scheme(std::function<void(std::optional<bool>)> done) override;
   Cancel pick_folder(std::string title,
                      std::function<void(std::optional<std::string>)> done) override;
 
@@ -91,6 +90,8 @@ class HeadlessHost : public Host {
   std::string html(std::string_view selector,
                    std::size_t index = 0) const;  // inner HTML set by the program
   std::size_t count(std::string_view selector) const;
+  // The body's class attribute; nothing while it has none.
+  std::optional<std::string> body_class() const;
   // The runtime's id of the element, as page messages name it.
   NodeId id(std::string_view selector, std::size_t index = 0) const;
   bool exists(std::string_view selector) const { return count(selector) > 0; }
@@ -99,23 +100,24 @@ class HeadlessHost : public Host {
 
   // ----- what the program asked of the host
 
-  const std::vector<std::string>& scripts() const { return m_scripts; }
+  // Every text put on the clipboard, oldest first.
+  const std::vector<std::string>& copies() const { return m_copies; }
   const std::vector<std::string>& batches() const { return m_batches; }
 
   struct Request {
-    std::string argument;  // the function body, or the dialog title
+    std::string argument;  // the dialog title; empty for a colour-scheme question
     bool cancelled = false;
     bool answered = false;
   };
-  std::vector<Request> eval_requests() const;
+  std::vector<Request> scheme_requests() const;
   std::vector<Request> folder_requests() const;
   // Answers the oldest request that is neither answered nor cancelled, then runs until
   // idle. Throws std::logic_error when there is none.
-  void answer_eval_bool(std::optional<bool> result);
+  void answer_prefers_light(std::optional<bool> light);
   void answer_pick_folder(std::optional<std::string> folder);
   // Completes request `index` whatever its state, even when cancelled: a late completion
   // that the program must drop. Runs until idle.
-  void complete_eval_bool(std::size_t index, std::optional<bool> result);
+  void complete_prefers_light(std::size_t index, std::optional<bool> light);
   void complete_pick_folder(std::size_t index, std::optional<std::string> folder);
 
  private:
@@ -140,9 +142,9 @@ class HeadlessHost : public Host {
   bool m_loaded = false;
   bool m_painted = false;
 
-  std::vector<std::string> m_scripts;
+  std::vector<std::string> m_copies;
   std::vector<std::string> m_batches;
-  std::vector<std::shared_ptr<Pending<std::optional<bool>>>> m_evals;
+  std::vector<std::shared_ptr<Pending<std::optional<bool>>>> m_schemes;
   std::vector<std::shared_ptr<Pending<std::optional<std::string>>>> m_folders;
 };
 

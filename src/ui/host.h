@@ -3,7 +3,7 @@
 // The view runtime reaches the outside world only through a Host: the real window
 // (src/platform) or the headless host of the tests.
 //
-// Page protocol (resources/runtime.js is the other end):
+// Page protocol (resources/runtime.js is the other end; ui/protocol.h has the format):
 // - Page -> C++: one JSON text per message, through `on_page_message`:
 //     {"type":"ready"}                      the page (re)loaded and can take patches
 //     {"type":"event","node":N,"event":"click"|"input","value":"..."}
@@ -12,6 +12,7 @@
 //   runtime) to the page's `quillmoor.apply`. The runtime sends nothing before "ready",
 //   and sends the whole tree again after every "ready" (a reload after a web-process
 //   crash starts from an empty page).
+// No operation takes script text: data reaches the page only as function arguments.
 
 #include <functional>
 #include <optional>
@@ -28,13 +29,13 @@ class Host : public Executor {
   // Applies one batch of patches in the page.
   virtual void send_to_page(std::string batch) = 0;
 
-  // Runs a script in the page; its result is neither awaited nor examined.
-  virtual void run_script(std::string script) = 0;
+  // Puts `text` on the system clipboard exactly as given (line ends included).
+  // Fire-and-forget: a refused write goes unnoticed.
+  virtual void copy_text(std::string text) = 0;
 
-  // Evaluates `function_body` as the body of a function in the page and completes with
-  // its result when that is a boolean, with nothing otherwise (or when it throws).
-  virtual Cancel eval_bool(std::string function_body,
-                           std::function<void(std::optional<bool>)> done) = 0;
+  // Asks the page whether the system prefers a light colour scheme. Completes with
+  // nothing when the page gives no answer.
+  virtual Cancel prefers_light_scheme(std::function<void(std::optional<bool>)> done) = 0;
 
   // Shows the native folder chooser without a nested loop; completes with the chosen
   // folder's path, or nothing when the user cancels.

@@ -1,7 +1,11 @@
 #include "ui/protocol.h"
 
-#include <array>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace quillmoor {
 
@@ -13,39 +17,6 @@ using Json = nlohmann::json;
 // instead of failing the whole batch.
 std::string dump(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-struct PatchName {
-  Patch::Kind kind;
-  std::string_view name;
-};
-
-constexpr std::array<PatchName, 13> kPatchNames{{
-    {Patch::Kind::Reset, "reset"},
-    {Patch::Kind::Element, "element"},
-    {Patch::Kind::Text, "text"},
-    {Patch::Kind::Insert, "insert"},
-    {Patch::Kind::Remove, "remove"},
-    {Patch::Kind::Attr, "attr"},
-    {Patch::Kind::Unattr, "unattr"},
-    {Patch::Kind::Value, "value"},
-    {Patch::Kind::Disabled, "disabled"},
-    {Patch::Kind::SetText, "set_text"},
-    {Patch::Kind::Html, "html"},
-    {Patch::Kind::Listen, "listen"},
-    {Patch::Kind::Unlisten, "unlisten"},
-}};
-
-std::string_view patch_name(Patch::Kind kind) {
-  for (const auto& p : kPatchNames)
-    if (p.kind == kind) return p.name;
-  return "reset";
-}
-
-std::optional<Patch::Kind> patch_kind(std::string_view name) {
-  for (const auto& p : kPatchNames)
-    if (p.name == name) return p.kind;
-  return std::nullopt;
 }
 
 std::optional<std::int64_t> node_id(const Json& j, bool allow_zero) {
@@ -69,66 +40,116 @@ std::optional<PageEvent> page_event(std::string_view name) {
   return std::nullopt;
 }
 
+// A node id among a patch's items; 0 (the body, or "at the end") only where it may be.
+template <class Id>
+struct NodeItem {
+  Id& id;
+  bool zero_ok = false;
+};
+template <class Id>
+NodeItem<Id> node(Id& id, bool zero_ok = false) {
+  return {id, zero_ok};
+}
+
+// The items of each kind of patch after its name, in the order of the table: one list
+// that both reading and writing follow. `p` is a patch, const when writing.
+auto items(auto& p) {
+  using namespace patch;
+  using P = std::remove_cvref_t<decltype(p)>;
+  if constexpr (std::is_same_v<P, Reset>)
+    return std::tuple<>();
+  else if constexpr (std::is_same_v<P, CreateElement>)
+    return std::make_tuple(node(p.id), std::ref(p.tag));
+  else if constexpr (std::is_same_v<P, CreateText> || std::is_same_v<P, SetText>)
+    return std::make_tuple(node(p.id), std::ref(p.text));
+  else if constexpr (std::is_same_v<P, Insert>)
+    return std::make_tuple(node(p.parent, true), node(p.id), node(p.before, true));
+  else if constexpr (std::is_same_v<P, Remove>)
+    return std::make_tuple(node(p.id));
+  else if constexpr (std::is_same_v<P, SetAttr>)
+    return std::make_tuple(node(p.id), std::ref(p.name), std::ref(p.value));
+  else if constexpr (std::is_same_v<P, RemoveAttr>)
+    return std::make_tuple(node(p.id), std::ref(p.name));
+  else if constexpr (std::is_same_v<P, SetValue>)
+    return std::make_tuple(node(p.id), std::ref(p.value), std::ref(p.seq));
+  else if constexpr (std::is_same_v<P, SetDisabled>)
+    return std::make_tuple(node(p.id), std::ref(p.disabled));
+  else if constexpr (std::is_same_v<P, SetHtml>)
+    return std::make_tuple(node(p.id), std::ref(p.html));
+  else if constexpr (std::is_same_v<P, Listen>)
+    return std::make_tuple(node(p.id), std::ref(p.event), std::ref(p.stop));
+  else if constexpr (std::is_same_v<P, Unlisten>)
+    return std::make_tuple(node(p.id), std::ref(p.event));
+  else if constexpr (std::is_same_v<P, SetBodyClass>)
+    return std::make_tuple(std::ref(p.classes));
+  else
+    static_assert(sizeof(P) == 0, "a patch without its items");
+}
+
+bool read_item(const Json& j, NodeItem<NodeId> out) {
+  auto v = node_id(j, out.zero_ok);
+  if (v) out.id = *v;
+  return v.has_value();
+}
+bool read_item(const Json& j, std::string& out) {
+  if (!j.is_string()) return false;
+  out = j.get<std::string>();
+  return true;
+}
+bool read_item(const Json& j, bool& out) {
+  if (!j.is_boolean()) return false;
+  out = j.get<bool>();
+  return true;
+}
+bool read_item(const Json& j, std::uint64_t& out) {
+  if (!j.is_number_unsigned()) return false;
+  out = j.get<std::uint64_t>();
+  return true;
+}
+bool read_item(const Json& j, PageEvent& out) {
+  auto e = j.is_string() ? page_event(j.get_ref<const std::string&>()) : std::nullopt;
+  if (e) out = *e;
+  return e.has_value();
+}
+
+Json write_item(NodeItem<const NodeId> in) {
+  return in.id;
+}
+Json write_item(PageEvent in) {
+  return page_event_name(in);
+}
+template <class T>
+Json write_item(const T& in) {
+  return in;
+}
+
+// Reads the items after the name into `p`; items past the ones it has are ignored.
+template <class P>
+bool read(const Json& j, P& p) {
+  std::size_t i = 1;
+  return std::apply(
+      [&](auto&&... item) { return ((i < j.size() && read_item(j[i++], item)) && ...); }, items(p));
+}
+
+// Tries each kind of patch in turn for the one `name` names.
+template <std::size_t... I>
+std::optional<Patch> read_patch(const Json& j, std::string_view name, std::index_sequence<I...>) {
+  std::optional<Patch> out;
+  auto try_kind = [&]<std::size_t K>() {
+    using Kind = std::variant_alternative_t<K, Patch>;
+    if (name != Kind::kName) return false;
+    Kind p;
+    if (read(j, p)) out = std::move(p);
+    return true;
+  };
+  (try_kind.template operator()<I>() || ...);
+  return out;
+}
+
 std::optional<Patch> decode_patch(const Json& j) {
   if (!j.is_array() || j.empty() || !j[0].is_string()) return std::nullopt;
-  auto kind = patch_kind(j[0].get_ref<const std::string&>());
-  if (!kind) return std::nullopt;
-  Patch p;
-  p.kind = *kind;
-  auto id_at = [&](std::size_t i, NodeId& out, bool allow_zero) {
-    if (j.size() <= i) return false;
-    auto v = node_id(j[i], allow_zero);
-    if (v) out = *v;
-    return v.has_value();
-  };
-  auto text_at = [&](std::size_t i, std::string& out) {
-    if (j.size() <= i || !j[i].is_string()) return false;
-    out = j[i].get<std::string>();
-    return true;
-  };
-  auto flag_at = [&](std::size_t i) {
-    if (j.size() <= i || !j[i].is_boolean()) return false;
-    p.flag = j[i].get<bool>();
-    return true;
-  };
-  bool ok = true;
-  switch (p.kind) {
-    case Patch::Kind::Reset:
-      break;
-    case Patch::Kind::Element:
-      ok = id_at(1, p.id, false) && text_at(2, p.name);
-      break;
-    case Patch::Kind::Text:
-    case Patch::Kind::SetText:
-    case Patch::Kind::Html:
-      ok = id_at(1, p.id, false) && text_at(2, p.text);
-      break;
-    case Patch::Kind::Insert:
-      ok = id_at(1, p.parent, true) && id_at(2, p.id, false) && id_at(3, p.before, true);
-      break;
-    case Patch::Kind::Remove:
-      ok = id_at(1, p.id, false);
-      break;
-    case Patch::Kind::Attr:
-      ok = id_at(1, p.id, false) && text_at(2, p.name) && text_at(3, p.text);
-      break;
-    case Patch::Kind::Unattr:
-    case Patch::Kind::Unlisten:
-      ok = id_at(1, p.id, false) && text_at(2, p.name);
-      break;
-    case Patch::Kind::Value:
-      ok = id_at(1, p.id, false) && text_at(2, p.text) && j.size() > 3 && j[3].is_number_unsigned();
-      if (ok) p.seq = j[3].get<std::uint64_t>();
-      break;
-    case Patch::Kind::Disabled:
-      ok = id_at(1, p.id, false) && flag_at(2);
-      break;
-    case Patch::Kind::Listen:
-      ok = id_at(1, p.id, false) && text_at(2, p.name) && flag_at(3);
-      break;
-  }
-  if (!ok) return std::nullopt;
-  return p;
+  return read_patch(j, j[0].get_ref<const std::string&>(),
+                    std::make_index_sequence<std::variant_size_v<Patch>>());
 }
 
 }  // namespace
@@ -203,34 +224,14 @@ std::string encode_page_message(const PageMessage& message) {
 
 namespace {
 
-Json encode_patch(const Patch& p) {
-  auto name = std::string(patch_name(p.kind));
-  switch (p.kind) {
-    case Patch::Kind::Reset:
-      return Json::array({name});
-    case Patch::Kind::Element:
-      return Json::array({name, p.id, p.name});
-    case Patch::Kind::Text:
-    case Patch::Kind::SetText:
-    case Patch::Kind::Html:
-      return Json::array({name, p.id, p.text});
-    case Patch::Kind::Insert:
-      return Json::array({name, p.parent, p.id, p.before});
-    case Patch::Kind::Remove:
-      return Json::array({name, p.id});
-    case Patch::Kind::Attr:
-      return Json::array({name, p.id, p.name, p.text});
-    case Patch::Kind::Unattr:
-    case Patch::Kind::Unlisten:
-      return Json::array({name, p.id, p.name});
-    case Patch::Kind::Value:
-      return Json::array({name, p.id, p.text, p.seq});
-    case Patch::Kind::Disabled:
-      return Json::array({name, p.id, p.flag});
-    case Patch::Kind::Listen:
-      return Json::array({name, p.id, p.name, p.flag});
-  }
-  return Json::array({name});
+Json encode_patch(const Patch& patch) {
+  return std::visit(
+      [](const auto& p) {
+        auto out = Json::array({std::string(p.kName)});
+        std::apply([&](const auto&... item) { (out.push_back(write_item(item)), ...); }, items(p));
+        return out;
+      },
+      patch);
 }
 
 }  // namespace

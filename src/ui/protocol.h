@@ -6,7 +6,8 @@
 //
 // A batch is a JSON array of patches; each patch is an array whose first item names it:
 //
-//   ["reset"]                          remove every node of the tree from the body
+//   ["reset"]                          remove every node of the tree from the body, and
+//                                      the body's class
 //   ["element", id, tag]               create a detached element
 //   ["text", id, text]                 create a detached text node
 //   ["insert", parent, id, before]     insert or move node id into parent (0: the body),
@@ -22,6 +23,7 @@
 //   ["listen", id, event, stop]        forward `event` ("click" or "input") of node id; a
 //                                      click stops bubbling there when `stop` is true
 //   ["unlisten", id, event]            stop forwarding `event` of node id
+//   ["body_class", class]              set the body's class attribute; "" removes it
 //
 // Node ids are positive, never reused, and the body is 0. A patch naming an unknown node
 // is skipped.
@@ -32,10 +34,12 @@
 //   {"type":"event","node":N,"event":"input","value":"...","seq":S}
 // `seq` counts the input events of one node in the page, from 1.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace quillmoor {
@@ -43,6 +47,7 @@ namespace quillmoor {
 using NodeId = std::int64_t;
 
 enum class PageEvent : std::uint8_t { Click, Input };
+inline constexpr std::array kPageEvents{PageEvent::Click, PageEvent::Input};
 
 struct PageMessage {
   enum class Kind : std::uint8_t { Ready, Painted, Event };
@@ -79,87 +84,107 @@ std::optional<PageMessage> decode_page_message(std::string_view text) noexcept;
 // The text the page sends for `message`.
 std::string encode_page_message(const PageMessage& message);
 
-struct Patch {
-  enum class Kind : std::uint8_t {
-    Reset,
-    Element,
-    Text,
-    Insert,
-    Remove,
-    Attr,
-    Unattr,
-    Value,
-    Disabled,
-    SetText,
-    Html,
-    Listen,
-    Unlisten,
-  };
-  Kind kind = Kind::Reset;
-  NodeId id = 0;
-  NodeId parent = 0;      // Insert
-  NodeId before = 0;      // Insert
-  std::string name;       // tag, attribute name or event name
-  std::string text;       // text, attribute value, value or HTML
-  bool flag = false;      // Disabled, Listen (stop)
-  std::uint64_t seq = 0;  // Value
+// One patch of a batch: one struct per kind, each written as the row of the table above
+// that carries its `kName`.
+namespace patch {
 
-  static Patch reset() { return of(Kind::Reset, 0); }
-  static Patch element(NodeId id, std::string tag) { return of(Kind::Element, id, std::move(tag)); }
-  static Patch text_node(NodeId id, std::string text) {
-    return of(Kind::Text, id, {}, std::move(text));
-  }
-  static Patch insert(NodeId parent, NodeId id, NodeId before) {
-    auto p = of(Kind::Insert, id);
-    p.parent = parent;
-    p.before = before;
-    return p;
-  }
-  static Patch remove(NodeId id) { return of(Kind::Remove, id); }
-  static Patch attr(NodeId id, std::string name, std::string value) {
-    return of(Kind::Attr, id, std::move(name), std::move(value));
-  }
-  static Patch unattr(NodeId id, std::string name) { return of(Kind::Unattr, id, std::move(name)); }
-  static Patch value(NodeId id, std::string value, std::uint64_t seq) {
-    auto p = of(Kind::Value, id, {}, std::move(value));
-    p.seq = seq;
-    return p;
-  }
-  static Patch disabled(NodeId id, bool disabled) {
-    auto p = of(Kind::Disabled, id);
-    p.flag = disabled;
-    return p;
-  }
-  static Patch set_text(NodeId id, std::string text) {
-    return of(Kind::SetText, id, {}, std::move(text));
-  }
-  static Patch html(NodeId id, std::string html) { return of(Kind::Html, id, {}, std::move(html)); }
-  static Patch listen(NodeId id, std::string event, bool stop) {
-    auto p = of(Kind::Listen, id, std::move(event));
-    p.flag = stop;
-    return p;
-  }
-  static Patch unlisten(NodeId id, std::string event) {
-    return of(Kind::Unlisten, id, std::move(event));
-  }
-
-  bool operator==(const Patch&) const = default;
-
- private:
-  static Patch of(Kind kind, NodeId id, std::string name = {}, std::string text = {}) {
-    Patch p;
-    p.kind = kind;
-    p.id = id;
-    p.name = std::move(name);
-    p.text = std::move(text);
-    return p;
-  }
+struct Reset {
+  static constexpr std::string_view kName = "reset";
+  bool operator==(const Reset&) const = default;
 };
+struct CreateElement {
+  static constexpr std::string_view kName = "element";
+  NodeId id = 0;
+  std::string tag;
+  bool operator==(const CreateElement&) const = default;
+};
+struct CreateText {
+  static constexpr std::string_view kName = "text";
+  NodeId id = 0;
+  std::string text;
+  bool operator==(const CreateText&) const = default;
+};
+struct Insert {
+  static constexpr std::string_view kName = "insert";
+  NodeId parent = 0;
+  NodeId id = 0;
+  NodeId before = 0;
+  bool operator==(const Insert&) const = default;
+};
+struct Remove {
+  static constexpr std::string_view kName = "remove";
+  NodeId id = 0;
+  bool operator==(const Remove&) const = default;
+};
+struct SetAttr {
+  static constexpr std::string_view kName = "attr";
+  NodeId id = 0;
+  std::string name;
+  std::string value;
+  bool operator==(const SetAttr&) const = default;
+};
+struct RemoveAttr {
+  static constexpr std::string_view kName = "unattr";
+  NodeId id = 0;
+  std::string name;
+  bool operator==(const RemoveAttr&) const = default;
+};
+struct SetValue {
+  static constexpr std::string_view kName = "value";
+  NodeId id = 0;
+  std::string value;
+  std::uint64_t seq = 0;
+  bool operator==(const SetValue&) const = default;
+};
+struct SetDisabled {
+  static constexpr std::string_view kName = "disabled";
+  NodeId id = 0;
+  bool disabled = false;
+  bool operator==(const SetDisabled&) const = default;
+};
+struct SetText {
+  static constexpr std::string_view kName = "set_text";
+  NodeId id = 0;
+  std::string text;
+  bool operator==(const SetText&) const = default;
+};
+struct SetHtml {
+  static constexpr std::string_view kName = "html";
+  NodeId id = 0;
+  std::string html;
+  bool operator==(const SetHtml&) const = default;
+};
+struct Listen {
+  static constexpr std::string_view kName = "listen";
+  NodeId id = 0;
+  PageEvent event = PageEvent::Click;
+  bool stop = false;
+  bool operator==(const Listen&) const = default;
+};
+struct Unlisten {
+  static constexpr std::string_view kName = "unlisten";
+  NodeId id = 0;
+  PageEvent event = PageEvent::Click;
+  bool operator==(const Unlisten&) const = default;
+};
+struct SetBodyClass {
+  static constexpr std::string_view kName = "body_class";
+  std::string classes;
+  bool operator==(const SetBodyClass&) const = default;
+};
+
+}  // namespace patch
+
+using Patch = std::variant<patch::Reset, patch::CreateElement, patch::CreateText, patch::Insert,
+                           patch::Remove, patch::SetAttr, patch::RemoveAttr, patch::SetValue,
+                           patch::SetDisabled, patch::SetText, patch::SetHtml, patch::Listen,
+                           patch::Unlisten, patch::SetBodyClass>;
 
 std::string encode_batch(const std::vector<Patch>& batch);
 // Reads a batch; nothing when it is not one. Never throws.
 std::optional<std::vector<Patch>> decode_batch(std::string_view text) noexcept;
 
+// The event's name on the wire: "click" or "input".
 const char* page_event_name(PageEvent event);
 
 }  // namespace quillmoor

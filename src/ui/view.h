@@ -11,7 +11,8 @@
 // changed. Identity of a child view is its function + position among its siblings (+ key).
 //
 // The templates are defined at the end of this file; everything else lives in runtime.cpp
-// and element.cpp.
+// (page messages), scheduler.cpp (cells' readers, the flush, effects and tasks),
+// reconciler.cpp (the mounted tree and its patches) and element.cpp.
 
 #include <concepts>
 #include <cstdint>
@@ -131,6 +132,10 @@ Element nothing();
 // Several siblings in place of one element: a view that renders two top-level nodes
 // returns a fragment. Its children take part in their parent's list as if written there.
 Element fragment(std::vector<Element> kids);
+
+// Gives the page's body the class `classes` for as long as this element stays in the tree;
+// renders no node. When it leaves, the body has no class again. A tree holds at most one.
+Element body_class(std::string classes);
 
 // The view currently rendering. The runtime keeps one Scope per mounted view for its whole
 // life, so handlers and tasks of that view may capture it by reference or by copy.

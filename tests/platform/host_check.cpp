@@ -177,6 +177,49 @@ TEST_F(HostCheck, CancelledEvaluationNeverReportsBack) {
   cancel();  // a second cancel does nothing
 }
 
+TEST_F(HostCheck, CopiedTextReachesTheClipboardExactly) {
+  const std::string texts[] = {
+      "plain, é ✓ 日本 🎉",
+      "quotes \" ' ` and backslashes \\ and ${template}",
+      "crlf\r\nlines\rand\ttabs\n",
+      "</script><script>alert(1)</script>",
+  };
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  for (const auto& text : texts) {
+    host->copy_text(text);
+    // The raw bytes, as a program that pastes them gets them: GTK's text reading would
+    // turn each CR into LF on the way.
+    std::optional<std::string> read;
+    gtk_clipboard_request_contents(
+        clipboard, gdk_atom_intern_static_string("UTF8_STRING"),
+        [](GtkClipboard*, GtkSelectionData* got, gpointer data) {
+          const guchar* bytes = gtk_selection_data_get_data(got);
+          const gint length = gtk_selection_data_get_length(got);
+          *static_cast<std::optional<std::string>*>(data) =
+              bytes && length > 0 ? std::string(reinterpret_cast<const char*>(bytes),
+                                                static_cast<std::size_t>(length))
+                                  : std::string();
+        },
+        &read);
+    ASSERT_TRUE(wait_until([&] { return read.has_value(); })) << text;
+    EXPECT_EQ(*read, text);
+  }
+}
+
+TEST_F(HostCheck, PreferredColourSchemeIsAnsweredAndCanBeCancelled) {
+  std::optional<std::optional<bool>> answer;
+  host->prefers_light_scheme([&](std::optional<bool> light) { answer = light; });
+  ASSERT_TRUE(wait_until([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, eval("return window.matchMedia('(prefers-color-scheme: light)').matches;"));
+  EXPECT_TRUE(answer->has_value());
+
+  bool called = false;
+  const Cancel cancel = host->prefers_light_scheme([&](std::optional<bool>) { called = true; });
+  cancel();
+  EXPECT_EQ(eval("return await new Promise(r => setTimeout(() => r(true), 50));"), true);
+  EXPECT_FALSE(called);
+}
+
 TEST_F(HostCheck, RunScriptRunsInThePage) {
   host->run_script("document.getElementById('out').textContent = 'from run_script';");
   EXPECT_EQ(eval("return document.getElementById('out').textContent === 'from run_script';"), true);

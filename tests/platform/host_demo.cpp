@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
       typed = message.value("value", "");
       show("echo", typed);
     } else if (node == "copy") {
-      host.run_script("navigator.clipboard.writeText(" + json(typed).dump() + ");");
+      host.copy_text(typed);
     } else if (node == "pick") {
       host.pick_folder("Select blog project folder", [&](std::optional<std::string> folder) {
         show("picked", folder ? *folder : "(cancelled)");

@@ -98,20 +98,19 @@ TEST_F(SocialCardsTest, ShowsBothTeasersWithTheirCards) {
 
 TEST_F(SocialCardsTest, CopyPutsTheExactTeaserOnTheClipboardAndMarksOneCard) {
   app.click(".btn-copy", 0);
-  ASSERT_FALSE(app.scripts().empty());
-  EXPECT_EQ(app.scripts().back(),
-            "navigator.clipboard.writeText(`Read \\`this\\` at C:\\\\path \\${x}`)");
+  ASSERT_FALSE(app.copies().empty());
+  EXPECT_EQ(app.copies().back(), "Read `this` at C:\\path ${x}");
   EXPECT_EQ(app.texts(".btn-copy"), (Texts{"Copied ✓", "Copy"}));
 
   app.click(".btn-copy", 1);
-  EXPECT_EQ(app.scripts().back(), "navigator.clipboard.writeText(`Short\nline`)");
+  EXPECT_EQ(app.copies().back(), "Short\nline");
   EXPECT_EQ(app.texts(".btn-copy"), (Texts{"Copy", "Copied ✓"}));
 
   // The mark belongs to the panel, not to the post.
   app.click(".post-item-title", "B");
   EXPECT_EQ(app.texts(".btn-copy"), (Texts{"Copy", "Copied ✓"}));
   app.click(".btn-copy", 0);
-  EXPECT_EQ(app.scripts().back(), "navigator.clipboard.writeText(`B in`)");
+  EXPECT_EQ(app.copies().back(), "B in");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "linkedin_test_files.h"
-#include "screens/clipboard.h"
 #include "state/local_date.h"
 #include "test_app.h"
 
@@ -214,12 +213,10 @@ TEST_F(LinkedInWorkspace, CopyPutsTheBodyOnTheClipboardAndTheMarkStays) {
   EXPECT_EQ(app.text(".btn-copy"), "Copy");
   EXPECT_EQ(app.classes(".social-card-header button"), "btn-copy");
 
-  const std::size_t scripts_before = app.scripts().size();
+  const std::size_t copies_before = app.copies().size();
   app.click(".btn-copy");
-  ASSERT_EQ(app.scripts().size(), scripts_before + 1);
-  EXPECT_EQ(app.scripts().back(),
-            "navigator.clipboard.writeText(`" +
-                escape_template_literal("Use `code`, C:\\path and ${x}.\n\nBye") + "`)");
+  ASSERT_EQ(app.copies().size(), copies_before + 1);
+  EXPECT_EQ(app.copies().back(), "Use `code`, C:\\path and ${x}.\n\nBye");
   EXPECT_EQ(app.text(".btn-copy"), "Copied ✓");
 
   app.click(".panel-left .post-item", 0);
@@ -230,7 +227,7 @@ TEST_F(LinkedInWorkspace, CopyPutsTheBodyOnTheClipboardAndTheMarkStays) {
   app.click(".tab", "Blog");
   app.click(".tab", "LinkedIn");
   EXPECT_EQ(app.text(".btn-copy"), "Copy") << "a new panel starts without the mark";
-  EXPECT_EQ(app.scripts().size(), scripts_before + 1);
+  EXPECT_EQ(app.copies().size(), copies_before + 1);
 }
 
 TEST_F(LinkedInWorkspace, CardBodyIsPlainTextThatKeepsItsLineBreaks) {

@@ -54,28 +54,42 @@ TEST(MainLayout, TabsSwitchTheWorkspace) {
 TEST(MainLayout, ThemeButtonTogglesTheBodyClass) {
   TestApp app;
   app.open_project();
-  app.answer_eval_bool(false);
+  app.answer_prefers_light(false);
+  EXPECT_EQ(app.body_class(), std::nullopt) << "no class until the button is used";
 
   app.click(".btn-theme");
-  ASSERT_FALSE(app.scripts().empty());
-  EXPECT_EQ(app.scripts().back(), "document.body.className = 'light';");
+  EXPECT_EQ(app.body_class(), "light");
   EXPECT_EQ(app.attr(".btn-theme", "title"), "Switch to dark mode");
   EXPECT_EQ(app.text(".btn-theme"), "🌙");
 
   app.click(".btn-theme");
-  EXPECT_EQ(app.scripts().back(), "document.body.className = 'dark';");
+  EXPECT_EQ(app.body_class(), "dark");
   EXPECT_EQ(app.attr(".btn-theme", "title"), "Switch to light mode");
   EXPECT_EQ(app.text(".btn-theme"), "☀");
-  EXPECT_EQ(app.scripts().size(), 2u);
 }
 
 TEST(MainLayout, ThemeButtonStartsFromTheDetectedLightTheme) {
   TestApp app;
   app.open_project();
-  app.answer_eval_bool(true);
+  app.answer_prefers_light(true);
+  EXPECT_EQ(app.body_class(), std::nullopt) << "the detected theme sets no class";
   app.click(".btn-theme");
-  EXPECT_EQ(app.scripts().back(), "document.body.className = 'dark';");
+  EXPECT_EQ(app.body_class(), "dark");
   EXPECT_EQ(app.text(".btn-theme"), "☀");
+}
+
+TEST(MainLayout, ChosenThemeComesBackWithThePageAfterAReload) {
+  TestApp app;
+  app.open_project();
+  app.answer_prefers_light(false);
+  app.click(".btn-theme");
+  app.load();  // the web process died and the page was loaded again
+  EXPECT_EQ(app.body_class(), "light");
+  EXPECT_EQ(app.text(".btn-theme"), "🌙");
+
+  // The choice outlives the layout: back to the setup screen and into the project again.
+  app.click(".btn-small", "Change folder");
+  EXPECT_EQ(app.body_class(), "light");
 }
 
 TEST(MainLayout, ChangeFolderReturnsToSetupAndForgetsOnlyTheFolder) {

@@ -9,9 +9,6 @@
 namespace quillmoor {
 namespace {
 
-constexpr const char* kDetectThemeScript =
-    "return window.matchMedia('(prefers-color-scheme: light)').matches;";
-
 TEST(RootView, ShowsSetupScreenUntilAFolderIsStored) {
   TestApp app;
   app.start();
@@ -53,9 +50,8 @@ TEST(RootView, DetectsTheSystemThemeOnce) {
     SCOPED_TRACE(c.title);
     TestApp app;
     app.open_project();
-    ASSERT_EQ(app.eval_requests().size(), 1u);
-    EXPECT_EQ(app.eval_requests()[0].argument, kDetectThemeScript);
-    app.answer_eval_bool(c.answer);
+    ASSERT_EQ(app.scheme_requests().size(), 1u);
+    app.answer_prefers_light(c.answer);
     EXPECT_EQ(app.attr(".btn-theme", "title"), c.title);
     EXPECT_EQ(app.text(".btn-theme"), c.icon);
   }
@@ -67,9 +63,9 @@ TEST(RootView, ThemeDetectionOutlivesTheScreenChange) {
   app.click(".btn-primary", "Open Project Folder");
   app.answer_pick_folder(app.project());
   ASSERT_TRUE(app.exists(".layout"));
-  app.answer_eval_bool(true);
+  app.answer_prefers_light(true);
   EXPECT_EQ(app.text(".btn-theme"), "🌙");
-  EXPECT_EQ(app.eval_requests().size(), 1u);
+  EXPECT_EQ(app.scheme_requests().size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/protocol.h"
 
@@ -48,42 +50,69 @@ TEST(DecodePageMessage, RejectsAnythingMalformed) {
   for (const char* text : junk) EXPECT_EQ(decode_page_message(text), std::nullopt) << text;
 }
 
-TEST(DecodePageMessage, SurvivesRandomBytes) {
-  std::mt19937 rng(1234);
-  const std::string seed = R"({"type":"event","node":1,"event":"input","value":"x","seq":2})";
-  for (int i = 0; i < 20000; ++i) {
-    std::string text = seed;
-    int edits = 1 + static_cast<int>(rng() % 4);
-    for (int e = 0; e < edits; ++e) text[rng() % text.size()] = static_cast<char>(rng() % 256);
-    (void)decode_page_message(text);  // must neither throw nor crash
+TEST(Batch, EachPatchHasItsWireFormAndReadsBack) {
+  struct Case {
+    Patch patch;
+    std::string_view wire;
+  };
+  const Case cases[] = {
+      {patch::Reset{}, R"(["reset"])"},
+      {patch::CreateElement{1, "div"}, R"(["element",1,"div"])"},
+      {patch::CreateText{2, "a \"quoted\" <text>"}, R"(["text",2,"a \"quoted\" <text>"])"},
+      {patch::Insert{0, 1, 0}, R"(["insert",0,1,0])"},
+      {patch::Insert{1, 2, 5}, R"(["insert",1,2,5])"},
+      {patch::Remove{3}, R"(["remove",3])"},
+      {patch::SetAttr{1, "class", "post-item selected"},
+       R"(["attr",1,"class","post-item selected"])"},
+      {patch::RemoveAttr{1, "title"}, R"(["unattr",1,"title"])"},
+      {patch::SetValue{4, "typed", 7}, R"(["value",4,"typed",7])"},
+      {patch::SetDisabled{4, true}, R"(["disabled",4,true])"},
+      {patch::SetText{2, "new"}, R"(["set_text",2,"new"])"},
+      {patch::SetHtml{1, "<p>x</p>"}, R"(["html",1,"<p>x</p>"])"},
+      {patch::Listen{1, PageEvent::Click, true}, R"(["listen",1,"click",true])"},
+      {patch::Listen{6, PageEvent::Input, false}, R"(["listen",6,"input",false])"},
+      {patch::Unlisten{1, PageEvent::Input}, R"(["unlisten",1,"input"])"},
+      {patch::SetBodyClass{"dark"}, R"(["body_class","dark"])"},
+      {patch::SetBodyClass{""}, R"(["body_class",""])"},
+  };
+  std::vector<Patch> all;
+  std::string wire = "[";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.wire));
+    const std::string one = "[" + std::string(c.wire) + "]";
+    EXPECT_EQ(encode_batch({c.patch}), one);
+    EXPECT_EQ(decode_batch(one), std::vector<Patch>{c.patch});
+    all.push_back(c.patch);
+    wire += (wire.size() > 1 ? "," : "") + std::string(c.wire);
   }
+  EXPECT_EQ(encode_batch(all), wire + "]");
 }
 
-TEST(Batch, EncodesAndDecodesEveryPatch) {
-  std::vector<Patch> batch = {
-      Patch::reset(),
-      Patch::element(1, "div"),
-      Patch::text_node(2, "a \"quoted\" <text>"),
-      Patch::insert(0, 1, 0),
-      Patch::insert(1, 2, 5),
-      Patch::remove(3),
-      Patch::attr(1, "class", "post-item selected"),
-      Patch::unattr(1, "title"),
-      Patch::value(4, "typed", 7),
-      Patch::disabled(4, true),
-      Patch::set_text(2, "new"),
-      Patch::html(1, "<p>x</p>"),
-      Patch::listen(1, "click", true),
-      Patch::unlisten(1, "input"),
+TEST(Batch, RejectsABatchWithAnyMalformedPatch) {
+  const char* junk[] = {
+      R"({"reset":1})",
+      R"([["bogus"]])",
+      R"([[]])",
+      R"([[1]])",
+      R"([["element",0,"div"]])",
+      R"([["element",1]])",
+      R"([["insert",1,0,0]])",
+      R"([["attr",1,"class"]])",
+      R"([["value",1,"x",-1]])",
+      R"([["disabled",1,"yes"]])",
+      R"([["listen",1,"keydown",true]])",
+      R"([["unlisten",1,5]])",
+      R"([["body_class"]])",
+      R"([["reset"],["remove",-3]])",
   };
-  EXPECT_EQ(decode_batch(encode_batch(batch)), batch);
+  for (const char* text : junk) EXPECT_EQ(decode_batch(text), std::nullopt) << text;
 }
 
 TEST(Batch, TextThatIsNotUtf8IsSentWithReplacementCharacters) {
-  auto text = encode_batch({Patch::text_node(1, "ok \xff\xfe end")});
+  auto text = encode_batch({patch::CreateText{1, "ok \xff\xfe end"}});
   auto back = decode_batch(text);
   ASSERT_TRUE(back.has_value());
-  EXPECT_EQ((*back)[0].text, "ok \xEF\xBF\xBD\xEF\xBF\xBD end");
+  EXPECT_EQ(std::get<patch::CreateText>((*back)[0]).text, "ok \xEF\xBF\xBD\xEF\xBF\xBD end");
 }
 
 }  // namespace

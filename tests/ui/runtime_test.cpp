@@ -44,9 +44,11 @@ class RuntimeTest : public ::testing::Test {
     EXPECT_TRUE(batch.has_value());
     return batch.value_or(std::vector<Patch>{});
   }
-  static int count_kind(const std::vector<Patch>& batch, Patch::Kind kind) {
-    return static_cast<int>(
-        std::count_if(batch.begin(), batch.end(), [&](const Patch& p) { return p.kind == kind; }));
+  template <class Kind>
+  static int count_kind(const std::vector<Patch>& batch) {
+    return static_cast<int>(std::count_if(batch.begin(), batch.end(), [](const Patch& p) {
+      return std::holds_alternative<Kind>(p);
+    }));
   }
 
   Probe m_probe;
@@ -222,7 +224,7 @@ TEST_F(RuntimeTest, ChildrenWithEqualPropsAreNotRenderedAgain) {
   // Two rows change their class: two patches, nothing else.
   auto batch = last_batch();
   EXPECT_EQ(batch.size(), 2u);
-  EXPECT_EQ(count_kind(batch, Patch::Kind::Attr), 2);
+  EXPECT_EQ(count_kind<patch::SetAttr>(batch), 2);
 }
 
 Element ReadsCell(Scope&, Cell<int> c) {
@@ -305,11 +307,12 @@ TEST_F(KeyedListTest, ChangesTouchOnlyTheRowsThatChanged) {
     auto list = host.id(".list");
     EXPECT_EQ(std::count_if(batch.begin(), batch.end(),
                             [&](const Patch& p) {
-                              return p.kind == Patch::Kind::Insert && p.parent == list;
+                              const auto* insert = std::get_if<patch::Insert>(&p);
+                              return insert && insert->parent == list;
                             }),
               c.inserts);
-    EXPECT_EQ(count_kind(batch, Patch::Kind::Remove), c.removes);
-    EXPECT_EQ(count_kind(batch, Patch::Kind::Element), c.creates * 4);  // div, 2 spans, button
+    EXPECT_EQ(count_kind<patch::Remove>(batch), c.removes);
+    EXPECT_EQ(count_kind<patch::CreateElement>(batch), c.creates * 4);  // div, 2 spans, button
     EXPECT_EQ(renders("Item"), c.creates);
     auto names_now = host.texts(".name");
     auto b = std::find(names_now.begin(), names_now.end(), "b");
@@ -565,7 +568,7 @@ TEST_F(RuntimeTest, TypingIntoABoundInputSendsNoEcho) {
   });
   host.input("textarea", "hello");
   auto batch = last_batch();
-  EXPECT_EQ(count_kind(batch, Patch::Kind::Value), 0);
+  EXPECT_EQ(count_kind<patch::SetValue>(batch), 0);
   EXPECT_EQ(host.text(".len"), "5");
 }
 
@@ -591,7 +594,7 @@ TEST_F(RuntimeTest, EveryReadySendsTheWholeTreeAgain) {
   host.load();  // the web process died and the page was loaded again
   auto batch = last_batch();
   ASSERT_FALSE(batch.empty());
-  EXPECT_EQ(batch.front().kind, Patch::Kind::Reset);
+  EXPECT_TRUE(std::holds_alternative<patch::Reset>(batch.front()));
   EXPECT_EQ(host.text(".n"), "1");  // state lives in the program, not the page
   EXPECT_EQ(host.value("input"), "kept");
   host.click(".inc");
@@ -621,6 +624,94 @@ TEST_F(RuntimeTest, TextStaysTextAndOnlyHtmlSetsMarkup) {
   md.set("<i>two</i>");
   host.run_until_idle();
   EXPECT_EQ(host.html(".html"), "<i>two</i>");
+}
+
+TEST_F(RuntimeTest, HandlerChangesListenAndUnlistenOnlyWhatChanged) {
+  enum class Handlers { None, Click, ClickStop, Input };
+  struct Case {
+    Handlers from, to;
+    std::vector<Patch> patches;  // for the button, whose id is `id` below
+  };
+  const auto with = [](Element e, Handlers h) {
+    switch (h) {
+      case Handlers::None:
+        return e;
+      case Handlers::Click:
+        return std::move(e).on_click([] {});
+      case Handlers::ClickStop:
+        return std::move(e).on_click_stop([] {});
+      case Handlers::Input:
+        return std::move(e).on_input([](const std::string&) {});
+    }
+    return e;
+  };
+  const NodeId id = 2;  // the root div is 1
+  const Case cases[] = {
+      {Handlers::None, Handlers::Click, {patch::Listen{id, PageEvent::Click, false}}},
+      {Handlers::Click, Handlers::ClickStop, {patch::Listen{id, PageEvent::Click, true}}},
+      {Handlers::ClickStop, Handlers::None, {patch::Unlisten{id, PageEvent::Click}}},
+      {Handlers::None, Handlers::Input, {patch::Listen{id, PageEvent::Input, false}}},
+      {Handlers::Input,
+       Handlers::Click,
+       {patch::Listen{id, PageEvent::Click, false}, patch::Unlisten{id, PageEvent::Input}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    HeadlessHost page;
+    Runtime rt(page);
+    Cell<Handlers> handlers;
+    m_probe.root = [&](Scope& cx) {
+      handlers = cx.cell(c.from);
+      return div(".root", {with(button(".b", "b"), handlers.get())});
+    };
+    rt.mount(ProbeRoot);
+    page.run_until_idle();
+    ASSERT_EQ(page.id(".b"), id);
+    handlers.set(c.to);
+    page.run_until_idle();
+    EXPECT_EQ(decode_batch(page.batches().back()), c.patches);
+  }
+}
+
+TEST_F(RuntimeTest, TheBodyClassFollowsTheTreeAndComesBackAfterAReload) {
+  // Where the class is declared: nowhere, inside a nested element, or in a view.
+  Cell<int> where;
+  Cell<std::string> theme;
+  mount([&](Scope& cx) {
+    where = cx.cell(0);
+    theme = cx.cell(std::string("dark"));
+    const std::string t = theme.get();
+    return div(".root",
+               {
+                   span(".first", "first"),
+                   where.get() == 1 ? div(".box", {body_class(t)}) : nothing(),
+                   where.get() == 2 ? view(
+                                          +[](Scope&, std::string c) { return body_class(c); }, t)
+                                    : nothing(),
+                   span(".last", "last"),
+               });
+  });
+  EXPECT_EQ(host.body_class(), std::nullopt);
+  EXPECT_EQ(host.text(".root"), "firstlast");
+
+  where.set(1);
+  host.run_until_idle();
+  EXPECT_EQ(host.body_class(), "dark");
+  EXPECT_EQ(host.text(".root"), "firstlast") << "it renders no node";
+  theme.set("light");
+  host.run_until_idle();
+  EXPECT_EQ(host.body_class(), "light");
+
+  where.set(2);  // its element leaves the page, the view's class arrives
+  host.run_until_idle();
+  EXPECT_EQ(host.body_class(), "light");
+  host.load();  // the web process died and the page was loaded again
+  EXPECT_EQ(host.body_class(), "light");
+  EXPECT_EQ(host.texts(".root span"), (std::vector<std::string>{"first", "last"}));
+
+  where.set(0);
+  host.run_until_idle();
+  EXPECT_EQ(host.body_class(), std::nullopt);
 }
 
 TEST_F(RuntimeTest, AViewMayRenderSeveralOrNoTopLevelNodes) {
