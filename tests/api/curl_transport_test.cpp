@@ -12,7 +12,9 @@
 
 #include "api/llm_client.h"
 #include "api/prompts.h"
-#include "test_support.h"
+#include "support/executor.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
 
 namespace quillmoor {
 namespace {

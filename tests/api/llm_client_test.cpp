@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "support/executor.h"
 
 namespace quillmoor {
 namespace {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/http_transport.h"
-#include "test_support.h"
+#include "support/executor.h"
 
 namespace quillmoor {
 namespace {

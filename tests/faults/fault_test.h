@@ -14,7 +14,7 @@
 #include "state/environment.h"
 #include "state/model.h"
 #include "state/site_script.h"
-#include "store_test.h"
+#include "support/store_test.h"
 
 namespace quillmoor::testing {
 

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "api/curl_transport.h"
-#include "blog_test_support.h"
 #include "fault_test.h"
 #include "state/app_config.h"
 #include "state/files.h"
-#include "test_app.h"
+#include "support/fake_deepseek.h"
+#include "support/run_until.h"
+#include "support/test_app.h"
 
 namespace quillmoor {
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/main_loop_queue.h"
 #include "platform/navigation.h"
 #include "platform/page_files.h"
+#include "support/run_until.h"
 
 namespace quillmoor_test {
 std::span<const quillmoor::EmbeddedFile> embed_fixture_files();
@@ -167,13 +168,8 @@ TEST(FolderDialog, FileNamesBecomeUtf8WithBrokenBytesReplaced) {
 
 // Runs the default main context until `done` or until a generous deadline.
 bool spin_until(const std::function<bool()>& done) {
-  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::yield();
-  }
-  return true;
+  return test::run_until([] { g_main_context_iteration(nullptr, FALSE); }, done,
+                         std::chrono::seconds(10), [] { std::this_thread::yield(); });
 }
 
 TEST(MainLoopQueue, RunsWorkFromOtherThreadsInOrderOnTheLoopThread) {

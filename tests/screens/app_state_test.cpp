@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "screens/root_view.h"
-#include "test_app.h"
+#include "support/test_app.h"
 
 namespace quillmoor {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "blog_test_support.h"
 #include "state/files.h"
-#include "test_app.h"
+#include "support/post_files.h"
+#include "support/test_app.h"
 
 namespace quillmoor {
 namespace {

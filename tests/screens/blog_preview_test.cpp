@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "blog_test_support.h"
-#include "test_app.h"
+#include "support/post_files.h"
+#include "support/test_app.h"
 
 namespace quillmoor {
 namespace {

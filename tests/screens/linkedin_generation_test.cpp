@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,21 +8,23 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "../api/test_support.h"
 #include "api/curl_transport.h"
 #include "api/llm_client.h"
 #include "api/prompts.h"
-#include "linkedin_test_files.h"
-#include "test_app.h"
+#include "support/environment.h"
+#include "support/loopback_server.h"
+#include "support/post_files.h"
+#include "support/run_until.h"
+#include "support/test_app.h"
 
 namespace quillmoor {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::linkedin_file;
 using Texts = std::vector<std::string>;
 
 constexpr const char* kTopic = "Mergelo — automated PR review";
@@ -72,13 +75,7 @@ class LinkedInGeneration : public ::testing::Test {
   // Runs the program's work until `done` holds. Replies arrive from the transport's own
   // thread, so the queue is looked at again until then; the limit only stops a hang.
   [[nodiscard]] bool run_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-      app.run_until_idle();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
+    return test::pump_until(app, done, 30s);
   }
 
   [[nodiscard]] bool run_until_status(std::string_view prefix) {

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "linkedin_test_files.h"
 #include "state/local_date.h"
-#include "test_app.h"
+#include "support/post_files.h"
+#include "support/test_app.h"
 
 namespace quillmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::linkedin_file;
 using Texts = std::vector<std::string>;
 
 constexpr const char* kEmptyPreview = "Select a post or generate a new one to preview it here.";

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "test_app.h"
+#include "support/test_app.h"
 
 namespace quillmoor {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "screens/stylesheet.h"
-#include "test_app.h"
+#include "support/test_app.h"
 
 namespace quillmoor {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "test_app.h"
+#include "support/test_app.h"
 
 namespace quillmoor {
 namespace {

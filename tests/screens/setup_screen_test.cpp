@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "test_app.h"
+#include "support/test_app.h"
 
 namespace quillmoor {
 namespace {

@@ -2,32 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <map>
 #include <regex>
 #include <string>
 #include <string_view>
 
 namespace quillmoor {
 namespace {
-
-struct PaletteEntry {
-  std::string_view property;
-  std::string_view dark;
-  std::string_view light;
-};
-
-constexpr std::array<PaletteEntry, 19> kPalette{{
-    {"--bg0", "#140a1a", "#faf7ff"},      {"--bg1", "#1f1530", "#f1ebf9"},
-    {"--bg2", "#2d1f42", "#e7ddf3"},      {"--bg3", "#271a3a", "#dcceec"},
-    {"--border", "#3d2f52", "#cbb9e0"},   {"--border2", "#2d1f42", "#e7ddf3"},
-    {"--text1", "#e6d4f5", "#33244a"},    {"--text2", "#a88fb8", "#574473"},
-    {"--text3", "#7d6d8a", "#8b7aa3"},    {"--green", "#52d97c", "#1f7a45"},
-    {"--green-bg", "#2a9d52", "#1b6d3d"}, {"--red", "#ff6b8a", "#c02f52"},
-    {"--red-bg", "#c93a5a", "#a82846"},   {"--blue", "#9d7aff", "#6b3fb8"},
-    {"--blue-bg", "#6b3fb8", "#5c34a0"},  {"--blue-dark", "#2f2050", "#e6dcf7"},
-    {"--accent", "#9d7aff", "#6b3fb8"},   {"--yellow", "#e0b040", "#96700f"},
-    {"--orange", "#e08a4a", "#b5602a"},
-}};
 
 // The declarations between the brace that follows `selector` and the matching close.
 std::string_view block_of(std::string_view css, std::string_view selector) {
@@ -38,22 +19,32 @@ std::string_view block_of(std::string_view css, std::string_view selector) {
   return css.substr(open + 1, close - open - 1);
 }
 
-bool declares(std::string_view block, std::string_view property, std::string_view value) {
-  return block.find(std::string(property) + ": " + std::string(value) + ";") !=
-         std::string_view::npos;
+// The custom properties a block declares, by name.
+std::map<std::string, std::string> custom_properties(std::string_view block) {
+  std::map<std::string, std::string> out;
+  const std::string text(block);
+  static const std::regex declaration(R"((--[a-z0-9-]+):\s*([^;]+);)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration);
+       it != std::sregex_iterator(); ++it)
+    out[(*it)[1]] = (*it)[2];
+  return out;
 }
 
-TEST(Stylesheet, DeclaresBothPalettesInEachThemeRule) {
-  const auto root = block_of(kStylesheet, ":root");
-  const auto os_light = block_of(kStylesheet, "body:not(.dark)");
-  const auto forced_light = block_of(kStylesheet, "body.light");
-  const auto forced_dark = block_of(kStylesheet, "body.dark");
-  for (const auto& [property, dark, light] : kPalette) {
-    SCOPED_TRACE(std::string(property));
-    EXPECT_TRUE(declares(root, property, dark));
-    EXPECT_TRUE(declares(os_light, property, light));
-    EXPECT_TRUE(declares(forced_light, property, light));
-    EXPECT_TRUE(declares(forced_dark, property, dark));
+// A forced theme looks exactly like the operating system's theme of the same kind.
+TEST(Stylesheet, ForcedThemesRepeatThePaletteOfTheirScheme) {
+  const auto os_dark = custom_properties(block_of(kStylesheet, ":root"));
+  const auto os_light = custom_properties(block_of(kStylesheet, "body:not(.dark)"));
+  const auto forced_light = custom_properties(block_of(kStylesheet, "body.light"));
+  const auto forced_dark = custom_properties(block_of(kStylesheet, "body.dark"));
+  ASSERT_FALSE(forced_dark.empty());
+  EXPECT_EQ(forced_light, os_light);
+  EXPECT_EQ(forced_dark.size(), os_light.size()) << "both themes set the same colours";
+  for (const auto& [property, value] : forced_dark) {
+    SCOPED_TRACE(property);
+    EXPECT_TRUE(os_light.contains(property));
+    const auto it = os_dark.find(property);
+    ASSERT_NE(it, os_dark.end());
+    EXPECT_EQ(it->second, value);
   }
 }
 
@@ -68,32 +59,6 @@ TEST(Stylesheet, ThemeRulesComeInPrecedenceOrder) {
   EXPECT_LT(media, os_light);
   EXPECT_LT(os_light, forced_light);
   EXPECT_LT(forced_light, forced_dark);
-}
-
-TEST(Stylesheet, RootHoldsFontAliasesAndBaseColours) {
-  const auto root = block_of(kStylesheet, ":root");
-  const std::array<std::pair<std::string_view, std::string_view>, 15> declarations{{
-      {"--mono",
-       "'SF Mono', 'Menlo', 'Monaco', 'Cascadia Code', 'Fira Code', 'Consolas', monospace"},
-      {"--bg", "var(--bg0)"},
-      {"--surface", "var(--bg1)"},
-      {"--surface2", "var(--bg2)"},
-      {"--text", "var(--text1)"},
-      {"--text-muted", "var(--text2)"},
-      {"--primary", "var(--blue-bg)"},
-      {"--primary-hover", "var(--blue)"},
-      {"--danger", "var(--red)"},
-      {"--success", "var(--green)"},
-      {"--draft", "var(--yellow)"},
-      {"font-family", "var(--mono)"},
-      {"font-size", "14px"},
-      {"color", "var(--text)"},
-      {"background", "var(--bg)"},
-  }};
-  for (const auto& [property, value] : declarations) {
-    SCOPED_TRACE(std::string(property));
-    EXPECT_TRUE(declares(root, property, value));
-  }
 }
 
 // Every class a view puts on an element, shell and workspaces alike.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +7,8 @@
 #include <vector>
 
 #include "startup/dotenv.h"
+#include "support/environment.h"
+#include "support/temp_dir.h"
 
 namespace quillmoor {
 namespace {
@@ -53,23 +53,17 @@ TEST(Dotenv, ParsesAssignmentsUpToTheFirstLineThatIsNotOne) {
 
 class DotenvFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_root = fs::temp_directory_path() /
-             ("quillmoor-dotenv-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_root);
-    fs::create_directories(m_root / "project" / "sub" / "deeper");
-  }
-  void TearDown() override {
-    fs::remove_all(m_root);
-    for (const char* name : {"QUILLMOOR_TEST_SET", "QUILLMOOR_TEST_NEW", "QUILLMOOR_TEST_AFTER"})
-      ::unsetenv(name);
-  }
+  void SetUp() override { fs::create_directories(m_root / "project" / "sub" / "deeper"); }
   void write(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  fs::path m_root;
+  // The variables the files set start unset and get their values back after each test.
+  test::ScopedEnv m_set{"QUILLMOOR_TEST_SET", std::nullopt};
+  test::ScopedEnv m_new{"QUILLMOOR_TEST_NEW", std::nullopt};
+  test::ScopedEnv m_after{"QUILLMOOR_TEST_AFTER", std::nullopt};
+  test::TempDir m_dir;
+  const fs::path m_root = m_dir.path();
 };
 
 TEST_F(DotenvFiles, TheNearestRegularFileUpwardsIsUsed) {
@@ -86,7 +80,7 @@ TEST_F(DotenvFiles, TheNearestRegularFileUpwardsIsUsed) {
 }
 
 TEST_F(DotenvFiles, VariablesAlreadySetWinAndLinesAfterAFailureAreNotLoaded) {
-  ::setenv("QUILLMOOR_TEST_SET", "from environment", 1);
+  test::ScopedEnv set{"QUILLMOOR_TEST_SET", "from environment"};
   write(m_root / "project" / ".env",
         "QUILLMOOR_TEST_SET=from file\n"
         "export QUILLMOOR_TEST_NEW='new value'\n"

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "store_test.h"
+#include "support/store_test.h"
 
 namespace quillmoor {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include "recording_site_script.h"
 #include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
-#include "store_test.h"
+#include "support/recording_site_script.h"
+#include "support/store_test.h"
 
 namespace quillmoor {
 namespace {

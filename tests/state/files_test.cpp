@@ -1,6 +1,6 @@
 #include "state/files.h"
 
-#include "store_test.h"
+#include "support/store_test.h"
 
 namespace quillmoor {
 namespace {

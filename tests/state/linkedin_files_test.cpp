@@ -2,7 +2,7 @@
 
 #include "state/local_date.h"
 #include "state/post_reader.h"
-#include "store_test.h"
+#include "support/store_test.h"
 
 namespace quillmoor {
 namespace {

@@ -1,7 +1,7 @@
 #include "state/post_reader.h"
 
 #include "state/project_config.h"
-#include "store_test.h"
+#include "support/store_test.h"
 
 namespace quillmoor {
 namespace {

@@ -1,6 +1,6 @@
 #include "state/project_config.h"
 
-#include "store_test.h"
+#include "support/store_test.h"
 
 namespace quillmoor {
 namespace {

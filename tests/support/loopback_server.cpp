@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "support/loopback_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,8 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <strings.h>
+
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <deque>
+#include <functional>
 #include <stdexcept>
 
 // The packaged cpp-httplib is a compiled library: its flags (HTTPS support among them)
@@ -20,67 +24,7 @@
 
 namespace quillmoor::test {
 
-// ---- QueueExecutor
-
-void QueueExecutor::post(std::function<void()> work) {
-  {
-    std::lock_guard lock(m_mutex);
-    m_queue.push_back(std::move(work));
-  }
-  m_posted.notify_all();
-}
-
-std::optional<std::function<void()>> QueueExecutor::take() {
-  std::lock_guard lock(m_mutex);
-  if (m_queue.empty()) return std::nullopt;
-  auto work = std::move(m_queue.front());
-  m_queue.pop_front();
-  return work;
-}
-
-void QueueExecutor::run_pending() {
-  while (auto work = take()) (*work)();
-}
-
-bool QueueExecutor::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    run_pending();
-    if (done()) return true;
-    std::unique_lock lock(m_mutex);
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    // Some conditions change on other threads without posting: look again soon.
-    m_posted.wait_for(lock, 5ms, [this] { return !m_queue.empty(); });
-  }
-}
-
-// ---- ScopedEnv, TempDir
-
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name)) {
-  if (const char* old = std::getenv(m_name.c_str())) m_old = old;
-  if (value)
-    ::setenv(m_name.c_str(), value->c_str(), 1);
-  else
-    ::unsetenv(m_name.c_str());
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (m_old)
-    ::setenv(m_name.c_str(), m_old->c_str(), 1);
-  else
-    ::unsetenv(m_name.c_str());
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quillmoor-api-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  m_path = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(m_path, ignored);
-}
+using namespace std::chrono_literals;
 
 // ---- Certificate
 
@@ -148,10 +92,13 @@ struct LoopbackServer::Impl {
   std::thread thread;
 
   mutable std::mutex mutex;
-  std::condition_variable released;
+  std::condition_variable changed;
   bool holding = false;
-  Reply reply;
+  bool stopping = false;
+  std::optional<Reply> standing = Reply{};
+  std::deque<Reply> answers;
   std::vector<Received> received;
+  std::size_t answered = 0;
 
   void handle(const httplib::Request& request, httplib::Response& response) {
     Reply answer;
@@ -159,8 +106,20 @@ struct LoopbackServer::Impl {
       std::unique_lock lock(mutex);
       received.push_back(
           {request.path, request.body, {request.headers.begin(), request.headers.end()}});
-      released.wait(lock, [this] { return !holding; });
-      answer = reply;
+      changed.wait(lock, [this] {
+        return stopping || (!holding && (!answers.empty() || standing.has_value()));
+      });
+      if (answers.empty() && !standing) {
+        response.status = 503;
+        return;
+      }
+      if (!answers.empty()) {
+        answer = std::move(answers.front());
+        answers.pop_front();
+      } else {
+        answer = *standing;
+      }
+      ++answered;
     }
     response.status = answer.status;
     if (!answer.cut_short) {
@@ -173,6 +132,15 @@ struct LoopbackServer::Impl {
                                     sink.write(half.data(), half.size());
                                     return false;  // drop the connection with the body unfinished
                                   });
+  }
+
+  // Changes what the waiting requests look at, then wakes them.
+  void update(const std::function<void()>& change) {
+    {
+      std::lock_guard lock(mutex);
+      change();
+    }
+    changed.notify_all();
   }
 };
 
@@ -205,7 +173,7 @@ LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl) : m_impl(std::move(im
 }
 
 LoopbackServer::~LoopbackServer() {
-  release();
+  m_impl->update([this] { m_impl->stopping = true; });
   m_impl->server->stop();
   m_impl->thread.join();
 }
@@ -215,26 +183,33 @@ std::string LoopbackServer::base_url() const {
 }
 
 void LoopbackServer::set_reply(Reply reply) {
-  std::lock_guard lock(m_impl->mutex);
-  m_impl->reply = std::move(reply);
+  m_impl->update([&] { m_impl->standing = std::move(reply); });
+}
+
+void LoopbackServer::wait_for_answers() {
+  m_impl->update([this] { m_impl->standing.reset(); });
+}
+
+void LoopbackServer::answer(Reply reply) {
+  m_impl->update([&] { m_impl->answers.push_back(std::move(reply)); });
 }
 
 void LoopbackServer::hold() {
-  std::lock_guard lock(m_impl->mutex);
-  m_impl->holding = true;
+  m_impl->update([this] { m_impl->holding = true; });
 }
 
 void LoopbackServer::release() {
-  {
-    std::lock_guard lock(m_impl->mutex);
-    m_impl->holding = false;
-  }
-  m_impl->released.notify_all();
+  m_impl->update([this] { m_impl->holding = false; });
 }
 
 std::vector<LoopbackServer::Received> LoopbackServer::received() const {
   std::lock_guard lock(m_impl->mutex);
   return m_impl->received;
+}
+
+std::size_t LoopbackServer::answered() const {
+  std::lock_guard lock(m_impl->mutex);
+  return m_impl->answered;
 }
 
 std::size_t LoopbackServer::Received::count(const std::string& name) const {

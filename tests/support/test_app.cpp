@@ -1,7 +1,6 @@
-#include "test_app.h"
+#include "support/test_app.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 
@@ -27,21 +26,16 @@ class NoTransport final : public HttpTransport {
 }  // namespace
 
 TestApp::TestApp() {
-  std::string pattern = (fs::temp_directory_path() / "quillmoor-screens-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  m_root = pattern;
-  m_project = m_root / "project";
+  m_project = m_root.path() / "project";
   fs::create_directories(m_project);
-  fs::create_directories(m_root / "config");
-  environment.variables["XDG_CONFIG_HOME"] = (m_root / "config").string();
+  fs::create_directories(m_root.path() / "config");
+  environment.variables["XDG_CONFIG_HOME"] = (m_root.path() / "config").string();
   transport = std::make_shared<NoTransport>();
 }
 
 TestApp::~TestApp() {
   // The views go before the folders and the services they use.
   m_runtime.reset();
-  std::error_code ignored;
-  fs::remove_all(m_root, ignored);
 }
 
 void TestApp::write_file(std::string_view relative, std::string_view content) const {

@@ -1,14 +1,13 @@
 #pragma once
 
-// Shared fixture of the store tests: a fresh temporary folder per test, small file helpers
-// and an environment-variable guard.
+// Shared fixture of the store tests: a fresh temporary folder per test, small file helpers,
+// an environment-variable guard and a file-size limit.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,35 +15,15 @@
 #include <sstream>
 #include <string>
 
+#include "support/environment.h"
+#include "support/temp_dir.h"
+
 namespace quillmoor::testing {
 
 namespace fs = std::filesystem;
 
-// Sets (or unsets) an environment variable for the lifetime of the guard.
-class EnvVar {
- public:
-  EnvVar(const char* name, std::optional<std::string> value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-  ~EnvVar() {
-    if (m_old) {
-      ::setenv(m_name.c_str(), m_old->c_str(), 1);
-    } else {
-      ::unsetenv(m_name.c_str());
-    }
-  }
-
- private:
-  std::string m_name;
-  std::optional<std::string> m_old;
-};
+// The store tests' name for the environment guard.
+using EnvVar = test::ScopedEnv;
 
 // Lowers the file-size limit so that writes fail as on a full disk.
 class FileSizeLimit {
@@ -69,19 +48,11 @@ class FileSizeLimit {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quillmoor-store-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
+    m_dir.emplace();
+    m_root = m_dir->path();
   }
 
-  void TearDown() override {
-    // Folders made read-only by a test must become writable again to be removed.
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(m_root, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
-    fs::remove_all(m_root, ec);
-  }
+  void TearDown() override { m_dir.reset(); }
 
   // The full path of `rel` inside the test's folder, as text.
   std::string path(const std::string& rel = "") const {
@@ -131,6 +102,7 @@ class StoreTest : public ::testing::Test {
     return bypassed;
   }
 
+  std::optional<test::TempDir> m_dir;
   fs::path m_root;
 };
 

@@ -11,8 +11,8 @@
 //
 // The views get fake services: an environment holding only the configuration folder
 // (tests add variables to `environment` before starting), a site-script runner that
-// records its calls, a clock whose day a test may set, and a transport that fails every request unless
-// a test hands in another before starting.
+// records its calls, a clock whose day a test may set, and a transport that fails every request
+// unless a test hands in another before starting.
 
 #include <filesystem>
 #include <memory>
@@ -21,9 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "../state/recording_site_script.h"
 #include "api/services.h"
 #include "state/model.h"
+#include "support/recording_site_script.h"
+#include "support/temp_dir.h"
 #include "ui/headless_host.h"
 #include "ui/view.h"
 
@@ -67,7 +68,7 @@ class TestApp : public HeadlessHost {
   std::shared_ptr<HttpTransport> transport;
 
  private:
-  std::filesystem::path m_root;
+  test::TempDir m_root;
   std::filesystem::path m_project;
   std::optional<Services> m_services;
   std::optional<Runtime> m_runtime;
