@@ -8,6 +8,7 @@
 // view runtime stays unaware of it, and no service lives in a global slot.
 
 #include "api/http_transport.h"
+#include "core/notifier.h"
 #include "api/llm_client.h"
 #include "state/environment.h"
 #include "state/local_date.h"
@@ -20,6 +21,7 @@ struct Services {
   HttpTransport& transport;
   SiteScriptRunner& site_script;
   const Clock& clock;
+  Notifier& notifier;
   Environment environment;
 };
 

@@ -419,4 +419,12 @@ void GtkHost::close() {
   if (m_native->window_open) gtk_widget_destroy(m_native->window.get());
 }
 
+bool GtkHost::window_active() const {
+  return m_native->window_open && gtk_window_is_active(GTK_WINDOW(m_native->window.get()));
+}
+
+void GtkHost::present_window() {
+  if (m_native->window_open) gtk_window_present(GTK_WINDOW(m_native->window.get()));
+}
+
 }  // namespace quillmoor

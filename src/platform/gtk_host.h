@@ -55,6 +55,11 @@ class GtkHost final : public Host {
   // Closes the window, which ends `run`.
   void close();
 
+  // Whether the window has the keyboard focus.
+  bool window_active() const;
+  // Brings the window forward and gives it the focus.
+  void present_window();
+
  private:
   struct Native;
   GtkHost();

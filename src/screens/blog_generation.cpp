@@ -25,6 +25,7 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
       request.llm, cfg.system_prompt, request.title, request.summary, request.lang);
   if (!body) {
     form.status_msg.set("Error: " + body.error().text);
+    request.notifier->notify_unfocused(kGenerationFailed);
     co_return;
   }
 
@@ -33,6 +34,7 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
                           *body, cfg, request.clock->today());
   if (!path) {
     form.status_msg.set("Save error: " + path.error().text);
+    request.notifier->notify_unfocused(kGenerationFailed);
     co_return;
   }
   const std::string file_name(path_file_name(*path));
@@ -55,6 +57,7 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
     }
   }
   reload_posts(posts, request.project_folder);
+  request.notifier->notify_unfocused(post_ready(request.title));
 }
 
 }  // namespace
@@ -79,6 +82,7 @@ void start_blog_generation(Scope& cx, const AppState& state, const BlogForm& for
       .project_folder = project_folder(state),
       .llm = llm_connection(*state.services, state.config.peek()),
       .clock = &state.services->clock,
+      .notifier = &state.services->notifier,
       .title = form.title.peek(),
       .summary = form.summary.peek(),
       .lang = form.lang.peek(),

@@ -31,6 +31,8 @@ struct BlogRequest {
   LlmConnection llm;
   // Dates the new post when it is written.
   const Clock* clock = nullptr;
+  // Says "Post ready: …" or "Generation failed" when the user is in another window.
+  Notifier* notifier = nullptr;
   std::string title;
   std::string summary;
   Lang lang;

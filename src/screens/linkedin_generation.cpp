@@ -14,6 +14,7 @@ void start_linkedin_generation(Scope& cx, const AppState& state, const LinkedInF
       .project_folder = project_folder(state),
       .llm = llm_connection(*state.services, state.config.peek()),
       .clock = &state.services->clock,
+      .notifier = &state.services->notifier,
       .topic = form.topic.peek(),
       .angle = form.angle.peek(),
       .lang = form.lang.peek(),
@@ -30,16 +31,19 @@ Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form, Cell<Pr
       co_await generate_linkedin_post(request.llm, request.topic, request.angle, request.lang);
   if (!text) {
     form.status_msg.set("Error: " + text.error().text);
+    request.notifier->notify_unfocused(kGenerationFailed);
   } else if (const Result<std::string> path =
                  save_linkedin_post(request.project_folder, request.topic, request.lang, *text,
                                     request.clock->today());
              !path) {
     form.status_msg.set("Save error: " + path.error().text);
+    request.notifier->notify_unfocused(kGenerationFailed);
   } else {
     form.status_msg.set("Saved: " + std::string(path_file_name(*path)));
     reload_posts(posts, request.project_folder);
     form.topic.set("");
     form.angle.set("");
+    request.notifier->notify_unfocused(post_ready(request.topic));
   }
 
   form.generating.set(false);

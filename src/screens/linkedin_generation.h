@@ -30,6 +30,8 @@ struct LinkedInRequest {
   LlmConnection llm;
   // Dates the new post when it is written.
   const Clock* clock = nullptr;
+  // Says "Post ready: …" or "Generation failed" when the user is in another window.
+  Notifier* notifier = nullptr;
   std::string topic;
   std::string angle;
   Lang lang;

@@ -22,6 +22,12 @@ inline std::string project_folder(const AppState& state) {
   return state.config.peek().project_path.value_or("");
 }
 
+// What the desktop notification says when a generation ends while the user is elsewhere.
+inline constexpr const char* kGenerationFailed = "Generation failed";
+inline std::string post_ready(std::string_view title) {
+  return fmt::format("Post ready: {}", title);
+}
+
 // Reads the lists and the project file of `folder` into `posts`.
 inline void reload_posts(const Cell<ProjectPosts>& posts, const std::string& folder) {
   posts.set(load_project(folder));

@@ -12,6 +12,7 @@
 #include "api/curl_transport.h"
 #include "api/services.h"
 #include "platform/command_line.h"
+#include "platform/desktop_notifier.h"
 #include "platform/gtk_host.h"
 #include "startup/dotenv.h"
 #include "startup/logger.h"
@@ -81,10 +82,12 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
   Environment environment = read_environment();
   ProcessSiteScript site_script(site_script_program(environment));
   const SystemClock clock;
+  DesktopNotifier notifier(**host);
   const Services services{
       .transport = **transport,
       .site_script = site_script,
       .clock = clock,
+      .notifier = notifier,
       .environment = std::move(environment),
   };
 

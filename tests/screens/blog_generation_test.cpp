@@ -134,6 +134,21 @@ TEST_F(BlogGenerationTest, WithTeasersOffOneRequestStoresThePost) {
   EXPECT_TRUE(app.exists(".preview-empty")) << "the selection is unchanged";
 }
 
+TEST_F(BlogGenerationTest, EveryEndIsForTheDesktopToNotify) {
+  start(false);
+  fill_form("My first post");
+  provider.answer_text("Hello body.");
+  app.click(".btn-generate");
+  ASSERT_TRUE(wait_until_idle());
+  EXPECT_EQ(app.notifier.shown, Texts{"Post ready: My first post"});
+
+  fill_form("Another post");
+  provider.answer({.status = 500, .body = "down"});
+  app.click(".btn-generate");
+  ASSERT_TRUE(wait_until_idle());
+  EXPECT_EQ(app.notifier.shown, (Texts{"Post ready: My first post", "Generation failed"}));
+}
+
 TEST_F(BlogGenerationTest, ReportsEachStepAndAsksForTeasersOnceThePostExists) {
   start(true);
   fill_form("My first post", "EN");

@@ -148,6 +148,19 @@ TEST_F(LinkedInGeneration, SavesAnEnglishPostListedOnlyUnderEnglish) {
   EXPECT_EQ(app.text(".preview-lang-badge"), "EN");
 }
 
+TEST_F(LinkedInGeneration, EveryEndIsForTheDesktopToNotify) {
+  fill_form("EN");
+  app.click(".btn-generate");
+  ASSERT_TRUE(run_until_status("Saved"));
+  EXPECT_EQ(app.notifier.shown, Texts{std::string("Post ready: ") + kTopic});
+
+  server->set_reply({.status = 401, .body = "{}"});
+  fill_form("EN");
+  app.click(".btn-generate");
+  ASSERT_TRUE(run_until_status("Error"));
+  EXPECT_EQ(app.notifier.shown.back(), "Generation failed");
+}
+
 TEST_F(LinkedInGeneration, ARejectedKeyShowsTheProviderErrorAndKeepsTheForm) {
   server->set_reply({.status = 401, .body = R"({"error":"invalid x-api-key"})"});
   fill_form("FR");

@@ -57,6 +57,7 @@ void TestApp::start(Element (*root)(Scope&, const Services*)) {
   m_services.emplace(Services{.transport = *transport,
                               .site_script = site_script,
                               .clock = clock,
+                              .notifier = notifier,
                               .environment = environment});
   m_runtime.emplace(*this);
   m_runtime->mount(root ? root : RootView, &*m_services);

@@ -37,6 +37,13 @@ class TestClock final : public Clock {
   std::optional<std::string> day;
 };
 
+// Keeps the text of every notification instead of showing it.
+class RecordingNotifier final : public Notifier {
+ public:
+  void notify_unfocused(std::string text) override { shown.push_back(std::move(text)); }
+  std::vector<std::string> shown;
+};
+
 class TestApp : public HeadlessHost {
  public:
   TestApp();
@@ -65,6 +72,7 @@ class TestApp : public HeadlessHost {
   Environment environment;
   RecordingSiteScript site_script;
   TestClock clock;
+  RecordingNotifier notifier;
   std::shared_ptr<HttpTransport> transport;
 
  private:
