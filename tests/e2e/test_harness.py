@@ -73,13 +73,23 @@ class DemoWindow(unittest.TestCase):
 
 
 class ProgramArguments(unittest.TestCase):
-    def test_anything_but_automation_prints_usage_and_exits_2(self):
+    def test_unknown_arguments_print_usage_and_exit_2(self):
         if not Path(DEMO).is_file():
             self.skipTest("QUILLMOOR_E2E_DEMO does not name the host_demo program")
         result = subprocess.run([DEMO, "--verbose"], capture_output=True, text=True, timeout=20,
                                 env={**os.environ, "DISPLAY": ""})
         self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stderr.strip(), "usage: host_demo [--automation]")
+        self.assertEqual(result.stderr.strip(), "usage: host_demo [--automation] [--help] [--version]")
+
+    def test_help_and_version_print_and_exit_0_without_a_display(self):
+        binary = os.environ.get("QUILLMOOR_BINARY", "")
+        if not Path(binary).is_file():
+            self.skipTest("QUILLMOOR_BINARY does not name the program")
+        for argument, start in (("--help", "usage: quillmoor [--automation]"), ("--version", "quillmoor ")):
+            result = subprocess.run([binary, argument], capture_output=True, text=True, timeout=20,
+                                    env={**os.environ, "DISPLAY": ""})
+            self.assertEqual(result.returncode, 0, argument)
+            self.assertTrue(result.stdout.startswith(start), result.stdout)
 
 
 def post(url, body, headers):
