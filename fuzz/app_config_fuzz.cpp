@@ -58,16 +58,17 @@ AppConfig expected_config(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
   const std::string home = fuzz::fresh_folder("config");
-  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  const std::string path = config_path();
+  Environment env;
+  env.variables["XDG_CONFIG_HOME"] = home;
+  const std::string path = config_path(env);
   fuzz::check(create_directories(std::string(path_parent(path))).has_value(), "set-up: folder");
   fuzz::write_file(path, text);
 
-  const AppConfig loaded = load_app_config();
+  const AppConfig loaded = load_app_config(env);
   fuzz::check(loaded == expected_config(text), "the configuration is what the JSON says");
 
-  fuzz::check(save_app_config(loaded).has_value(), "the configuration is saved");
-  fuzz::check(load_app_config() == loaded, "a saved configuration reads back");
+  fuzz::check(save_app_config(loaded, env).has_value(), "the configuration is saved");
+  fuzz::check(load_app_config(env) == loaded, "a saved configuration reads back");
   struct stat st {};
   fuzz::check(::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) == 0600,
               "the configuration file is the user's alone");

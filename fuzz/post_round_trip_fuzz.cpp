@@ -5,7 +5,6 @@
 // replaces another; publishing marks and dates the post and takes its teasers along.
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <string>
@@ -17,12 +16,20 @@
 #include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
+#include "state/site_script.h"
 #include "state/slug.h"
 #include "state/text.h"
 
 namespace {
 
 using namespace quillmoor;
+
+// The site's data script is not what is under test.
+class NoSiteScript final : public SiteScriptRunner {
+ public:
+  void run(const std::string&) override {}
+};
+NoSiteScript no_script;
 
 bool is_one_plain_line(std::string_view text) {
   return text.find_first_of("\"\n") == std::string_view::npos;
@@ -54,7 +61,8 @@ struct Inputs {
 void check_blog_post(const std::string& project, const Inputs& in) {
   const ProjectConfig config = default_project_config();
   const auto saved =
-      save_generated_post(project, in.title, in.description, in.lang, in.body, config);
+      save_generated_post(project, in.title, in.description, in.lang, in.body, config,
+                          today_local_date());
   if (!saved) fuzz::property_failed("a new post is saved", saved.error().text);
   const std::string name(path_file_name(*saved));
   check_name(name, in.title);
@@ -74,7 +82,7 @@ void check_blog_post(const std::string& project, const Inputs& in) {
   }
 
   // The same title again gets another name and leaves the first post as it was.
-  const auto again = save_generated_post(project, in.title, "", in.lang, "", config);
+  const auto again = save_generated_post(project, in.title, "", in.lang, "", config, today_local_date());
   fuzz::check(again && *again != *saved, "a second post of the same title gets its own file");
   const auto first = read_file(*saved);
   fuzz::check(first && *first == post->raw, "the first post is untouched");
@@ -89,9 +97,9 @@ void check_blog_post(const std::string& project, const Inputs& in) {
     fuzz::check(with_social->social == teasers, "the teasers read back");
 
   // Publishing moves the post and its teasers, marks it published and dates it today.
-  const auto published = publish_post(project, in.lang, name, config);
+  const auto published = publish_post(project, in.lang, name, config, today_local_date(), no_script);
   if (!published) fuzz::property_failed("publishing a queued post works", published.error().text);
-  const std::string destination = lang_paths(config, project, in.lang).second + "/" + name;
+  const std::string destination = lang_paths(config, project, in.lang).published + "/" + name;
   fuzz::check(!path_exists(*saved) && !path_exists(sidecar_path(*saved)),
               "the queue keeps nothing of a published post");
   const auto moved = read_post(destination);
@@ -103,16 +111,16 @@ void check_blog_post(const std::string& project, const Inputs& in) {
   }
 
   // Publishing a post of the same name again is refused and moves nothing.
-  const auto requeued = save_generated_post(project, in.title, "", in.lang, "", config);
+  const auto requeued = save_generated_post(project, in.title, "", in.lang, "", config, today_local_date());
   fuzz::check(requeued && *requeued == *saved, "the queue name is free again");
-  const auto refused = publish_post(project, in.lang, name, config);
+  const auto refused = publish_post(project, in.lang, name, config, today_local_date(), no_script);
   fuzz::check(!refused && path_exists(*requeued), "publishing never replaces a post");
   const auto still = read_file(destination);
   fuzz::check(still && *still == moved->raw, "the published post is untouched");
 }
 
 void check_linkedin_post(const std::string& project, const Inputs& in) {
-  const auto saved = save_linkedin_post(project, in.topic, in.lang, in.body);
+  const auto saved = save_linkedin_post(project, in.topic, in.lang, in.body, today_local_date());
   if (!saved) fuzz::property_failed("a new LinkedIn post is saved", saved.error().text);
   const auto post = read_linkedin_post(*saved);
   const bool utf8 = is_valid_utf8(in.topic) && is_valid_utf8(in.lang) && is_valid_utf8(in.body);
@@ -125,20 +133,14 @@ void check_linkedin_post(const std::string& project, const Inputs& in) {
                     "the LinkedIn body reads back");
 
   const std::string name(path_file_name(*saved));
-  fuzz::check(mark_linkedin_posted(project, in.lang, name).has_value(), "marking posted works");
+  fuzz::check(mark_linkedin_posted(project, in.lang, name, today_local_date()).has_value(), "marking posted works");
   fuzz::check(!path_exists(*saved), "a posted post leaves the queue");
-  const auto posted = read_linkedin_post(linkedin_dirs(project, in.lang).second + "/" + name);
+  const auto posted = read_linkedin_post(linkedin_dirs(project, in.lang).published + "/" + name);
   fuzz::check(posted && posted->status == "published" && posted->topic == in.topic,
               "a posted post is marked published");
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The site's data script is not what is under test; a missing program is ignored.
-  ::setenv("QUILLMOOR_NODE", "/nonexistent/quillmoor-fuzz-node", 1);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider provider(data, size);

@@ -13,8 +13,12 @@
 namespace quillmoor {
 
 Element MainLayout(Scope& cx, AppState state) {
-  const auto& [services, config, posts, selected_post, draft, editing, show_settings, mode,
-               selected_linkedin, light_theme] = state;
+  // Named handles, not a structured binding: lambdas capture these by value.
+  const Services* services = state.services;
+  const Cell<AppConfig>& config = state.config;
+  const Cell<bool>& show_settings = state.show_settings;
+  const Cell<AppMode>& mode = state.mode;
+  const Cell<bool>& light_theme = state.light_theme;
   // A start with a stored folder shows the project at once instead of empty lists until
   // the first refresh. The setup screen loads the lists before the layout appears, so
   // they are read here only when nothing is loaded yet.
@@ -45,7 +49,7 @@ Element MainLayout(Scope& cx, AppState state) {
   auto topbar =
       div(".topbar",
           {span(".topbar-title", "Quillmoor"),
-           span(".topbar-project-name", posts.get().config.site_name),
+           span(".topbar-project-name", state.posts.get().config.site_name),
            div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
            span(".topbar-path", folder), span(".provider-badge", provider_name(cfg.provider)),
            button(".btn-small", "↻").on_click(refresh),
