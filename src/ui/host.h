@@ -14,6 +14,7 @@
 //   crash starts from an empty page).
 // No operation takes script text: data reaches the page only as function arguments.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ class Host : public Executor {
   // folder's path, or nothing when the user cancels.
   virtual Cancel pick_folder(std::string title,
                              std::function<void(std::optional<std::string>)> done) = 0;
+
+  // Calls `fire` once on the UI thread after `delay`, unless cancelled first.
+  virtual Cancel start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
 
   // Set by the runtime: every message the page sends, on the UI thread.
   std::function<void(std::string_view message)> on_page_message;
