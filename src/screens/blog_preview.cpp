@@ -1,4 +1,8 @@
+#include <fmt/format.h>
+
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "screens/blog_panels.h"
@@ -6,8 +10,25 @@
 #include "screens/markdown.h"
 #include "screens/panel_parts.h"
 #include "screens/social_card.h"
+#include "state/front_matter.h"
+#include "state/text.h"
 
 namespace quillmoor {
+namespace {
+
+constexpr int kWordsPerMinute = 230;
+
+// "1,234 words · 6 min" for the body of `text`, its front matter left out.
+std::string reading_summary(std::string_view text) {
+  const int words = count_words(split_front_matter(text).second);
+  std::string digits = std::to_string(words);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
+  const int minutes = (words + kWordsPerMinute - 1) / kWordsPerMinute;
+  return fmt::format("{} {} · {} min", digits, words == 1 ? "word" : "words", minutes);
+}
+
+}  // namespace
 
 Element PreviewPanel(Scope& cx, AppState state) {
   // Which card was copied last: "", "linkedin" or "twitter". It stays across selections.
@@ -51,12 +72,13 @@ Element PreviewPanel(Scope& cx, AppState state) {
                          })
                    : nothing();
 
-  return div(".panel.panel-right",
-             {
-                 preview_meta(post->lang, post->date, post->status),
-                 std::move(social),
-                 div(".preview-content.blog-content").html(render_markdown(state.draft.get())),
-             });
+  return div(
+      ".panel.panel-right",
+      {
+          preview_meta(post->lang, post->date, post->status, reading_summary(state.draft.get())),
+          std::move(social),
+          div(".preview-content.blog-content").html(render_markdown(state.draft.get())),
+      });
 }
 
 }  // namespace quillmoor

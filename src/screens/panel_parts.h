@@ -105,14 +105,16 @@ inline Element empty_preview_panel() {
 
 // The language, date and status line above a previewed post. Only the exact status
 // "published" gets the published badge; the badge shows the status as stored.
+// `reading`, when given, follows them ("1,234 words · 6 min").
 inline Element preview_meta(const std::string& lang, const std::string& date,
-                            const std::string& status) {
+                            const std::string& status, std::string reading = {}) {
   return div(
       ".preview-meta",
       {
           span(".preview-lang-badge", to_upper(lang)),
           span(".preview-date", date),
           span(status == "published" ? ".status-badge.published" : ".status-badge.draft", status),
+          reading.empty() ? nothing() : span(".preview-reading", std::move(reading)),
       });
 }
 

@@ -1,5 +1,6 @@
 #include "state/text.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace quillmoor {
 
@@ -129,6 +131,21 @@ std::string to_upper(std::string_view text) {
   std::string out;
   unicode.toUpper(icu::Locale::getRoot()).toUTF8String(out);
   return out;
+}
+
+int count_words(std::string_view text) {
+  const std::string valid = to_valid_utf8(text);
+  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> words(
+      icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return 0;
+  words->setText(s);
+  int count = 0;
+  for (int32_t end = words->next(); end != icu::BreakIterator::DONE; end = words->next())
+    if (words->getRuleStatus() >= UBRK_WORD_NUMBER) ++count;
+  return count;
 }
 
 }  // namespace quillmoor

@@ -41,7 +41,8 @@ TEST(PreviewPanel, MetaLineShowsLanguageDateAndStatusAsStored) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].status);
     app.click(".post-item", i);
-    EXPECT_EQ(app.texts(".preview-meta span"), (Texts{"EN", "2025-03-04", cases[i].status}));
+    EXPECT_EQ(app.texts(".preview-meta span"),
+              (Texts{"EN", "2025-03-04", cases[i].status, "1 word · 1 min"}));
     EXPECT_EQ(app.classes(".preview-meta span", 0), "preview-lang-badge");
     EXPECT_EQ(app.classes(".preview-meta span", 1), "preview-date");
     EXPECT_EQ(app.classes(".preview-meta span", 2), cases[i].badge_class);
@@ -71,6 +72,35 @@ TEST(PreviewPanel, RendersTheBodyWithoutItsFrontMatter) {
   EXPECT_NE(html.find("<del>gone</del>"), std::string::npos) << html;
   EXPECT_NE(html.find("<img src=x onerror=\"f()\">"), std::string::npos)
       << "raw HTML passes through; the page's content policy keeps it from running";
+}
+
+TEST(PreviewPanel, MetaLineCountsTheWordsOfTheTextBeingEdited) {
+  struct Case {
+    std::string body;
+    const char* reading;
+  };
+  std::string long_body;
+  for (int i = 0; i < 1234; ++i) long_body += "mot ";
+  const Case cases[] = {
+      {"", "0 words · 0 min"},
+      {"# Titre\n\nDeux mots.", "3 words · 1 min"},
+      {long_body, "1,234 words · 6 min"},
+  };
+  for (const auto& c : cases) {
+    TestApp app;
+    app.write_file("content/fr/queue/a.md",
+                   post_text({.title = "A", .description = "Not counted", .body = c.body}));
+    app.open_project();
+    app.click(".post-item-title", "A");
+    EXPECT_EQ(app.text(".preview-reading"), c.reading);
+  }
+  // The count follows the editor.
+  TestApp app;
+  app.write_file("content/fr/queue/a.md", post_text({.title = "A", .body = "Un"}));
+  app.open_project();
+  app.click(".post-item-title", "A");
+  app.input(".md-editor", "---\ntitle: \"A\"\n---\nUn deux trois");
+  EXPECT_EQ(app.text(".preview-reading"), "3 words · 1 min");
 }
 
 class SocialCardsTest : public testing::Test {

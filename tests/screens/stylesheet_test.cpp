@@ -80,7 +80,7 @@ TEST(Stylesheet, StylesEveryClassTheViewsUse) {
       // Forms and editor
       "form", "field", "field-row", "btn-generate", "status-msg", "editor-wrap", "md-editor",
       // Preview
-      "preview-meta", "preview-lang-badge", "preview-date", "status-badge", "published", "draft",
+      "preview-meta", "preview-lang-badge", "preview-date", "preview-reading", "status-badge", "published", "draft",
       "preview-empty", "blog-content", "social-section", "social-heading", "social-card",
       "social-card-header", "social-icon", "social-icon-x", "social-card-body", "btn-copy",
       "char-count", "over", "social-fold",

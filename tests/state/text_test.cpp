@@ -125,3 +125,25 @@ TEST(ToUpper, UsesFullUnicodeCaseMapping) {
 
 }  // namespace
 }  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+TEST(CountWords, CountsWordsNotMarks) {
+  struct Case {
+    const char* text;
+    int words;
+  } cases[] = {
+      {"", 0},
+      {"   \n\n", 0},
+      {"Bonjour le monde", 3},
+      {"## Un titre\n\n- *premier* point\n- `code`", 5},
+      {"l'article d'aujourd'hui, 2026 — déjà !", 4},
+      {"e\u0301te\u0301 été", 2},
+      {"日本語", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(count_words(c.text), c.words) << c.text;
+}
+
+}  // namespace
+}  // namespace quillmoor
