@@ -6,11 +6,30 @@
 #include "screens/blog_panels.h"
 #include "screens/panel_parts.h"
 #include "state/blog_files.h"
+#include "state/pairs.h"
+#include "state/text.h"
 
 namespace quillmoor {
+namespace {
+
+// "EN" / "FR" for a row whose translation exists, "EN –" / "FR –" for one without.
+Element pair_marker(std::string_view list_lang, const std::optional<Counterpart>& pair) {
+  const std::string other = to_upper(other_lang(list_lang));
+  if (!pair) return span(".pair-marker.missing", other + " –");
+  return span(pair->published ? ".pair-marker.published" : ".pair-marker", other)
+      .attr("title", pair->title);
+}
+
+}  // namespace
+
+Element BlogWorkspace(Scope& cx, AppState state) {
+  auto list_lang = cx.cell("fr");
+  return div(".panels", {view(PostList, state, list_lang), view(CenterPanel, state),
+                         view(PreviewPanel, state, list_lang)});
+}
 
 Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang, bool is_selected,
-                 bool show_actions) {
+                 bool show_actions, std::optional<Counterpart> pair) {
   // Both use the project file as it was read with the lists.
   auto publish = [state](const std::string& folder, std::string_view lang,
                          std::string_view file_name) {
@@ -38,28 +57,28 @@ Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang,
              {
                  div(".post-item-title", post.title),
                  div(".post-item-date", post.date),
+                 pair_marker(list_lang.get(), pair),
                  std::move(actions),
              })
       .on_click([state, post] {
         // The editor starts again from the file's text, even for the post already open.
-        state.selected_post.set(post);
-        state.draft.set(post.raw);
+        open_post(state, post);
       });
 }
 
-Element PostList(Scope& cx, AppState state) {
-  auto lang = cx.cell("fr");
-
+Element PostList(Scope&, AppState state, Cell<std::string> lang) {
   const ProjectPosts& all = state.posts.get();
   const bool french = lang.get() == "fr";
   const std::vector<Post>& queue = french ? all.fr_queue : all.en_queue;
   const std::vector<Post>& published = french ? all.fr_blog : all.en_blog;
   const std::optional<Post>& selected = state.selected_post.get();
+  const PairIndex pairs(all);
 
   return list_panel(lang, queue, published, "Published", "published",
                     [&](const Post& post, bool queued) {
                       const bool is_selected = selected && selected->file_name == post.file_name;
-                      return view(PostItem, post, state, lang, is_selected, queued);
+                      return view(PostItem, post, state, lang, is_selected, queued,
+                                  pairs.counterpart(post, lang.peek()));
                     });
 }
 

@@ -1,28 +1,35 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "screens/root_view.h"
+#include "state/pairs.h"
 #include "ui/view.h"
 
 namespace quillmoor {
 
-// The three panels of Blog mode, left to right.
+// The three panels of Blog mode, left to right, sharing the list's language `list_lang`
+// (its own cell, "fr" each time Blog mode is shown), which the preview's link to a post's
+// translation switches.
+Element BlogWorkspace(Scope& cx, AppState state);
 
-// The queued and published posts of one language (its own FR/EN tabs), one `PostItem`
-// per post.
-Element PostList(Scope& cx, AppState state);
+// The queued and published posts of the language `lang` (with its FR/EN tabs), one
+// `PostItem` per post.
+Element PostList(Scope& cx, AppState state, Cell<std::string> lang);
 
 // The generate form and the Markdown editor of the selected post, chosen by `editing`.
 Element CenterPanel(Scope& cx, AppState state);
 
 // The selected post: its metadata, its social teasers with copy buttons, and the draft
 // rendered from Markdown.
-Element PreviewPanel(Scope& cx, AppState state);
+// Names the post's translation, a link that selects it in the list of `list_lang`.
+Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang);
 
 // One row of the list. A click opens the post; a queued row (`show_actions`) also
-// publishes or deletes it, in the list's language `list_lang`.
+// publishes or deletes it, in the list's language `list_lang`. After the date, a marker
+// names the other language: green when `pair` is published, dimmed with "–" when there is none.
 Element PostItem(Scope& cx, Post post, AppState state, Cell<std::string> list_lang,
-                 bool is_selected, bool show_actions);
+                 bool is_selected, bool show_actions, std::optional<Counterpart> pair);
 
 }  // namespace quillmoor

@@ -11,6 +11,7 @@
 #include "screens/panel_parts.h"
 #include "screens/social_card.h"
 #include "state/front_matter.h"
+#include "state/pairs.h"
 #include "state/text.h"
 
 namespace quillmoor {
@@ -28,9 +29,25 @@ std::string reading_summary(std::string_view text) {
   return fmt::format("{} {} · {} min", digits, words == 1 ? "word" : "words", minutes);
 }
 
+// "Other language: {title}", a link that shows the translation of `post` (listed under
+// `list_lang`) in its own language's list; nothing when it has none. A view of its own, so
+// that typing in the editor does not look for the translation again.
+Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post) {
+  const ProjectPosts& all = state.posts.get();
+  const auto pair = PairIndex(all).counterpart(post, list_lang.get());
+  if (!pair) return nothing();
+  return button(".pair-link", "Other language: " + pair->title)
+      .on_click([state, list_lang, where = *pair] {
+        const Post* other = find_post(state.posts.peek(), where);
+        if (!other) return;
+        list_lang.set(where.lang);
+        open_post(state, *other);
+      });
+}
+
 }  // namespace
 
-Element PreviewPanel(Scope& cx, AppState state) {
+Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
   // Which card was copied last: "", "linkedin" or "twitter". It stays across selections.
   auto copied = cx.cell("");
 
@@ -72,13 +89,14 @@ Element PreviewPanel(Scope& cx, AppState state) {
                          })
                    : nothing();
 
-  return div(
-      ".panel.panel-right",
-      {
-          preview_meta(post->lang, post->date, post->status, reading_summary(state.draft.get())),
-          std::move(social),
-          div(".preview-content.blog-content").html(render_markdown(state.draft.get())),
-      });
+  return div(".panel.panel-right",
+             {
+                 preview_meta(post->lang, post->date, post->status,
+                              {span(".preview-reading", reading_summary(state.draft.get())),
+                               view(PairLink, state, list_lang, *post)}),
+                 std::move(social),
+                 div(".preview-content.blog-content").html(render_markdown(state.draft.get())),
+             });
 }
 
 }  // namespace quillmoor

@@ -60,8 +60,7 @@ Element MainLayout(Scope& cx, AppState state) {
            button(".btn-icon", "⚙").attr("title", "Settings").on_click(toggle_settings)});
 
   auto panels = current == AppMode::Blog
-                    ? div(".panels", {view(PostList, state), view(CenterPanel, state),
-                                      view(PreviewPanel, state)})
+                    ? view(BlogWorkspace, state)
                     : div(".panels", {view(LinkedInList, state), view(LinkedInCenterPanel, state),
                                       view(LinkedInPreviewPanel, state)});
 

@@ -28,6 +28,12 @@ inline std::string post_ready(std::string_view title) {
   return fmt::format("Post ready: {}", title);
 }
 
+// Opens `post` in the editor and the preview, starting from the file's text.
+inline void open_post(const AppState& state, const Post& post) {
+  state.selected_post.set(post);
+  state.draft.set(post.raw);
+}
+
 // Reads the lists and the project file of `folder` into `posts`.
 inline void reload_posts(const Cell<ProjectPosts>& posts, const std::string& folder) {
   posts.set(load_project(folder));
@@ -105,17 +111,16 @@ inline Element empty_preview_panel() {
 
 // The language, date and status line above a previewed post. Only the exact status
 // "published" gets the published badge; the badge shows the status as stored.
-// `reading`, when given, follows them ("1,234 words · 6 min").
+// `extras` follow them (the blog's word count and translation link).
 inline Element preview_meta(const std::string& lang, const std::string& date,
-                            const std::string& status, std::string reading = {}) {
-  return div(
-      ".preview-meta",
-      {
-          span(".preview-lang-badge", to_upper(lang)),
-          span(".preview-date", date),
-          span(status == "published" ? ".status-badge.published" : ".status-badge.draft", status),
-          reading.empty() ? nothing() : span(".preview-reading", std::move(reading)),
-      });
+                            const std::string& status, std::vector<Element> extras = {}) {
+  std::vector<Element> kids{
+      span(".preview-lang-badge", to_upper(lang)),
+      span(".preview-date", date),
+      span(status == "published" ? ".status-badge.published" : ".status-badge.draft", status),
+  };
+  for (Element& extra : extras) kids.push_back(std::move(extra));
+  return div(".preview-meta", std::move(kids));
 }
 
 }  // namespace quillmoor

@@ -97,6 +97,8 @@ struct Post {
   std::string body;
   std::string raw;
   std::optional<SocialPosts> social;
+  // The `translationKey` field: the same text on a post and its translation pairs them.
+  std::string translation_key;
   // The folder the file was read from. Saving an edited post writes back there, so a
   // post's own `lang` field never decides where it is written.
   std::string folder;

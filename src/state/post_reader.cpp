@@ -36,12 +36,13 @@ std::array<std::optional<std::string_view>, N> read_shared_fields(
 
 Post make_post(std::string text, std::string file_name, const std::string& folder,
                std::optional<SocialPosts> social) {
-  static constexpr std::array<std::string_view, 5> kKeys{"title", "description", "date", "lang",
-                                                         "status"};
+  static constexpr std::array<std::string_view, 6> kKeys{"title", "description", "translationKey",
+                                                         "date",  "lang",        "status"};
   Post post;
   const auto fields = read_shared_fields(post, text, std::move(file_name), kKeys);
   post.title = text_or(fields[0], post.file_name);
   post.description = text_or(fields[1], "");
+  post.translation_key = text_or(fields[2], "");
   post.social = std::move(social);
   post.folder = folder;
   post.raw = std::move(text);  // last: the fields are views into it

@@ -76,11 +76,11 @@ TEST(Stylesheet, StylesEveryClassTheViewsUse) {
       // Lists
       "lang-tabs", "section-label", "section-label-published", "post-item", "selected",
       "post-item-title", "post-item-date", "post-item-actions", "btn-micro", "btn-publish",
-      "btn-delete",
+      "btn-delete", "pair-marker", "missing",
       // Forms and editor
       "form", "field", "field-row", "btn-generate", "status-msg", "editor-wrap", "md-editor",
       // Preview
-      "preview-meta", "preview-lang-badge", "preview-date", "preview-reading", "status-badge", "published", "draft",
+      "preview-meta", "preview-lang-badge", "preview-date", "preview-reading", "pair-link", "status-badge", "published", "draft",
       "preview-empty", "blog-content", "social-section", "social-heading", "social-card",
       "social-card-header", "social-icon", "social-icon-x", "social-card-body", "btn-copy",
       "char-count", "over", "social-fold",

@@ -1,0 +1,59 @@
+#pragma once
+
+// Language pairs: a French and an English post that are translations of each other. Two
+// posts pair when they share a `translationKey` front-matter field, or else the same file
+// name in the two languages.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "state/model.h"
+
+namespace quillmoor {
+
+// Where a post's counterpart is, in the other language's lists.
+struct Counterpart {
+  Lang lang;
+  bool published = false;
+  std::string file_name;
+  std::string title;
+
+  bool operator==(const Counterpart&) const = default;
+};
+
+// The other language of a blog list: "en" for "fr", "fr" for anything else.
+std::string_view other_lang(std::string_view lang);
+
+// An index of both languages' posts, built once per set of lists. A published counterpart
+// wins over a queued one of the same name.
+class PairIndex {
+ public:
+  explicit PairIndex(const ProjectPosts& posts);
+
+  // The counterpart of `post`, listed under `lang`, in the other language; nothing when
+  // it has none.
+  std::optional<Counterpart> counterpart(const Post& post, std::string_view lang) const;
+
+ private:
+  struct Entry {
+    Counterpart where;
+    std::string key;  // its translationKey, "" when it has none
+  };
+  struct Side {
+    std::unordered_map<std::string, Entry> by_name;
+    std::unordered_map<std::string, Counterpart> by_key;
+  };
+  static void add(Side& side, const std::vector<Post>& section, std::string_view lang,
+                  bool published);
+
+  Side m_fr;
+  Side m_en;
+};
+
+// The post `where` names in `posts`, if it is still listed.
+const Post* find_post(const ProjectPosts& posts, const Counterpart& where);
+
+}  // namespace quillmoor

@@ -1,0 +1,51 @@
+#include "state/pairs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quillmoor {
+namespace {
+
+Post post(std::string file_name, std::string title, std::string key = "") {
+  Post p;
+  p.file_name = std::move(file_name);
+  p.title = std::move(title);
+  p.translation_key = std::move(key);
+  return p;
+}
+
+TEST(PairIndex, PairsByKeyThenByFileName) {
+  ProjectPosts posts;
+  posts.fr_queue = {post("bonjour.md", "Bonjour"), post("seul.md", "Seul"),
+                    post("cle.md", "Clé", "k1"), post("autre-cle.md", "Autre", "k2")};
+  posts.fr_blog = {post("publie.md", "Publié")};
+  posts.en_queue = {post("bonjour.md", "Hello"), post("publie.md", "Queued twin"),
+                    post("key.md", "Key", "k1"), post("autre-cle.md", "Other", "k3")};
+  posts.en_blog = {post("publie.md", "Published")};
+  const PairIndex pairs(posts);
+
+  struct Case {
+    const char* what;
+    Post post;
+    std::string lang;
+    std::optional<Counterpart> expected;
+  } cases[] = {
+      {"same file name", posts.fr_queue[0], "fr", Counterpart{"en", false, "bonjour.md", "Hello"}},
+      {"and back", posts.en_queue[0], "en", Counterpart{"fr", false, "bonjour.md", "Bonjour"}},
+      {"none", posts.fr_queue[1], "fr", std::nullopt},
+      {"same key, other names", posts.fr_queue[2], "fr", Counterpart{"en", false, "key.md", "Key"}},
+      {"same name but other keys", posts.fr_queue[3], "fr", std::nullopt},
+      {"published wins over queued", posts.fr_blog[0], "fr",
+       Counterpart{"en", true, "publie.md", "Published"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pairs.counterpart(c.post, c.lang), c.expected) << c.what;
+
+  const Post* found = find_post(posts, Counterpart{"en", true, "publie.md", ""});
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->title, "Published");
+  EXPECT_EQ(find_post(posts, Counterpart{"en", true, "gone.md", ""}), nullptr);
+}
+
+}  // namespace
+}  // namespace quillmoor
