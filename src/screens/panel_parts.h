@@ -28,6 +28,9 @@ inline std::string post_ready(std::string_view title) {
   return fmt::format("Post ready: {}", title);
 }
 
+// Shown in a row in place of the date of a file too large to open.
+inline constexpr const char* kTooLargeNote = "too large to open";
+
 // Reads the lists and the project file of `folder` into `posts`.
 inline void reload_posts(const Cell<ProjectPosts>& posts, const std::string& folder) {
   posts.set(load_project(folder));

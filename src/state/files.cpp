@@ -368,4 +368,10 @@ std::optional<std::string> Directory::read_text(const char* name) const {
   return std::move(*text);
 }
 
+std::optional<uint64_t> Directory::regular_file_size(const char* name) const {
+  struct stat st;
+  if (::fstatat(m_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
 }  // namespace quillmoor

@@ -4,6 +4,7 @@
 // rule that an absolute second part replaces the first. Every failure is returned as an
 // `Error` whose text is the operating system's description of the failing operation.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,9 @@ class Directory {
   // The whole content of the entry `name`, or nothing when it cannot be read or is not
   // UTF-8 text.
   std::optional<std::string> read_text(const char* name) const;
+  // The size of the entry `name` when it is a regular file, links followed; nothing for a
+  // folder, a device, a pipe or a missing entry.
+  std::optional<uint64_t> regular_file_size(const char* name) const;
 
  private:
   explicit Directory(int fd) : m_fd(fd) {}
