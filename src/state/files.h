@@ -36,6 +36,12 @@ Result<std::string> read_file(const std::string& path);
 // Reads a whole file that must hold UTF-8 text.
 Result<std::string> read_text_file(const std::string& path);
 
+// The real location of `path` with every link resolved; a tail that does not exist yet is
+// taken as written. Nothing when `path` cannot be resolved.
+std::optional<std::string> real_location(const std::string& path);
+// Whether the real location `path` is `folder` or lies inside it (both from `real_location`).
+bool is_within(std::string_view path, std::string_view folder);
+
 bool is_directory(const std::string& path);
 bool path_exists(const std::string& path);
 

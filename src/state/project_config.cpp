@@ -4,13 +4,10 @@
 #include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
 
-#include <algorithm>
 #include <array>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <span>
-#include <system_error>
 
 #include "state/files.h"
 #include "state/text.h"
@@ -375,14 +372,11 @@ std::optional<std::string> content_folder_problem(const std::string& folder,
   }
   // A link may lead elsewhere: the real place of the folder, or of its nearest existing
   // ancestor when it is still to be made, must lie in the project.
-  std::error_code error;
-  const auto root = std::filesystem::canonical(folder, error);
-  if (error) return std::nullopt;
-  const auto real = std::filesystem::weakly_canonical(root / relative, error);
-  if (error) return std::nullopt;
-  const auto [outside, inside] = std::ranges::mismatch(root, real);
-  if (outside != root.end())
-    return fmt::format("{} is a link to {}, outside the project", relative, real.string());
+  const auto root = real_location(folder);
+  if (!root) return std::nullopt;
+  const auto real = real_location(join_path(*root, relative));
+  if (real && !is_within(*real, *root))
+    return fmt::format("{} is a link to {}, outside the project", relative, *real);
   return std::nullopt;
 }
 
