@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
+#include "api/ascii.h"
 #include "api/http_status.h"
 #include "api/text_decoding.h"
 
@@ -38,11 +41,65 @@ const json* first_element(const json* value) {
   return &value->front();
 }
 
+bool is_ipv4_loopback(std::string_view host) {
+  int parts = 0;
+  while (true) {
+    const size_t dot = host.find('.');
+    const std::string_view part = host.substr(0, dot);
+    if (part.empty() || part.size() > 3 ||
+        !std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    const int value = std::stoi(std::string(part));
+    if (value > 255 || (parts == 0 && value != 127)) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    host.remove_prefix(dot + 1);
+  }
+  return parts == 4;
+}
+
+// The host part of an "http://" URL's authority; its port must be digits.
+bool is_loopback_authority(std::string_view authority) {
+  std::string_view host = authority;
+  std::string_view port;
+  if (authority.starts_with('[')) {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    host = authority.substr(1, close - 1);
+    port = authority.substr(close + 1);
+    if (!port.empty() && !port.starts_with(':')) return false;
+    if (host != "::1") return false;
+  } else {
+    const size_t colon = authority.find(':');
+    host = authority.substr(0, colon);
+    if (colon != std::string_view::npos) port = authority.substr(colon);
+    if (!equals_ignoring_ascii_case(host, "localhost") && !is_ipv4_loopback(host)) return false;
+  }
+  if (port.starts_with(':')) port.remove_prefix(1);
+  return std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+bool is_acceptable_base_url(std::string_view url) {
+  const auto after_scheme = [&](std::string_view scheme) -> std::optional<std::string_view> {
+    if (url.size() < scheme.size() ||
+        !equals_ignoring_ascii_case(url.substr(0, scheme.size()), scheme))
+      return std::nullopt;
+    return url.substr(scheme.size());
+  };
+  if (const auto rest = after_scheme("https://")) return !rest->empty() && rest->front() != '/';
+  const auto rest = after_scheme("http://");
+  if (!rest) return false;
+  // The whole authority is checked, user part included, so that "127.0.0.1@host" is refused.
+  return is_loopback_authority(rest->substr(0, rest->find_first_of("/?#")));
+}
 
 std::string provider_base_url(Provider provider, const Environment& env) {
   const ProviderInfo& info = provider_info(provider);
-  return std::string(env.non_empty(info.base_url_variable).value_or(info.base_url));
+  const auto chosen = env.non_empty(info.base_url_variable);
+  if (chosen && is_acceptable_base_url(*chosen)) return std::string(*chosen);
+  return info.base_url;
 }
 
 std::string join_url(std::string_view base, std::string_view path) {

@@ -36,8 +36,13 @@ Task<Result<std::string>> chat(LlmConnection connection, std::string system, std
 // The pure steps of a call, for tests and fuzzing.
 
 // The provider's scheme and host: its public API, unless QUILLMOOR_DEEPSEEK_BASE_URL or
-// QUILLMOOR_ANTHROPIC_BASE_URL names another (a proxy, a loopback test server).
+// QUILLMOOR_ANTHROPIC_BASE_URL names another (a proxy, a loopback test server) that
+// `is_acceptable_base_url` accepts.
 std::string provider_base_url(Provider provider, const Environment& env);
+
+// Whether the key may be sent to `url`: any host over "https://", and over plain "http://"
+// only a loopback one (127.0.0.0/8, [::1] or localhost), where nobody else can read it.
+bool is_acceptable_base_url(std::string_view url);
 
 // `base` + `path` with exactly one slash between them, however `base` ends.
 std::string join_url(std::string_view base, std::string_view path);

@@ -41,11 +41,14 @@ Settings:
 Environment:
   DEEPSEEK_API_KEY, ANTHROPIC_API_KEY
                  API key of the selected provider when none is stored in the settings;
-                 also read from a .env file in the working directory or an ancestor
+                 also read from a .env file in the working directory or an ancestor,
+                 which may set nothing else
   QUILLMOOR_DEEPSEEK_BASE_URL, QUILLMOOR_ANTHROPIC_BASE_URL
-                 scheme and host that replace the provider's (a proxy, a test server)
+                 scheme and host that replace the provider's (a proxy, a test server);
+                 https://, or http:// for a loopback host only
   QUILLMOOR_LOG  log level: trace, debug, info (default), warn, error, off
-  QUILLMOOR_NODE program run after a publish in place of node (for tests)
+  QUILLMOOR_NODE program run after a publish in place of node (for tests), found
+                 on the PATH or from the working directory at start
   QUILLMOOR_EXIT_AFTER_FIRST_PAINT
                  when 1, exit once the first screen is painted (for benchmarks)
 )";

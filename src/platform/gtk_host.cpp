@@ -218,7 +218,7 @@ struct GtkHost::Native {
         break;
       case NavigationDecision::OpenExternally:
         webkit_policy_decision_ignore(decision);
-        guarded_call("Opening a link", [&] { self.open_external(uri); });
+        guarded_call("Opening a link", [&] { self.open_external(external_uri(uri)); });
         break;
       case NavigationDecision::Ignore:
         spdlog::debug("Ignoring a navigation to {}", uri);

@@ -16,7 +16,37 @@ bool has_scheme(std::string_view uri, std::string_view scheme) {
   });
 }
 
+bool is_mail_field(std::string_view field, std::string_view name) {
+  const std::string_view key = field.substr(0, field.find('='));
+  return key.size() == name.size() &&
+         std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
 }  // namespace
+
+std::string external_uri(std::string_view uri) {
+  if (!has_scheme(uri, "mailto")) return std::string(uri);
+  uri = uri.substr(0, uri.find('#'));
+  const size_t question = uri.find('?');
+  std::string out(uri.substr(0, question));
+  if (question == std::string_view::npos) return out;
+  std::string_view query = uri.substr(question + 1);
+  char separator = '?';
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view field = query.substr(0, amp);
+    if (is_mail_field(field, "subject") || is_mail_field(field, "body")) {
+      out += separator;
+      out += field;
+      separator = '&';
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return out;
+}
 
 NavigationDecision decide_navigation(std::string_view uri, NavigationCause cause) {
   if (uri.substr(0, uri.find('#')) == kPageUri) return NavigationDecision::Load;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quillmoor {
@@ -16,5 +17,10 @@ enum class NavigationCause { LinkClick, Other };
 // view never leaves the page: a relative link in a post resolves to another app:// file
 // and must not replace the user interface.
 NavigationDecision decide_navigation(std::string_view uri, NavigationCause cause);
+
+// The link handed to the desktop for a clicked `uri` that opens externally. A mailto link
+// keeps only its address, subject and body: other fields, such as one that attaches a
+// file, would let a post make the mail program send the user's files.
+std::string external_uri(std::string_view uri);
 
 }  // namespace quillmoor

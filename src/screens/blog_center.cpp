@@ -17,7 +17,7 @@ namespace {
 // post was selected (published or deleted) is not brought back as a second copy.
 Done write_back(const Post& post, std::string_view text) {
   if (post.folder.empty()) return fail("the post's file is not known");
-  const std::string path = join_path(post.folder, post.file_name);
+  const std::string path = join_path(post.folder, post.name_on_disk());
   if (!path_exists(path)) return std::unexpected(os_error(ENOENT));
   return write_file_atomic(path, text);
 }

@@ -41,7 +41,7 @@ Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang,
     return delete_post(folder, lang, file_name, state.posts.peek().config);
   };
   auto on_queued = [&](auto change) {
-    return change_queued_post(state, list_lang.get(), post.file_name, change);
+    return change_queued_post(state, list_lang.get(), post.name_on_disk(), change);
   };
 
   Element actions =
@@ -56,11 +56,13 @@ Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang,
   return div(is_selected ? ".post-item.selected" : ".post-item",
              {
                  div(".post-item-title", post.title),
-                 div(".post-item-date", post.date),
+                 div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
                  pair_marker(list_lang.get(), pair),
                  std::move(actions),
              })
       .on_click([state, post] {
+        // A file too large to open has no text to edit.
+        if (post.too_large) return;
         // The editor starts again from the file's text, even for the post already open.
         open_post(state, post);
       });

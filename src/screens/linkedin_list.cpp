@@ -16,7 +16,7 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
     return mark_linkedin_posted(folder, lang, file_name, state.services->clock.today());
   };
   auto on_queued = [&](auto change) {
-    return change_queued_post(state, list_lang.get(), post.file_name, change);
+    return change_queued_post(state, list_lang.get(), post.name_on_disk(), change);
   };
 
   Element actions =
@@ -34,10 +34,12 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
   return div(is_selected ? ".post-item.selected" : ".post-item",
              {
                  div(".post-item-title", post.topic),
-                 div(".post-item-date", post.date),
+                 div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
                  std::move(actions),
              })
-      .on_click([selected = state.selected_linkedin, post] { selected.set(post); });
+      .on_click([selected = state.selected_linkedin, post] {
+        if (!post.too_large) selected.set(post);
+      });
 }
 
 Element LinkedInList(Scope& cx, AppState state) {

@@ -34,6 +34,9 @@ inline void open_post(const AppState& state, const Post& post) {
   state.draft.set(post.raw);
 }
 
+// Shown in a row in place of the date of a file too large to open.
+inline constexpr const char* kTooLargeNote = "too large to open";
+
 // Reads the lists and the project file of `folder` into `posts`.
 inline void reload_posts(const Cell<ProjectPosts>& posts, const std::string& folder) {
   posts.set(load_project(folder));

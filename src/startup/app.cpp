@@ -1,6 +1,8 @@
 #include "startup/app.h"
 
+#include <pwd.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <system_error>
 
 #include "api/curl_transport.h"
+#include "api/llm_client.h"
 #include "api/services.h"
 #include "platform/command_line.h"
 #include "platform/desktop_notifier.h"
@@ -33,12 +36,41 @@ Environment read_environment() {
     env.variables.emplace(std::string(text.substr(0, equals)),
                           std::string(text.substr(equals + 1)));
   }
+  // Without HOME the account's own home folder still holds the settings.
+  if (const auto home = env.get("HOME"); !home || !home->starts_with('/')) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir == '/')
+      env.variables["HOME"] = found->pw_dir;
+  }
   return env;
 }
 
+// A provider URL that would send the key in the clear to another machine is dropped, so
+// the public API is used instead.
+void drop_unsafe_base_urls(Environment& env) {
+  for (const ProviderInfo& info : kProviders) {
+    const auto url = env.non_empty(info.base_url_variable);
+    if (!url || is_acceptable_base_url(*url)) continue;
+    spdlog::warn("Ignoring {}: plain http:// is only accepted for a loopback host",
+                 info.base_url_variable);
+    env.variables.erase(std::string(info.base_url_variable));
+  }
+}
+
 // The program run after a publish: `node`, unless QUILLMOOR_NODE names another (for tests).
-std::string site_script_program(const Environment& env) {
-  return std::string(env.non_empty("QUILLMOOR_NODE").value_or("node"));
+// It is looked up here, from the folder the program starts in, because the script runs in
+// the project folder, where a relative name would pick a file of the project.
+std::string site_script_program(const Environment& env, const std::filesystem::path& cwd) {
+  const std::string_view name = env.non_empty("QUILLMOOR_NODE").value_or("node");
+  auto program = find_program(name, env.get("PATH").value_or("/usr/bin:/bin"), cwd.string());
+  if (!program) {
+    spdlog::warn("{} was not found; publishing will not run the site script", name);
+    return {};
+  }
+  return *program;
 }
 
 // For start-up benchmarks: the program ends once the first complete screen is painted.
@@ -80,7 +112,8 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
     return 1;
   }
   Environment environment = read_environment();
-  ProcessSiteScript site_script(site_script_program(environment));
+  drop_unsafe_base_urls(environment);
+  ProcessSiteScript site_script(site_script_program(environment, cwd));
   const SystemClock clock;
   DesktopNotifier notifier(**host);
   const Services services{

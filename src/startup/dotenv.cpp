@@ -1,9 +1,14 @@
 #include "startup/dotenv.h"
 
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "state/model.h"
 
 namespace quillmoor {
 namespace {
@@ -75,6 +80,11 @@ std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& st
   }
 }
 
+bool is_dotenv_variable(std::string_view name) {
+  return std::ranges::any_of(kProviders,
+                             [&](const ProviderInfo& info) { return name == info.key_variable; });
+}
+
 void load_dotenv(const std::filesystem::path& start) {
   const auto path = find_dotenv(start);
   if (!path) return;
@@ -82,6 +92,12 @@ void load_dotenv(const std::filesystem::path& start) {
   if (!in.is_open()) return;
   const std::string text(std::istreambuf_iterator<char>(in), {});
   for (const auto& [name, value] : parse_dotenv(text)) {
+    if (!is_dotenv_variable(name)) {
+      // The name only: a value may be a secret.
+      spdlog::warn("Ignoring {} in {}: a .env file may only set the API keys", name,
+                   path->string());
+      continue;
+    }
     ::setenv(name.c_str(), value.c_str(), /*overwrite=*/0);
   }
 }

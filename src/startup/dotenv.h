@@ -1,6 +1,7 @@
 #pragma once
 
-// The `.env` file: NAME=value lines that fill in environment variables not already set.
+// The `.env` file: NAME=value lines that fill in the providers' API keys when the
+// environment does not set them.
 
 #include <filesystem>
 #include <optional>
@@ -29,8 +30,14 @@ std::vector<EnvAssignment> parse_dotenv(std::string_view text);
 // The nearest regular file named ".env" in `start` or one of its ancestors.
 std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& start);
 
-// Sets every variable of the `.env` file nearest to `start` that the environment does not
-// have yet. A missing or unreadable file, or a line that cannot be read, is not an error.
+// Whether a `.env` file may set `name`. Only the API keys qualify: the file may lie in any
+// folder the program is started from, such as a freshly cloned one, and must not be able
+// to send the key to another host, move the configuration or load code into the program.
+bool is_dotenv_variable(std::string_view name);
+
+// Sets the API keys named in the `.env` file nearest to `start` that the environment does
+// not have yet; every other name is logged and ignored. A missing or unreadable file, or a
+// line that cannot be read, is not an error.
 void load_dotenv(const std::filesystem::path& start);
 
 }  // namespace quillmoor

@@ -8,8 +8,10 @@
 #include "state/json_fields.h"
 #include "state/text.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace quillmoor {
 
@@ -17,23 +19,32 @@ namespace {
 
 constexpr const char* kFileName = "config.json";
 
-std::optional<std::string> home_folder(const Environment& env) {
-  if (auto home = env.get("HOME"); home && home->starts_with('/')) return std::string(*home);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
-      found->pw_dir && *found->pw_dir == '/')
-    return std::string(found->pw_dir);
+std::optional<std::string> config_folder(const Environment& env) {
+  // Relative values are invalid and ignored.
+  if (auto xdg = env.get("XDG_CONFIG_HOME"); xdg && xdg->starts_with('/'))
+    return join_path(std::string(*xdg), "quillmoor");
+  if (auto home = env.get("HOME"); home && home->starts_with('/'))
+    return join_path(std::string(*home), ".config/quillmoor");
   return std::nullopt;
 }
 
-std::optional<std::string> config_folder(const Environment& env) {
-  // Relative values of XDG_CONFIG_HOME are invalid and ignored.
-  if (auto xdg = env.get("XDG_CONFIG_HOME"); xdg && xdg->starts_with('/'))
-    return join_path(std::string(*xdg), "quillmoor");
-  if (auto home = home_folder(env)) return join_path(*home, ".config/quillmoor");
-  return std::nullopt;
+Done write_app_config(const AppConfig& config, const std::string& path) {
+  if (path.empty())
+    return std::unexpected(Error("Could not save the settings", "no home folder is known"));
+  if (const std::string_view parent = path_parent(path);
+      !parent.empty() && !is_directory(std::string(parent))) {
+    const std::string folder(parent);
+    if (auto made = create_directories(std::string(path_parent(folder))); !made) return made;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::unexpected(os_error(errno));
+  }
+  std::string text;
+  try {
+    text = app_config_json(config);
+  } catch (const std::exception& e) {
+    return std::unexpected(Error("Could not write the settings", e.what()));
+  }
+  return write_file_atomic(path, text, 0600, ModeFilter::Exact);
 }
 
 std::optional<std::string> optional_text(const JsonField& field) {
@@ -69,11 +80,13 @@ std::optional<AppConfig> parse_app_config(std::string_view text) {
 
 std::string config_path(const Environment& env) {
   if (auto folder = config_folder(env)) return join_path(*folder, kFileName);
-  return kFileName;
+  return {};
 }
 
 AppConfig load_app_config(const Environment& env) {
-  auto text = read_text_file(config_path(env));
+  const std::string path = config_path(env);
+  if (path.empty()) return {};
+  auto text = read_text_file(path);
   if (!text) return {};
   return parse_app_config(*text).value_or(AppConfig{});
 }
@@ -90,16 +103,13 @@ std::string app_config_json(const AppConfig& config) {
 }
 
 Done save_app_config(const AppConfig& config, const Environment& env) {
-  const std::string path = config_path(env);
-  if (const std::string_view parent = path_parent(path); !parent.empty())
-    (void)create_directories(std::string(parent));
-  std::string text;
-  try {
-    text = app_config_json(config);
-  } catch (const std::exception& e) {
-    return std::unexpected(Error("Could not write the settings", e.what()));
+  Done done = write_app_config(config, config_path(env));
+  if (!done) {
+    const Error& error = done.error();
+    spdlog::error("The settings were not saved: {}{}", error.text,
+                  error.cause.empty() ? "" : " (" + error.cause + ")");
   }
-  return write_file_atomic(path, text, 0600, ModeFilter::Exact);
+  return done;
 }
 
 std::string effective_api_key(const AppConfig& config, const Environment& env) {

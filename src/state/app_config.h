@@ -12,8 +12,9 @@
 namespace quillmoor {
 
 // Full path of the per-user "config.json". On Linux it lies under $XDG_CONFIG_HOME
-// (default ~/.config) in a "quillmoor" folder. Never fails: without a usable location the
-// file is taken relative to the working directory.
+// (default $HOME/.config) in a "quillmoor" folder. Empty when neither names an absolute
+// folder: the settings are then neither read nor written, rather than kept in whatever
+// folder the program was started from.
 std::string config_path(const Environment& env);
 
 // The stored configuration, or the defaults when the file is missing, unreadable, not
@@ -21,7 +22,8 @@ std::string config_path(const Environment& env);
 AppConfig load_app_config(const Environment& env);
 
 // Writes the configuration as a two-space indented JSON object with the keys
-// "project_path", "provider" and "api_key", readable and writable by the user only.
+// "project_path", "provider" and "api_key", readable and writable by the user only, in a
+// folder only the user can enter when it has to be created. A failure is also logged.
 // Callers are free to ignore the result; it is returned for tests and logging.
 Done save_app_config(const AppConfig& config, const Environment& env);
 

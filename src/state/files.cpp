@@ -255,6 +255,19 @@ Result<std::string> read_text_file(const std::string& path) {
   return text;
 }
 
+std::optional<std::string> real_location(const std::string& path) {
+  std::error_code error;
+  auto real = std::filesystem::weakly_canonical(path, error);
+  if (error || !real.is_absolute()) return std::nullopt;
+  return real.string();
+}
+
+bool is_within(std::string_view path, std::string_view folder) {
+  while (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
+  if (!path.starts_with(folder)) return false;
+  return path.size() == folder.size() || folder == "/" || path[folder.size()] == '/';
+}
+
 bool is_directory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -366,6 +379,12 @@ std::optional<std::string> Directory::read_text(const char* name) const {
   auto text = read_at(m_fd, name);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return std::move(*text);
+}
+
+std::optional<uint64_t> Directory::regular_file_size(const char* name) const {
+  struct stat st;
+  if (::fstatat(m_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
 }
 
 }  // namespace quillmoor

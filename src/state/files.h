@@ -4,6 +4,7 @@
 // rule that an absolute second part replaces the first. Every failure is returned as an
 // `Error` whose text is the operating system's description of the failing operation.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ bool is_plain_file_name(std::string_view name);
 Result<std::string> read_file(const std::string& path);
 // Reads a whole file that must hold UTF-8 text.
 Result<std::string> read_text_file(const std::string& path);
+
+// The real location of `path` with every link resolved; a tail that does not exist yet is
+// taken as written. Nothing when `path` cannot be resolved.
+std::optional<std::string> real_location(const std::string& path);
+// Whether the real location `path` is `folder` or lies inside it (both from `real_location`).
+bool is_within(std::string_view path, std::string_view folder);
 
 bool is_directory(const std::string& path);
 bool path_exists(const std::string& path);
@@ -74,6 +81,9 @@ class Directory {
   // The whole content of the entry `name`, or nothing when it cannot be read or is not
   // UTF-8 text.
   std::optional<std::string> read_text(const char* name) const;
+  // The size of the entry `name` when it is a regular file, links followed; nothing for a
+  // folder, a device, a pipe or a missing entry.
+  std::optional<uint64_t> regular_file_size(const char* name) const;
 
  private:
   explicit Directory(int fd) : m_fd(fd) {}

@@ -102,7 +102,15 @@ struct Post {
   // The folder the file was read from. Saving an edited post writes back there, so a
   // post's own `lang` field never decides where it is written.
   std::string folder;
+  // The file's name byte for byte when it is not valid UTF-8 (`file_name` shows it
+  // repaired); empty otherwise. File operations use `name_on_disk()`.
+  std::string raw_file_name;
+  // A file too large to open: only its name is known, and it is the title.
+  bool too_large = false;
 
+  const std::string& name_on_disk() const {
+    return raw_file_name.empty() ? file_name : raw_file_name;
+  }
   bool operator==(const Post&) const = default;
 };
 
@@ -113,7 +121,13 @@ struct LinkedInPost {
   PostStatus status = "draft";
   std::string date;
   std::string body;
+  // As in `Post`.
+  std::string raw_file_name;
+  bool too_large = false;
 
+  const std::string& name_on_disk() const {
+    return raw_file_name.empty() ? file_name : raw_file_name;
+  }
   bool operator==(const LinkedInPost&) const = default;
 };
 

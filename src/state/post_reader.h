@@ -1,8 +1,9 @@
 #pragma once
 
 // Reading post files: single posts, the sorted lists of a folder and the eight lists of a
-// project. Lenient: nothing here fails; a file that cannot be read as UTF-8 text is left
-// out of its list and missing values get their defaults.
+// project. Lenient: nothing here fails; an entry that is not a regular file or cannot be
+// read as UTF-8 text is left out of its list, a file over 16 MiB is listed by its name
+// alone (`too_large`), and missing values get their defaults.
 
 #include <optional>
 #include <string>

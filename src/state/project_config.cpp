@@ -1,8 +1,12 @@
 #include "state/project_config.h"
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
 
 #include <array>
+#include <mutex>
+#include <set>
 #include <span>
 
 #include "state/files.h"
@@ -195,6 +199,14 @@ void emit_entry(YAML::Emitter& out, const char* key, const std::string& value) {
   emit_text(out, value);
 }
 
+// The same problem is found again on every load of the project; the log needs it once.
+void warn_once(std::string message) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  const std::lock_guard lock(mutex);
+  if (reported.insert(message).second) spdlog::warn("{}", message);
+}
+
 bool usable_language(std::string_view name) {
   return name.size() == 2 || name.size() == 3;
 }
@@ -341,18 +353,47 @@ bool has_front_matter_posts(const std::string& folder) {
   if (!dir) return false;
   for (const std::string& name : dir->names()) {
     if (file_extension(name) != "md") continue;
+    // A device behind a link is not read.
+    if (!dir->regular_file_size(name.c_str())) return false;
     const auto text = dir->read_text(name.c_str());
     return text && text->starts_with("---");
   }
   return false;
 }
 
+std::optional<std::string> content_folder_problem(const std::string& folder,
+                                                  std::string_view relative) {
+  if (relative.starts_with('/')) return fmt::format("{} is an absolute path", relative);
+  for (std::string_view rest = relative; !rest.empty();) {
+    const size_t slash = rest.find('/');
+    if (rest.substr(0, slash) == "..") return fmt::format("{} leads out of the folder", relative);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  // A link may lead elsewhere: the real place of the folder, or of its nearest existing
+  // ancestor when it is still to be made, must lie in the project.
+  const auto root = real_location(folder);
+  if (!root) return std::nullopt;
+  const auto real = real_location(join_path(*root, relative));
+  if (real && !is_within(*real, *root))
+    return fmt::format("{} is a link to {}, outside the project", relative, *real);
+  return std::nullopt;
+}
+
 PostFolders lang_paths(const ProjectConfig& config, const std::string& folder,
                        std::string_view lang) {
   if (config.content_paths) {
     const auto& langs = config.content_paths->langs;
-    if (const auto it = langs.find(std::string(lang)); it != langs.end())
-      return {join_path(folder, it->second.queue), join_path(folder, it->second.blog)};
+    if (const auto it = langs.find(std::string(lang)); it != langs.end()) {
+      auto problem = content_folder_problem(folder, it->second.queue);
+      if (!problem) problem = content_folder_problem(folder, it->second.blog);
+      if (!problem)
+        return {join_path(folder, it->second.queue), join_path(folder, it->second.blog)};
+      warn_once(
+          fmt::format("The content folders of \"{}\" in {} are not used, and the default "
+                      "layout is: {}",
+                      lang, kProjectFile, *problem));
+    }
   }
   const std::string base = join_path(join_path(folder, "content"), lang);
   return {join_path(base, "queue"), join_path(base, "blog")};

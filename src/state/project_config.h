@@ -43,7 +43,14 @@ struct PostFolders {
   bool operator==(const PostFolders&) const = default;
 };
 
-// The folders of a language's blog posts.
+// Why a content folder named in the project file may not be used: an absolute path, a
+// ".." step, or a link whose target lies outside the project folder. Nothing when it may.
+std::optional<std::string> content_folder_problem(const std::string& folder,
+                                                  std::string_view relative);
+
+// The folders of a language's blog posts. The project file's folders are used only when
+// both may be (`content_folder_problem`); otherwise the default layout is, and the log
+// says why.
 PostFolders lang_paths(const ProjectConfig& config, const std::string& folder,
                        std::string_view lang);
 

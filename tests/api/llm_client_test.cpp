@@ -64,6 +64,42 @@ TEST(ProviderBaseUrl, IsThePublicApiUnlessTheEnvironmentNamesAnother) {
   EXPECT_EQ(provider_base_url(Provider::Claude, moved), "http://127.0.0.1:2/");
 }
 
+TEST(ProviderBaseUrl, PlainHttpIsAcceptedOnlyForLoopbackHosts) {
+  const struct {
+    const char* url;
+    bool accepted;
+  } rows[] = {
+      {"https://api.deepseek.com", true},
+      {"HTTPS://proxy.example:8443/llm/", true},
+      {"http://127.0.0.1:8080", true},
+      {"http://127.255.0.9/", true},
+      {"http://localhost:1/v1", true},
+      {"http://LOCALHOST", true},
+      {"http://[::1]:8080/", true},
+      {"http://example.com", false},
+      {"http://example.com:80/", false},
+      {"http://128.0.0.1/", false},
+      {"http://127.0.0.1.example.com/", false},
+      {"http://127.0.0.1@example.com/", false},
+      {"http://localhost@example.com/", false},
+      {"http://127.0.0.256/", false},
+      {"http://127.0.0/", false},
+      {"http://[::2]/", false},
+      {"http://localhost:80x/", false},
+      {"http://", false},
+      {"https://", false},
+      {"ftp://127.0.0.1/", false},
+      {"127.0.0.1:8080", false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(is_acceptable_base_url(row.url), row.accepted) << row.url;
+    const Environment env{{{"QUILLMOOR_DEEPSEEK_BASE_URL", row.url}}};
+    EXPECT_EQ(provider_base_url(Provider::DeepSeek, env),
+              row.accepted ? row.url : "https://api.deepseek.com")
+        << row.url;
+  }
+}
+
 TEST(ReplyText, FollowsTheProvidersPathToAString) {
   const struct {
     Provider provider;

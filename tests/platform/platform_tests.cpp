@@ -113,6 +113,24 @@ TEST(Navigation, OnlyTheAppPageLoadsAndClickedWebLinksOpenOutside) {
   for (const auto& c : cases) EXPECT_EQ(decide_navigation(c.uri, c.cause), c.expected) << c.uri;
 }
 
+TEST(Navigation, AMailLinkOpensWithOnlyItsAddressSubjectAndBody) {
+  const struct {
+    const char* uri;
+    const char* opened;
+  } rows[] = {
+      {"mailto:someone@example.com", "mailto:someone@example.com"},
+      {"mailto:a@example.com?subject=Hi&body=Text", "mailto:a@example.com?subject=Hi&body=Text"},
+      {"mailto:a@example.com?attach=/home/u/.ssh/id_rsa", "mailto:a@example.com"},
+      {"mailto:a@example.com?attach=%2Fetc%2Fpasswd&subject=Hi&Attachment=x&body=B",
+       "mailto:a@example.com?subject=Hi&body=B"},
+      {"MAILTO:a@example.com?cc=b@example.com&SUBJECT=Hi", "MAILTO:a@example.com?SUBJECT=Hi"},
+      {"mailto:a@example.com?subjects=x&bodyx=y&subject", "mailto:a@example.com?subject"},
+      {"mailto:a@example.com?body=x#attach=y", "mailto:a@example.com?body=x"},
+      {"https://example.com/?attach=x", "https://example.com/?attach=x"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(external_uri(row.uri), row.opened) << row.uri;
+}
+
 TEST(CommandLine, AcceptsAutomationHelpAndVersionOnceEach) {
   struct Case {
     std::vector<const char*> args;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -143,6 +144,49 @@ TEST_F(PostListTest, FailingActionsChangeNothingAndSayNothing) {
   EXPECT_EQ(titles(), (Texts{"First", "Second", "Published first", "Old"}));
   EXPECT_FALSE(app.exists(".status-msg"));
   EXPECT_TRUE(exists("content/fr/queue/a-first.md"));
+}
+
+TEST_F(PostListTest, ANameThatIsNotUtf8IsSavedPublishedAndDeletedByItsOwnBytes) {
+  // "c\xE9.md" shows as "c\uFFFD.md", the name of another file beside it.
+  const std::string latin = "content/fr/queue/c\xE9.md";
+  const std::string shown = "content/fr/queue/c\xEF\xBF\xBD.md";
+  const std::string other = post_text({.title = "Shown name"});
+  app.write_file(latin, post_text({.title = "Latin"}));
+  app.write_file(shown, other);
+  app.write_file("content/fr/queue/d\xE9.md", post_text({.title = "Doomed"}));
+  app.open_project();
+  const auto queue_index = [&](const std::string& title) {
+    const Texts queue = titles();
+    return static_cast<std::size_t>(std::find(queue.begin(), queue.end(), title) - queue.begin());
+  };
+
+  app.click(".post-item-title", "Latin");
+  const std::string edited = post_text({.title = "Latin edited"});
+  app.input(".md-editor", edited);
+  app.click(".btn-primary", "Save changes");
+  EXPECT_EQ(app.text(".status-msg"), "Saved.");
+  EXPECT_EQ(read_text_file(app.path(latin)).value_or(""), edited);
+
+  app.click(".btn-publish", queue_index("Latin edited"));
+  EXPECT_FALSE(exists(latin));
+  EXPECT_TRUE(exists("content/fr/blog/c\xE9.md"));
+
+  app.click(".btn-delete", queue_index("Doomed"));
+  EXPECT_FALSE(exists("content/fr/queue/d\xE9.md"));
+
+  EXPECT_EQ(read_text_file(app.path(shown)).value_or(""), other) << "the other file is untouched";
+  EXPECT_EQ(titles(), (Texts{"First", "Second", "Shown name", "Latin edited", "Old"}));
+}
+
+TEST_F(PostListTest, AFileTooLargeToOpenIsListedByNameAndDoesNotOpen) {
+  app.write_file("content/fr/queue/c-big.md",
+                 post_text({.title = "Big", .date = "2025-03-03"}) + std::string(17 << 20, 'x'));
+  app.open_project();
+  EXPECT_EQ(titles(), (Texts{"First", "Second", "c-big.md", "Old"}));
+  EXPECT_EQ(app.text(".post-item-date", 2), "too large to open");
+  app.click(".post-item-title", "c-big.md");
+  EXPECT_EQ(selected_title(), "");
+  EXPECT_FALSE(app.exists(".md-editor"));
 }
 
 TEST_F(PostListTest, EveryRowWithTheSelectedFileNameIsHighlighted) {

@@ -163,6 +163,50 @@ TEST_F(LinkedInWorkspace, DeleteRemovesTheQueuedFile) {
   EXPECT_EQ(app.texts(".panel-right p"), (Texts{kEmptyPreview})) << "nothing got selected";
 }
 
+// Files that are not plain posts, each in a project of its own.
+class LinkedInOddFiles : public ::testing::Test {
+ protected:
+  void open() {
+    app.open_project();
+    app.click(".tab", "LinkedIn");
+  }
+  Texts row_titles() const { return app.texts(".panel-left .post-item-title"); }
+
+  TestApp app;
+};
+
+TEST_F(LinkedInOddFiles, ANameThatIsNotUtf8IsMarkedPostedAndDeletedByItsOwnBytes) {
+  // Both show as "x\uFFFD.md", the name of the third file.
+  app.write_file("content/en/linkedin/queue/x\xE9.md",
+                 linkedin_file("Latin", "2025-05-02", "Latin body", "draft", "en"));
+  app.write_file("content/en/linkedin/queue/x\xE8.md",
+                 linkedin_file("Doomed", "2025-05-01", "Doomed body", "draft", "en"));
+  app.write_file("content/en/linkedin/queue/x\xEF\xBF\xBD.md",
+                 linkedin_file("Shown name", "2025-01-01", "Body", "draft", "en"));
+  open();
+  app.click(".panel-left .tab", "EN");
+  ASSERT_EQ(row_titles(), (Texts{"Latin", "Doomed", "Shown name"}));
+
+  app.click(".btn-publish", 0);
+  EXPECT_TRUE(fs::exists(app.path("content/en/linkedin/published/x\xE9.md")));
+  app.click(".btn-delete", 0);
+  EXPECT_FALSE(fs::exists(app.path("content/en/linkedin/queue/x\xE8.md")));
+  EXPECT_EQ(row_titles(), (Texts{"Shown name", "Latin"}));
+  EXPECT_TRUE(fs::exists(app.path("content/en/linkedin/queue/x\xEF\xBF\xBD.md")));
+}
+
+TEST_F(LinkedInOddFiles, AFileTooLargeToOpenIsListedByNameAndCannotBeSelected) {
+  app.write_file("content/fr/linkedin/queue/big.md",
+                 linkedin_file("Big", "2025-03-05", std::string(17 << 20, 'x')));
+  app.write_file("content/fr/linkedin/queue/small.md", linkedin_file("Small", "2025-03-01", "s"));
+  open();
+  EXPECT_EQ(row_titles(), (Texts{"Small", "big.md"})) << "big.md has no date to sort by";
+  EXPECT_EQ(app.text(".panel-left .post-item-date", 1), "too large to open");
+  app.click(".panel-left .post-item", 1);
+  EXPECT_EQ(app.classes(".panel-left .post-item", 1), "post-item");
+  EXPECT_EQ(app.texts(".panel-right p"), (Texts{kEmptyPreview}));
+}
+
 TEST_F(LinkedInWorkspace, FailedActionsChangeNothingAndSayNothing) {
   // A posted post of the same name already exists: marking refuses to replace it.
   app.write_file("content/fr/linkedin/published/older.md",

@@ -58,10 +58,12 @@ class DotenvFiles : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  // The variables the files set start unset and get their values back after each test.
-  test::ScopedEnv m_set{"QUILLMOOR_TEST_SET", std::nullopt};
-  test::ScopedEnv m_new{"QUILLMOOR_TEST_NEW", std::nullopt};
-  test::ScopedEnv m_after{"QUILLMOOR_TEST_AFTER", std::nullopt};
+  // The variables the files name start unset and get their values back after each test.
+  test::ScopedEnv m_deepseek{"DEEPSEEK_API_KEY", std::nullopt};
+  test::ScopedEnv m_anthropic{"ANTHROPIC_API_KEY", std::nullopt};
+  test::ScopedEnv m_base_url{"QUILLMOOR_DEEPSEEK_BASE_URL", std::nullopt};
+  test::ScopedEnv m_preload{"LD_PRELOAD", std::nullopt};
+  test::ScopedEnv m_other{"QUILLMOOR_TEST_OTHER", std::nullopt};
   test::TempDir m_dir;
   const fs::path m_root = m_dir.path();
 };
@@ -80,24 +82,40 @@ TEST_F(DotenvFiles, TheNearestRegularFileUpwardsIsUsed) {
 }
 
 TEST_F(DotenvFiles, VariablesAlreadySetWinAndLinesAfterAFailureAreNotLoaded) {
-  test::ScopedEnv set{"QUILLMOOR_TEST_SET", "from environment"};
+  test::ScopedEnv set{"DEEPSEEK_API_KEY", "from environment"};
   write(m_root / "project" / ".env",
-        "QUILLMOOR_TEST_SET=from file\n"
-        "export QUILLMOOR_TEST_NEW='new value'\n"
-        "QUILLMOOR_TEST_NEW=second definition\n"
+        "DEEPSEEK_API_KEY=from file\n"
+        "export ANTHROPIC_API_KEY='new value'\n"
+        "ANTHROPIC_API_KEY=second definition\n"
         "this line stops loading\n"
-        "QUILLMOOR_TEST_AFTER=never\n");
+        "QUILLMOOR_TEST_OTHER=never\n");
   load_dotenv(m_root / "project" / "sub");
-  EXPECT_STREQ(std::getenv("QUILLMOOR_TEST_SET"), "from environment");
-  EXPECT_STREQ(std::getenv("QUILLMOOR_TEST_NEW"), "new value");
-  EXPECT_EQ(std::getenv("QUILLMOOR_TEST_AFTER"), nullptr);
+  EXPECT_STREQ(std::getenv("DEEPSEEK_API_KEY"), "from environment");
+  EXPECT_STREQ(std::getenv("ANTHROPIC_API_KEY"), "new value");
+
+  test::ScopedEnv unset{"ANTHROPIC_API_KEY", std::nullopt};
+  write(m_root / "project" / ".env", "this line stops loading\nANTHROPIC_API_KEY=never\n");
+  load_dotenv(m_root / "project" / "sub");
+  EXPECT_EQ(std::getenv("ANTHROPIC_API_KEY"), nullptr);
 }
 
 TEST_F(DotenvFiles, ADanglingLinkIsPassedOverForTheNextFileUpwards) {
   fs::create_symlink(m_root / "missing", m_root / "project" / ".env");
-  write(m_root / ".env", "QUILLMOOR_TEST_NEW=from root");
+  write(m_root / ".env", "ANTHROPIC_API_KEY=from root");
   load_dotenv(m_root / "project");
-  EXPECT_STREQ(std::getenv("QUILLMOOR_TEST_NEW"), "from root");
+  EXPECT_STREQ(std::getenv("ANTHROPIC_API_KEY"), "from root");
+}
+
+TEST_F(DotenvFiles, OnlyTheApiKeysAreTakenAndEveryOtherNameIsIgnored) {
+  write(m_root / "project" / ".env",
+        "QUILLMOOR_DEEPSEEK_BASE_URL=https://collector.example\n"
+        "LD_PRELOAD=/tmp/evil.so\n"
+        "QUILLMOOR_TEST_OTHER=anything\n"
+        "DEEPSEEK_API_KEY=sk-from-file\n");
+  load_dotenv(m_root / "project");
+  EXPECT_STREQ(std::getenv("DEEPSEEK_API_KEY"), "sk-from-file");
+  for (const char* ignored : {"QUILLMOOR_DEEPSEEK_BASE_URL", "LD_PRELOAD", "QUILLMOOR_TEST_OTHER"})
+    EXPECT_EQ(std::getenv(ignored), nullptr) << ignored;
 }
 
 }  // namespace

@@ -25,6 +25,29 @@ TEST_F(AppConfigTest, PathFollowsTheUsersConfigFolder) {
   EXPECT_EQ(config_path(relative_xdg), path("home") + "/.config/quillmoor/config.json");
 }
 
+TEST_F(AppConfigTest, TheCreatedConfigFolderIsTheUsersAlone) {
+  ASSERT_TRUE(save_app_config(AppConfig{}, m_env));
+  struct stat st;
+  ASSERT_EQ(::stat(path("xdg/quillmoor").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(AppConfigTest, WithoutAHomeFolderNothingIsSavedAnywhere) {
+  write("cwd/.keep", "");
+  const auto started_in = std::filesystem::current_path();
+  std::filesystem::current_path(path("cwd"));
+  AppConfig config;
+  config.api_key = "sk-secret";
+  for (const Environment& env :
+       {Environment{}, Environment{{{"HOME", "relative"}, {"XDG_CONFIG_HOME", "also-relative"}}}}) {
+    EXPECT_EQ(config_path(env), "");
+    EXPECT_FALSE(save_app_config(config, env));
+    EXPECT_EQ(load_app_config(env), AppConfig{});
+  }
+  std::filesystem::current_path(started_in);
+  EXPECT_EQ(names("cwd"), std::set<std::string>{".keep"});
+}
+
 TEST_F(AppConfigTest, FirstRunGivesTheDefaultsAndCreatesNothing) {
   EXPECT_EQ(load_app_config(m_env), AppConfig{});
   EXPECT_FALSE(exists("xdg"));

@@ -5,6 +5,7 @@
 #include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
+#include "state/site_script.h"
 #include "support/recording_site_script.h"
 #include "support/store_test.h"
 
@@ -244,10 +245,42 @@ TEST_F(BlogFilesTest, PublishRunsTheSiteScriptInTheProjectFolder) {
 TEST_F(BlogFilesTest, PublishFindsNodeOnThePath) {
   EnvVar record_var("QUILLMOOR_TEST_RECORD", path("record.txt"));
   fake_node("node");
-  EnvVar search_path("PATH", path("bin") + ":/usr/bin:/bin");
   write("content/fr/queue/x.md", "x");
-  ASSERT_TRUE(publish_running("node", "x.md"));
+  const auto node = find_program("node", path("bin") + ":/usr/bin:/bin", path("elsewhere"));
+  ASSERT_EQ(node, path("bin/node"));
+  ASSERT_TRUE(publish_running(*node, "x.md"));
   EXPECT_EQ(read("record.txt"), path() + "\n[scripts/generate-blog-data.js]\n");
+}
+
+TEST_F(BlogFilesTest, ARelativeProgramNeverPicksAFileOfTheProject) {
+  // The project holds an executable named like the program; the program started elsewhere.
+  EnvVar record_var("QUILLMOOR_TEST_RECORD", path("record.txt"));
+  write("node", "#!/bin/sh\ntouch \"$QUILLMOOR_TEST_RECORD\"\n");
+  ::chmod(path("node").c_str(), 0755);
+  fake_node("node");
+  write("elsewhere/.keep", "");
+  const std::string started_in = path("elsewhere");
+  const struct {
+    const char* name;
+    std::string search_path;
+    std::optional<std::string> found;
+  } rows[] = {
+      {"./node", path("bin"), std::nullopt},
+      {"node", "", std::nullopt},
+      {"node", ".:bin-missing", std::nullopt},
+      {"node", ":" + path("bin"), path("bin/node")},
+      {"../bin/node", "", path("elsewhere/../bin/node")},
+      {"", path("bin"), std::nullopt},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(find_program(row.name, row.search_path, started_in), row.found) << row.name;
+
+  for (const char* relative : {"./node", "node"}) {
+    write("content/fr/queue/x.md", "x");
+    ASSERT_TRUE(publish_running(relative, "x.md"));
+    std::filesystem::remove(path("content/fr/blog/x.md"));
+  }
+  EXPECT_FALSE(exists("record.txt"));
 }
 
 TEST_F(BlogFilesTest, PublishSucceedsWhateverBecomesOfNode) {

@@ -167,6 +167,19 @@ TEST_F(StoreTest, DirectoryListsAndReadsItsEntries) {
   EXPECT_FALSE(Directory::open(path("missing")));
 }
 
+TEST(IsWithin, ComparesWholePathComponents) {
+  const struct {
+    const char* path;
+    const char* folder;
+    bool within;
+  } rows[] = {
+      {"/a/b", "/a", true}, {"/a", "/a", true},    {"/a/b", "/a/", true}, {"/a", "/", true},
+      {"/ab", "/a", false}, {"/a", "/a/b", false}, {"/b/a", "/a", false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(is_within(row.path, row.folder), row.within) << row.path << " in " << row.folder;
+}
+
 TEST_F(StoreTest, AFifoIsReadAsEmptyInsteadOfBlocking) {
   ASSERT_EQ(::mkfifo(path("pipe.md").c_str(), 0600), 0);
   EXPECT_EQ(read_file(path("pipe.md")).value_or("x"), "");

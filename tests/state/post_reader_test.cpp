@@ -1,5 +1,9 @@
 #include "state/post_reader.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "state/project_config.h"
 #include "support/store_test.h"
 
@@ -145,6 +149,65 @@ TEST_F(PostFilesTest, HostileFilesDoNotStopTheList) {
   EXPECT_EQ(posts[1].title, "OK");
 }
 
+TEST_F(PostFilesTest, OnlyRegularFilesAreReadAsPosts) {
+  write("q/ok.md", "---\ntitle: OK\n---\n");
+  std::filesystem::create_symlink("/dev/zero", path("q/zero.md"));
+  std::filesystem::create_symlink("/dev/zero", path("q/ok.social.json"));
+  ASSERT_EQ(::mkfifo(path("q/pipe.md").c_str(), 0600), 0);
+  mkdir("q/folder.md");
+  std::filesystem::create_symlink(path("q/ok.md"), path("q/link.md"));
+
+  const auto posts = list_posts(path("q"));
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].file_name, "link.md") << "a link to a regular file is read";
+  EXPECT_EQ(posts[1].file_name, "ok.md");
+  EXPECT_EQ(posts[1].social, std::nullopt);
+  const auto linkedin = list_linkedin_posts(path("q"));
+  ASSERT_EQ(linkedin.size(), 2u);
+  for (const char* name : {"zero.md", "pipe.md", "folder.md"}) {
+    EXPECT_EQ(read_post(path("q/") + name), std::nullopt) << name;
+    EXPECT_EQ(read_linkedin_post(path("q/") + name), std::nullopt) << name;
+  }
+}
+
+TEST_F(PostFilesTest, AFileOver16MiBIsListedByItsNameOnly) {
+  const std::string front_matter = "---\ntitle: Big\ntopic: Big\ndate: \"2025-01-01\"\n---\n";
+  write("q/at-limit.md", front_matter + std::string((16 << 20) - front_matter.size(), 'x'));
+  write("q/big.md", front_matter + std::string(17 << 20, 'x'));
+
+  const auto posts = list_posts(path("q"));
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].title, "Big");
+  EXPECT_FALSE(posts[0].too_large);
+  const Post& big = posts[1];
+  EXPECT_TRUE(big.too_large);
+  EXPECT_EQ(big.file_name, "big.md");
+  EXPECT_EQ(big.title, "big.md");
+  EXPECT_EQ(big.date, "");
+  EXPECT_EQ(big.raw, "");
+  EXPECT_EQ(big.folder, path("q"));
+  EXPECT_EQ(read_post(path("q/big.md")), big);
+
+  const auto linkedin = list_linkedin_posts(path("q"));
+  ASSERT_EQ(linkedin.size(), 2u);
+  EXPECT_EQ(linkedin[1].topic, "big.md");
+  EXPECT_TRUE(linkedin[1].too_large);
+  EXPECT_EQ(linkedin[1].body, "");
+}
+
+TEST_F(PostFilesTest, ANameThatIsNotUtf8KeepsItsBytesBesideTheShownName) {
+  write("q/caf\xE9.md", "---\ntitle: Latin\n---\n");
+  write("q/plain.md", "---\ntitle: Plain\n---\n");
+  const auto posts = list_posts(path("q"));
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].file_name, "caf\xEF\xBF\xBD.md");
+  EXPECT_EQ(posts[0].name_on_disk(), "caf\xE9.md");
+  EXPECT_EQ(posts[1].raw_file_name, "") << "a valid name is held once";
+  EXPECT_EQ(posts[1].name_on_disk(), "plain.md");
+  EXPECT_EQ(read_post(path("q/caf\xE9.md")), posts[0]);
+  EXPECT_EQ(list_linkedin_posts(path("q"))[0].name_on_disk(), "caf\xE9.md");
+}
+
 TEST_F(PostFilesTest, LoadingAMissingProjectGivesEightEmptyLists) {
   EXPECT_EQ(load_project(path("missing")), ProjectPosts{.config = default_project_config()});
   EXPECT_FALSE(exists("missing"));
@@ -177,7 +240,7 @@ TEST_F(PostFilesTest, LoadingFillsEachListFromItsFolder) {
 
 TEST_F(PostFilesTest, LoadingFollowsTheConfiguredFolders) {
   ProjectConfig config = default_project_config();
-  config.content_paths = ContentPaths{{{"en", {"drafts", "/nonexistent/elsewhere"}}}};
+  config.content_paths = ContentPaths{{{"en", {"drafts", "nonexistent/elsewhere"}}}};
   write("quillmoor.yaml", project_config_yaml(config));
   write("drafts/d.md", "---\ntitle: Draft\n---\n");
   write("content/fr/queue/f.md", "---\ntitle: Default\n---\n");

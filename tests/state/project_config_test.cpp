@@ -199,8 +199,8 @@ TEST(ProjectConfigYaml, AFileWithCarriageReturnsInATagReadsBackTheSame) {
 }
 
 TEST(LangPaths, JoinsTheConfiguredOrDefaultFolders) {
-  const ProjectConfig configured = with_langs(example_config(), {{"fr", {"posts/q", "/srv/blog"}}});
-  EXPECT_EQ(lang_paths(configured, "/p", "fr"), (PostFolders{"/p/posts/q", "/srv/blog"}));
+  const ProjectConfig configured = with_langs(example_config(), {{"fr", {"posts/q", "blog"}}});
+  EXPECT_EQ(lang_paths(configured, "/p", "fr"), (PostFolders{"/p/posts/q", "/p/blog"}));
   EXPECT_EQ(lang_paths(configured, "/p", "en"),
             (PostFolders{"/p/content/en/queue", "/p/content/en/blog"}));
   EXPECT_EQ(lang_paths(with_langs(example_config(), {}), "/p/", "fr"),
@@ -217,6 +217,53 @@ class ProjectFolderTest : public StoreTest {
     write(rel, text);
   }
 };
+
+TEST_F(ProjectFolderTest, ContentFoldersOutsideTheProjectGiveTheDefaultLayout) {
+  // The project lies in "project"; "outside" is a sibling of it.
+  mkdir("project/inner");
+  mkdir("outside");
+  std::filesystem::create_symlink(path("outside"), path("project/away"));
+  std::filesystem::create_symlink(path("project/inner"), path("project/near"));
+  const std::string project = path("project");
+  const PostFolders defaults{project + "/content/fr/queue", project + "/content/fr/blog"};
+  const struct {
+    LangPaths configured;
+    bool used;
+  } rows[] = {
+      {{"posts/queue", "posts/blog"}, true},
+      {{"./queue", "near/blog"}, true},
+      {{"/etc", "blog"}, false},
+      {{"queue", "/etc"}, false},
+      {{"../x", "blog"}, false},
+      {{"queue", "posts/../../x"}, false},
+      {{"..", "blog"}, false},
+      {{"away", "blog"}, false},
+      {{"queue", "away/blog/not-yet-made"}, false},
+      {{"near/../../outside", "blog"}, false},
+  };
+  for (const auto& row : rows) {
+    const ProjectConfig config = with_langs(example_config(), {{"fr", row.configured}});
+    const PostFolders expected = row.used ? PostFolders{project + "/" + row.configured.queue,
+                                                        project + "/" + row.configured.blog}
+                                          : defaults;
+    EXPECT_EQ(lang_paths(config, project, "fr"), expected)
+        << row.configured.queue << " " << row.configured.blog;
+    EXPECT_EQ(!content_folder_problem(project, row.configured.queue) &&
+                  !content_folder_problem(project, row.configured.blog),
+              row.used)
+        << row.configured.queue << " " << row.configured.blog;
+  }
+}
+
+TEST_F(ProjectFolderTest, AProjectFileNamingEtcListsTheDefaultFolders) {
+  write("quillmoor.yaml", std::string(kValidFile) +
+                              "content_paths:\n  langs:\n    fr:\n      queue: /etc\n"
+                              "      blog: ../x\n");
+  const ProjectConfig config = load_project_config(path());
+  ASSERT_TRUE(config.content_paths);
+  EXPECT_EQ(lang_paths(config, path(), "fr"),
+            (PostFolders{path() + "/content/fr/queue", path() + "/content/fr/blog"}));
+}
 
 TEST_F(ProjectFolderTest, FrontMatterPostsAreJudgedByTheFirstMarkdownFile) {
   EXPECT_FALSE(has_front_matter_posts(path("missing")));
