@@ -5,34 +5,40 @@
 
 #include "screens/blog_panels.h"
 #include "screens/panel_parts.h"
+#include "screens/post_actions.h"
 #include "state/blog_files.h"
+#include "state/project_config.h"
 
 namespace quillmoor {
 
 Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang, bool is_selected,
                  bool show_actions) {
-  // Both use the project file as it was read with the lists.
+  // Both use the project file as it was read with the lists. The open post is published
+  // only while its file is still what the editor started from.
   auto publish = [state](const std::string& folder, std::string_view lang,
                          std::string_view file_name) {
-    return publish_post(folder, lang, file_name, state.posts.peek().config,
-                        state.services->clock.today(), state.services->site_script);
+    const ProjectConfig& config = state.posts.peek().config;
+    const std::string source = join_path(lang_paths(config, folder, lang).queue, file_name);
+    return publish_post(folder, lang, file_name, config, state.services->clock.today(),
+                        state.services->site_script,
+                        opened_stamp(state.opened_post.peek(), source));
   };
-  auto remove = [state](const std::string& folder, std::string_view lang,
-                        std::string_view file_name) {
-    return delete_post(folder, lang, file_name, state.posts.peek().config);
-  };
-  auto on_queued = [&](auto change) {
-    return change_queued_post(state, list_lang.get(), post.file_name, change);
+  auto remove = [state, lang = list_lang.get(), file_name = post.file_name, title = post.title] {
+    const std::string folder = project_folder(state);
+    show_deleted(state, title,
+                 delete_post(folder, lang, file_name, state.posts.peek().config,
+                             state.services->environment));
   };
 
-  Element actions =
-      show_actions
-          ? div(".post-item-actions",
-                {
-                    button(".btn-micro.btn-publish", "Publish").on_click_stop(on_queued(publish)),
-                    button(".btn-micro.btn-delete", "✕").on_click_stop(on_queued(remove)),
-                })
-          : nothing();
+  Element actions = show_actions
+                        ? div(".post-item-actions",
+                              {
+                                  button(".btn-micro.btn-publish", "Publish")
+                                      .on_click_stop(change_queued_post(state, list_lang.get(),
+                                                                        post.file_name, publish)),
+                                  button(".btn-micro.btn-delete", "✕").on_click_stop(remove),
+                              })
+                        : nothing();
 
   return div(is_selected ? ".post-item.selected" : ".post-item",
              {
@@ -44,6 +50,7 @@ Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang,
         // The editor starts again from the file's text, even for the post already open.
         state.selected_post.set(post);
         state.draft.set(post.raw);
+        remember_opened(state.opened_post, join_path(post.folder, post.file_name), post.raw);
       });
 }
 
