@@ -306,8 +306,22 @@ Done overwrite_file(const std::string& path, std::string_view content) {
 
 Result<bool> rename_no_replace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return false;
-    return std::unexpected(os_error(errno));
+    int err = errno;
+    // Where the file system cannot rename without replacing, a hard link claims the new
+    // name just as safely before the old one goes.
+    if (link_unsupported(err)) {
+      if (::link(from.c_str(), to.c_str()) != 0) {
+        err = errno;
+      } else if (::unlink(from.c_str()) != 0) {
+        // The old name cannot go (a folder that refuses changes): nothing moves.
+        err = errno;
+        ::unlink(to.c_str());
+      } else {
+        err = 0;
+      }
+    }
+    if (err == EEXIST) return false;
+    if (err != 0) return std::unexpected(os_error(err));
   }
   sync_folder(folder_of(to));
   sync_folder(folder_of(from));

@@ -41,7 +41,7 @@ std::string local_timestamp() {
   return text;
 }
 
-// Creates the trash folders the user alone may read, as the specification asks.
+// Creates the trash folders readable by the user alone, as every desktop expects them.
 Done make_trash_folders(const std::string& trash) {
   const std::string_view parent = path_parent(trash);
   if (!parent.empty()) {

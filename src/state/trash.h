@@ -1,6 +1,6 @@
 #pragma once
 
-// The desktop's trash, as the freedesktop.org trash specification lays it out in the user's
+// The desktop's trash, laid out as freedesktop.org desktops share it in the user's
 // data folder: the file moves to `Trash/files`, and a `.trashinfo` file beside it in
 // `Trash/info` records where it came from and when, so a file manager can put it back too.
 // The trash is found through the environment record, never the process's own.
