@@ -191,6 +191,17 @@ TEST_F(PostListTest, DeleteGoesToTheTrashAndUndoBringsThePostBack) {
   EXPECT_TRUE(fs::is_empty(app.trash()));
 }
 
+TEST_F(PostListTest, UndoGivesAPostWhoseNameWasTakenMeanwhileAFreeOne) {
+  app.write_file("content/fr/queue/a-first.social.json", "teasers");
+  app.open_project();
+  app.click(".btn-delete", 0);
+  app.write_file("content/fr/queue/a-first.md", post_text({.title = "Newcomer"}));
+  app.click(".notice-action", "Undo");
+  EXPECT_EQ(titles(), (Texts{"First", "Newcomer", "Second", "Old"})) << "a-first-2.md sorts first";
+  EXPECT_TRUE(exists("content/fr/queue/a-first-2.md"));
+  EXPECT_EQ(read_file(app.path("content/fr/queue/a-first-2.social.json")).value_or(""), "teasers");
+}
+
 TEST_F(PostListTest, DeletesWhileTheNoticeShowsShareOneUndo) {
   app.open_project();
   app.click(".btn-delete", 0);
