@@ -6,32 +6,73 @@
 #include "screens/blog_generation.h"
 #include "screens/blog_panels.h"
 #include "screens/panel_parts.h"
+#include "screens/post_actions.h"
 #include "state/files.h"
+#include "state/post_reader.h"
 
 namespace quillmoor {
 
 namespace {
 
+// Whether a save first checks that the file is still what the editor started from.
+enum class SaveCheck { FileUnchanged, None };
+
+constexpr const char* kSaveError = "Save error: ";
+
 // Writes the edited text over the file the post was read from, never to a path built from
 // the post's own `lang` field. Folders are not created, and a file that has gone since the
 // post was selected (published or deleted) is not brought back as a second copy.
-Done write_back(const Post& post, std::string_view text) {
-  if (post.folder.empty()) return fail("the post's file is not known");
-  const std::string path = join_path(post.folder, post.name_on_disk());
-  if (!path_exists(path)) return std::unexpected(os_error(ENOENT));
-  return write_file_atomic(path, text);
+Done write_back(const AppState& state, const std::string& path, std::string_view text) {
+  if (auto written = overwrite_file(path, text); !written) return written;
+  // What the file holds now is the editor's own text.
+  remember_opened(state.opened_post, path);
+  return {};
 }
 
 // "Save changes": on success the lists are reloaded; on failure the draft stays, so nothing
-// typed is lost.
-void save_edited_post(const AppState& state, const Cell<std::string>& status_msg) {
+// typed is lost. Another program's change since the post was opened is not overwritten
+// unless asked: `conflict` offers to reload the file or to overwrite it.
+void save_edited_post(const AppState& state, const Cell<std::string>& status_msg,
+                      const Cell<bool>& conflict, SaveCheck check) {
   const std::optional<Post>& post = state.selected_post.peek();
   if (!post) return;
-  if (const Done saved = write_back(*post, state.draft.peek()); !saved) {
-    status_msg.set("Save error: " + saved.error().text);
+  if (post->folder.empty()) {
+    status_msg.set(std::string(kSaveError) + "the post's file is not known");
+    return;
+  }
+  const std::string path = join_path(post->folder, post->name_on_disk());
+  const auto stamp = opened_stamp(state.opened_post.peek(), path);
+  const bool changed = check == SaveCheck::FileUnchanged && stamp && changed_since(path, *stamp);
+  conflict.set(changed);
+  if (changed) {
+    status_msg.set(kSaveError + file_changed_error().text);
+    return;
+  }
+  if (const Done saved = write_back(state, path, state.draft.peek()); !saved) {
+    status_msg.set(kSaveError + saved.error().text);
     return;
   }
   status_msg.set("Saved.");
+  reload_posts(state.posts, project_folder(state));
+}
+
+// "Reload from disk": drops the draft and opens the file's current text.
+void reload_edited_post(const AppState& state, const Cell<std::string>& status_msg,
+                        const Cell<bool>& conflict) {
+  const std::optional<Post>& post = state.selected_post.peek();
+  if (!post) return;
+  const std::string path = join_path(post->folder, post->name_on_disk());
+  std::optional<Post> current = read_post(path);
+  if (!current) {
+    status_msg.set(std::string(kSaveError) + "the file could not be read");
+    return;
+  }
+  current->folder = post->folder;
+  conflict.set(false);
+  status_msg.set("");
+  state.draft.set(current->raw);
+  remember_opened(state.opened_post, path, current->raw);
+  state.selected_post.set(std::move(current));
   reload_posts(state.posts, project_folder(state));
 }
 
@@ -45,14 +86,16 @@ Element CenterPanel(Scope& cx, AppState state) {
       .status_msg = cx.cell(""),
       .generating = cx.cell(false),
   };
+  auto conflict = cx.cell(false);
   const Cell<std::optional<Post>>& selected_post = state.selected_post;
   const Cell<std::string>& draft = state.draft;
   const Cell<bool>& editing = state.editing;
 
   // load_selection: a newly selected post fills the form and turns the panel to the
   // editor. The editor shows the draft, which the row put there when it was clicked.
-  cx.effect([form, selected_post, editing] {
+  cx.effect([form, selected_post, editing, conflict] {
     const std::optional<Post>& post = selected_post.get();
+    conflict.set(false);
     if (!post) return;
     form.title.set(post->title);
     form.summary.set(post->description);
@@ -99,19 +142,33 @@ Element CenterPanel(Scope& cx, AppState state) {
                     .on_click([&cx, state, form] { start_blog_generation(cx, state, form); }),
             });
   } else {
-    body = div(
-        ".editor-wrap",
-        {
-            el("textarea.md-editor")
-                .attr("spellcheck", "false")
-                .value(draft.get())
-                // The preview follows the draft; nothing is written until "Save changes".
-                .on_input([draft](const std::string& typed) { draft.set(typed); }),
-            status_line(status),
-            button(".btn-primary", "Save changes").on_click([state, status_msg = form.status_msg] {
-              save_edited_post(state, status_msg);
-            }),
-        });
+    body =
+        div(".editor-wrap",
+            {
+                el("textarea.md-editor")
+                    .attr("spellcheck", "false")
+                    .value(draft.get())
+                    // The preview follows the draft; nothing is written until "Save changes".
+                    .on_input([draft](const std::string& typed) { draft.set(typed); }),
+                status_line(status),
+                conflict.get()
+                    ? div(".conflict-actions",
+                          {
+                              button(".btn-small", "Reload from disk")
+                                  .on_click([state, status_msg = form.status_msg, conflict] {
+                                    reload_edited_post(state, status_msg, conflict);
+                                  }),
+                              button(".btn-small.btn-danger", "Overwrite")
+                                  .on_click([state, status_msg = form.status_msg, conflict] {
+                                    save_edited_post(state, status_msg, conflict, SaveCheck::None);
+                                  }),
+                          })
+                    : nothing(),
+                button(".btn-primary", "Save changes")
+                    .on_click([state, status_msg = form.status_msg, conflict] {
+                      save_edited_post(state, status_msg, conflict, SaveCheck::FileUnchanged);
+                    }),
+            });
   }
 
   return div(".panel.panel-center",

@@ -5,9 +5,11 @@
 
 #include "screens/blog_panels.h"
 #include "screens/panel_parts.h"
+#include "screens/post_actions.h"
 #include "state/blog_files.h"
 #include "state/pairs.h"
 #include "state/text.h"
+#include "state/project_config.h"
 
 namespace quillmoor {
 namespace {
@@ -30,28 +32,32 @@ Element BlogWorkspace(Scope& cx, AppState state) {
 
 Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang, bool is_selected,
                  bool show_actions, std::optional<Counterpart> pair) {
-  // Both use the project file as it was read with the lists.
+  // Both use the project file as it was read with the lists. The open post is published
+  // only while its file is still what the editor started from.
   auto publish = [state](const std::string& folder, std::string_view lang,
                          std::string_view file_name) {
-    return publish_post(folder, lang, file_name, state.posts.peek().config,
-                        state.services->clock.today(), state.services->site_script);
+    const ProjectConfig& config = state.posts.peek().config;
+    const std::string source = join_path(lang_paths(config, folder, lang).queue, file_name);
+    return publish_post(folder, lang, file_name, config, state.services->clock.today(),
+                        state.services->site_script,
+                        opened_stamp(state.opened_post.peek(), source));
   };
-  auto remove = [state](const std::string& folder, std::string_view lang,
-                        std::string_view file_name) {
-    return delete_post(folder, lang, file_name, state.posts.peek().config);
-  };
-  auto on_queued = [&](auto change) {
-    return change_queued_post(state, list_lang.get(), post.name_on_disk(), change);
+  auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(), title = post.title] {
+    const std::string folder = project_folder(state);
+    show_deleted(state, title,
+                 delete_post(folder, lang, file_name, state.posts.peek().config,
+                             state.services->environment));
   };
 
-  Element actions =
-      show_actions
-          ? div(".post-item-actions",
-                {
-                    button(".btn-micro.btn-publish", "Publish").on_click_stop(on_queued(publish)),
-                    button(".btn-micro.btn-delete", "✕").on_click_stop(on_queued(remove)),
-                })
-          : nothing();
+  Element actions = show_actions
+                        ? div(".post-item-actions",
+                              {
+                                  button(".btn-micro.btn-publish", "Publish")
+                                      .on_click_stop(change_queued_post(state, list_lang.get(),
+                                                                        post.name_on_disk(), publish)),
+                                  button(".btn-micro.btn-delete", "✕").on_click_stop(remove),
+                              })
+                        : nothing();
 
   return div(is_selected ? ".post-item.selected" : ".post-item",
              {

@@ -5,18 +5,25 @@
 
 #include "screens/linkedin_panels.h"
 #include "screens/panel_parts.h"
+#include "screens/post_actions.h"
 #include "state/linkedin_files.h"
+#include "state/project_config.h"
 
 namespace quillmoor {
 
 Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string> list_lang,
                      bool is_selected, bool show_actions) {
+  // The open post is marked posted only while its file is still what was opened.
   auto mark_posted = [state](const std::string& folder, std::string_view lang,
                              std::string_view file_name) {
-    return mark_linkedin_posted(folder, lang, file_name, state.services->clock.today());
+    const std::string source = join_path(linkedin_dirs(folder, lang).queue, file_name);
+    return mark_linkedin_posted(folder, lang, file_name, state.services->clock.today(),
+                                opened_stamp(state.opened_linkedin.peek(), source));
   };
-  auto on_queued = [&](auto change) {
-    return change_queued_post(state, list_lang.get(), post.name_on_disk(), change);
+  auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(), topic = post.topic] {
+    show_deleted(
+        state, topic,
+        delete_linkedin_post(project_folder(state), lang, file_name, state.services->environment));
   };
 
   Element actions =
@@ -25,9 +32,9 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
                 {
                     button(".btn-micro.btn-publish", "Mark posted")
                         .attr("title", "Mark as posted (after you've published it on LinkedIn)")
-                        .on_click_stop(on_queued(mark_posted)),
-                    button(".btn-micro.btn-delete", "✕")
-                        .on_click_stop(on_queued(delete_linkedin_post)),
+                        .on_click_stop(change_queued_post(state, list_lang.get(), post.name_on_disk(),
+                                                          mark_posted)),
+                    button(".btn-micro.btn-delete", "✕").on_click_stop(remove),
                 })
           : nothing();
 
@@ -37,8 +44,14 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
                  div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
                  std::move(actions),
              })
-      .on_click([selected = state.selected_linkedin, post] {
-        if (!post.too_large) selected.set(post);
+      .on_click([state, post, lang = list_lang.get(), show_actions] {
+        // A file too large to open has no text to show.
+        if (post.too_large) return;
+        state.selected_linkedin.set(post);
+        const PostFolders folders = linkedin_dirs(project_folder(state), lang);
+        remember_opened(
+            state.opened_linkedin,
+            join_path(show_actions ? folders.queue : folders.published, post.name_on_disk()));
       });
 }
 

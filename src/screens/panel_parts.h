@@ -28,12 +28,6 @@ inline std::string post_ready(std::string_view title) {
   return fmt::format("Post ready: {}", title);
 }
 
-// Opens `post` in the editor and the preview, starting from the file's text.
-inline void open_post(const AppState& state, const Post& post) {
-  state.selected_post.set(post);
-  state.draft.set(post.raw);
-}
-
 // Shown in a row in place of the date of a file too large to open.
 inline constexpr const char* kTooLargeNote = "too large to open";
 

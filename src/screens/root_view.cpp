@@ -37,6 +37,9 @@ AppState create_app_state(Scope& cx, const Services* services) {
       .selected_linkedin = cx.cell(std::optional<LinkedInPost>{}),
       .light_theme = cx.cell(false),
       .notice = cx.cell(std::optional<Notice>{}),
+      .opened_post = cx.cell(std::optional<OpenedFile>{}),
+      .opened_linkedin = cx.cell(std::optional<OpenedFile>{}),
+      .deleted = cx.cell(DeletedPosts{}),
   };
 }
 

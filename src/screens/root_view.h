@@ -8,7 +8,9 @@
 
 #include "api/services.h"
 #include "core/task.h"
+#include "state/files.h"
 #include "state/model.h"
+#include "state/post_files.h"
 #include "ui/view.h"
 
 namespace quillmoor {
@@ -30,7 +32,15 @@ struct Notice {
   bool operator==(const Notice& other) const { return serial == other.serial; }
 };
 
-// The shared application state: ten cells created once by the root view and handed
+// The posts the delete notice with the serial `notice_serial` can bring back.
+struct DeletedPosts {
+  std::vector<TrashedPost> posts;
+  std::uint64_t notice_serial = 0;
+
+  bool operator==(const DeletedPosts&) const = default;
+};
+
+// The shared application state: cells created once by the root view and handed
 // to the other views, and the services start-up built. `selected_post` is the post open in
 // the editor as it was read; `draft` is the editor's text, which the preview shows.
 struct AppState {
@@ -45,6 +55,10 @@ struct AppState {
   Cell<std::optional<LinkedInPost>> selected_linkedin;
   Cell<bool> light_theme;
   Cell<std::optional<Notice>> notice;
+  // What the open blog and LinkedIn posts' files held when they were opened.
+  Cell<std::optional<OpenedFile>> opened_post;
+  Cell<std::optional<OpenedFile>> opened_linkedin;
+  Cell<DeletedPosts> deleted;
 
   bool operator==(const AppState&) const = default;
 };

@@ -64,7 +64,7 @@ Done save_social_posts(const std::string& post_path, const SocialPosts& posts) {
 
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
                   const ProjectConfig& config, std::string_view today,
-                  SiteScriptRunner& site_script) {
+                  SiteScriptRunner& site_script, const std::optional<FileStamp>& expected) {
   if (auto valid = check_file_name(file_name); !valid) return valid;
   const auto [queue, published] = lang_paths(config, folder, lang);
   if (auto made = create_directories(published); !made) return made;
@@ -72,7 +72,7 @@ Done publish_post(const std::string& folder, std::string_view lang, std::string_
   const std::string destination = join_path(published, file_name);
   if (auto moved = move_to_published(
           source, destination, fmt::format("A published post named {} already exists", file_name),
-          today);
+          today, expected);
       !moved)
     return moved;
 
@@ -88,13 +88,12 @@ Done publish_post(const std::string& folder, std::string_view lang, std::string_
   return {};
 }
 
-Done delete_post(const std::string& folder, std::string_view lang, std::string_view file_name,
-                 const ProjectConfig& config) {
-  if (auto valid = check_file_name(file_name); !valid) return valid;
-  const std::string path = join_path(lang_paths(config, folder, lang).queue, file_name);
-  if (auto removed = remove_file(path); !removed) return removed;
-  (void)remove_file(sidecar_path(path));
-  return {};
+Result<TrashedPost> delete_post(const std::string& folder, std::string_view lang,
+                                std::string_view file_name, const ProjectConfig& config,
+                                const Environment& environment) {
+  if (auto valid = check_file_name(file_name); !valid) return std::unexpected(valid.error());
+  return trash_post(join_path(lang_paths(config, folder, lang).queue, file_name),
+                    SidecarRule::NameTaken, environment);
 }
 
 }  // namespace quillmoor

@@ -4,11 +4,15 @@
 // publishing a queued post and deleting one. Errors carry the system's description of the
 // failing file operation.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/error.h"
+#include "state/environment.h"
+#include "state/files.h"
 #include "state/model.h"
+#include "state/post_files.h"
 
 namespace quillmoor {
 
@@ -26,13 +30,16 @@ Done save_social_posts(const std::string& post_path, const SocialPosts& posts);
 
 // Moves a queued post to the published folder, marked published and dated `today`, takes its
 // sidecar along, then runs the site's data script through `site_script` and waits for it.
-// Refuses to replace a published post of the same name.
+// Refuses to replace a published post of the same name, and, with `expected`, to move a
+// post whose file no longer matches it.
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
                   const ProjectConfig& config, std::string_view today,
-                  SiteScriptRunner& site_script);
+                  SiteScriptRunner& site_script,
+                  const std::optional<FileStamp>& expected = std::nullopt);
 
-// Removes a queued post and its sidecar, if any.
-Done delete_post(const std::string& folder, std::string_view lang, std::string_view file_name,
-                 const ProjectConfig& config);
+// Moves a queued post and its sidecar, if any, to the trash of `environment`.
+Result<TrashedPost> delete_post(const std::string& folder, std::string_view lang,
+                                std::string_view file_name, const ProjectConfig& config,
+                                const Environment& environment);
 
 }  // namespace quillmoor

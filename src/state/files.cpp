@@ -141,12 +141,23 @@ std::string folder_of(std::string_view path) {
   return parent.empty() ? std::string(".") : std::string(parent);
 }
 
+// The names of our temporary files: the prefix, six random characters, the suffix.
+constexpr std::string_view kTempPrefix = ".quillmoor-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr size_t kTempRandomChars = 6;
+
+bool is_temporary_name(std::string_view name) {
+  return name.size() == kTempPrefix.size() + kTempRandomChars + kTempSuffix.size() &&
+         name.starts_with(kTempPrefix) && name.ends_with(kTempSuffix);
+}
+
 // Writes `content` to a new temporary file in `folder`, flushed to the disk, and returns
 // its path. The temporary file is gone again when this fails.
 Result<std::string> write_temporary(const std::string& folder, std::string_view content,
                                     unsigned mode, ModeFilter filter) {
-  constexpr std::string_view kSuffix = ".tmp";
-  std::string tmp = join_path(folder, ".quillmoor-XXXXXX");
+  constexpr std::string_view kSuffix = kTempSuffix;
+  std::string tmp = join_path(folder, kTempPrefix);
+  tmp.append(kTempRandomChars, 'X');
   tmp += kSuffix;
   // mkostemps makes the file with O_EXCL under a fresh name, readable and writable by the
   // owner only.
@@ -296,7 +307,38 @@ Done write_file_atomic(const std::string& path, std::string_view content, unsign
     ::unlink(tmp->c_str());
     return std::unexpected(os_error(err));
   }
+  sync_folder(folder_of(path));
   return {};
+}
+
+Done overwrite_file(const std::string& path, std::string_view content) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(os_error(errno));
+  return write_file_atomic(path, content, st.st_mode & 07777, ModeFilter::Exact);
+}
+
+Result<bool> rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    int err = errno;
+    // Where the file system cannot rename without replacing, a hard link claims the new
+    // name just as safely before the old one goes.
+    if (link_unsupported(err)) {
+      if (::link(from.c_str(), to.c_str()) != 0) {
+        err = errno;
+      } else if (::unlink(from.c_str()) != 0) {
+        // The old name cannot go (a folder that refuses changes): nothing moves.
+        err = errno;
+        ::unlink(to.c_str());
+      } else {
+        err = 0;
+      }
+    }
+    if (err == EEXIST) return false;
+    if (err != 0) return std::unexpected(os_error(err));
+  }
+  sync_folder(folder_of(to));
+  sync_folder(folder_of(from));
+  return true;
 }
 
 Result<bool> create_file_exclusive(const std::string& path, std::string_view content) {
@@ -306,18 +348,24 @@ Result<bool> create_file_exclusive(const std::string& path, std::string_view con
 
   // Renaming without replacing puts the finished file in place in one step; where the file
   // system cannot, a hard link does the same, and O_EXCL is the last resort.
-  if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+  auto created = [&] {
+    sync_folder(folder_of(path));
     return true;
+  };
+  if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+    return created();
   int err = errno;
   if (link_unsupported(err)) {
     if (::link(tmp->c_str(), path.c_str()) == 0) {
       ::unlink(tmp->c_str());
-      return true;
+      return created();
     }
     err = errno;
     if (link_unsupported(err) || err == EMLINK) {
       ::unlink(tmp->c_str());
-      return create_in_place(path, content);
+      auto in_place = create_in_place(path, content);
+      if (in_place && *in_place) return created();
+      return in_place;
     }
   }
   ::unlink(tmp->c_str());
@@ -328,6 +376,60 @@ Result<bool> create_file_exclusive(const std::string& path, std::string_view con
 Done remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return std::unexpected(os_error(errno));
   return {};
+}
+
+void sync_folder(const std::string& folder) {
+  // The rename itself has happened; a folder that cannot be flushed (some file systems
+  // refuse) leaves it as durable as the system makes it, which is no reason to fail.
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+void remove_stale_temporaries(const std::string& folder,
+                              std::chrono::system_clock::time_point older_than) {
+  const auto dir = Directory::open(folder);
+  if (!dir) return;
+  const auto limit =
+      std::chrono::duration_cast<std::chrono::seconds>(older_than.time_since_epoch()).count();
+  for (const std::string& name : dir->names()) {
+    if (!is_temporary_name(name)) continue;
+    const std::string path = join_path(folder, name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < limit)
+      ::unlink(path.c_str());
+  }
+}
+
+std::uint64_t content_hash(std::string_view bytes) {
+  // FNV-1a: small, and stable across runs and builds.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+Result<FileStamp> stamp_file(const std::string& path) {
+  Fd fd(open_for_reading(AT_FDCWD, path.c_str()));
+  if (fd.get() < 0) return std::unexpected(os_error(errno));
+  auto bytes = read_all(fd.get());
+  if (!bytes) return std::unexpected(bytes.error());
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error(errno));
+  return FileStamp{
+      .size = bytes->size(),
+      .modified_ns = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+      .hash = content_hash(*bytes)};
+}
+
+bool changed_since(const std::string& path, const FileStamp& expected) {
+  auto now = stamp_file(path);
+  return now && *now != expected;
+}
+
+Error file_changed_error() {
+  return Error("the file changed on disk since it was opened");
 }
 
 std::optional<Directory> Directory::open(const std::string& path) {

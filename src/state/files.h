@@ -4,6 +4,7 @@
 // rule that an absolute second part replaces the first. Every failure is returned as an
 // `Error` whose text is the operating system's description of the failing operation.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,8 +61,54 @@ Done write_file_atomic(const std::string& path, std::string_view content, unsign
 // existing one, even one that appears meanwhile. Returns false when the name is taken.
 Result<bool> create_file_exclusive(const std::string& path, std::string_view content);
 
+// Replaces the existing file at `path` like `write_file_atomic`, keeping its permission
+// bits. Fails without writing when the file is not there.
+Done overwrite_file(const std::string& path, std::string_view content);
+
+// Renames `from` to `to` unless `to` exists, then flushes the folders to the disk. Returns
+// false when the name is taken.
+Result<bool> rename_no_replace(const std::string& from, const std::string& to);
+
 // Removes one file (not a folder).
 Done remove_file(const std::string& path);
+
+// Flushes a folder's entries to the disk, so that a rename in it survives a power cut.
+void sync_folder(const std::string& folder);
+
+// Removes the temporary files our atomic writes leave behind in `folder` after a crash,
+// those last changed before `older_than`. A fresh one may belong to a write under way.
+void remove_stale_temporaries(const std::string& folder,
+                              std::chrono::system_clock::time_point older_than);
+
+// What a file held at one moment: enough to tell whether anything changed it since.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::uint64_t hash = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// A file as it was when it was opened.
+struct OpenedFile {
+  std::string path;
+  FileStamp stamp;
+
+  bool operator==(const OpenedFile&) const = default;
+};
+
+// A hash of a file's bytes, the same in every run of the program.
+std::uint64_t content_hash(std::string_view bytes);
+
+// The stamp of the file at `path` now.
+Result<FileStamp> stamp_file(const std::string& path);
+
+// Whether the file at `path` is there and no longer matches `expected`. A file that is gone
+// is left to the operation that needs it to fail.
+bool changed_since(const std::string& path, const FileStamp& expected);
+
+// The error of an operation refused because its file changed since it was opened.
+Error file_changed_error();
 
 // A folder opened once so that many of its files can be listed and read without building
 // a path for each.

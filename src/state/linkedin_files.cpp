@@ -47,19 +47,22 @@ Result<std::string> save_linkedin_post(const std::string& folder, std::string_vi
 }
 
 Done mark_linkedin_posted(const std::string& folder, std::string_view lang,
-                          std::string_view file_name, std::string_view today) {
+                          std::string_view file_name, std::string_view today,
+                          const std::optional<FileStamp>& expected) {
   if (auto valid = check_file_name(file_name); !valid) return valid;
   const auto [queue, published] = linkedin_dirs(folder, lang);
   if (auto made = create_directories(published); !made) return made;
   return move_to_published(join_path(queue, file_name), join_path(published, file_name),
                            fmt::format("A posted LinkedIn post named {} already exists", file_name),
-                           today);
+                           today, expected);
 }
 
-Done delete_linkedin_post(const std::string& folder, std::string_view lang,
-                          std::string_view file_name) {
-  if (auto valid = check_file_name(file_name); !valid) return valid;
-  return remove_file(join_path(linkedin_dirs(folder, lang).queue, file_name));
+Result<TrashedPost> delete_linkedin_post(const std::string& folder, std::string_view lang,
+                                         std::string_view file_name,
+                                         const Environment& environment) {
+  if (auto valid = check_file_name(file_name); !valid) return std::unexpected(valid.error());
+  return trash_post(join_path(linkedin_dirs(folder, lang).queue, file_name), SidecarRule::Ignore,
+                    environment);
 }
 
 }  // namespace quillmoor

@@ -4,10 +4,14 @@
 // posted and deleting a queued one. Errors carry the system's description of the failing
 // file operation.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/error.h"
+#include "state/environment.h"
+#include "state/files.h"
+#include "state/post_files.h"
 
 namespace quillmoor {
 
@@ -18,11 +22,15 @@ Result<std::string> save_linkedin_post(const std::string& folder, std::string_vi
                                        std::string_view today);
 
 // Moves a queued post to the posted folder, marked published and dated `today`. Refuses to
-// replace a posted post of the same name.
+// replace a posted post of the same name, and, with `expected`, to move a post whose file
+// no longer matches it.
 Done mark_linkedin_posted(const std::string& folder, std::string_view lang,
-                          std::string_view file_name, std::string_view today);
+                          std::string_view file_name, std::string_view today,
+                          const std::optional<FileStamp>& expected = std::nullopt);
 
-Done delete_linkedin_post(const std::string& folder, std::string_view lang,
-                          std::string_view file_name);
+// Moves a queued post to the trash of `environment`.
+Result<TrashedPost> delete_linkedin_post(const std::string& folder, std::string_view lang,
+                                         std::string_view file_name,
+                                         const Environment& environment);
 
 }  // namespace quillmoor

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "state/files.h"
+#include "state/front_matter.h"
+#include "state/project_config.h"
 
 namespace quillmoor {
 
@@ -44,6 +47,11 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
+// The name of the `n`th post of one stem: "stem.md", "stem-2.md", "stem-3.md", ...
+std::string variant_name(std::string_view stem, int n) {
+  return n == 1 ? fmt::format("{}.md", stem) : fmt::format("{}-{}.md", stem, n);
+}
+
 std::optional<std::string_view> first_date_line(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
@@ -68,8 +76,7 @@ Result<std::string> create_post_file(const std::string& folder, std::string_view
                                      std::string_view content, SidecarRule rule) {
   const std::string stem = file_stem(slug);
   for (int n = 1; n <= kMaxNameVariants; ++n) {
-    const std::string name = n == 1 ? stem + ".md" : fmt::format("{}-{}.md", stem, n);
-    const std::string path = join_path(folder, name);
+    const std::string path = join_path(folder, variant_name(stem, n));
     if (rule == SidecarRule::NameTaken && path_exists(sidecar_path(path))) continue;
     auto created = create_file_exclusive(path, content);
     if (!created) return std::unexpected(created.error());
@@ -79,22 +86,77 @@ Result<std::string> create_post_file(const std::string& folder, std::string_view
 }
 
 std::string published_text(std::string_view text, std::string_view today) {
-  std::string out = replace_all(text, R"(status: "draft")", R"(status: "published")");
+  const std::string_view front_matter = split_front_matter(text).first;
+  if (front_matter.empty()) return std::string(text);
+  std::string out = replace_all(front_matter, R"(status: "draft")", R"(status: "published")");
   if (const auto date_line = first_date_line(out)) {
     const std::string line(*date_line);
     out = replace_all(out, line, fmt::format(R"(date: "{}")", today));
   }
-  return out;
+  const size_t start = front_matter.data() - text.data();
+  return std::string(text.substr(0, start)) + out +
+         std::string(text.substr(start + front_matter.size()));
 }
 
 Done move_to_published(const std::string& source, const std::string& destination,
-                       std::string_view exists_text, std::string_view today) {
+                       std::string_view exists_text, std::string_view today,
+                       const std::optional<FileStamp>& expected) {
+  if (expected && changed_since(source, *expected)) return std::unexpected(file_changed_error());
   auto text = read_text_file(source);
   if (!text) return std::unexpected(text.error());
   auto created = create_file_exclusive(destination, published_text(*text, today));
   if (!created) return std::unexpected(created.error());
   if (!*created) return fail(std::string(exists_text));
   return remove_file(source);
+}
+
+void remove_stale_post_temporaries(const std::string& folder, const ProjectConfig& config) {
+  using namespace std::chrono_literals;
+  const auto older_than = std::chrono::system_clock::now() - 24h;
+  for (const char* lang : {"fr", "en"}) {
+    for (const auto& paths : {lang_paths(config, folder, lang), linkedin_dirs(folder, lang)}) {
+      remove_stale_temporaries(paths.queue, older_than);
+      remove_stale_temporaries(paths.published, older_than);
+    }
+  }
+}
+
+Result<TrashedPost> trash_post(const std::string& path, SidecarRule rule,
+                               const Environment& environment) {
+  // Only files are posts; a folder of that name is not taken for one.
+  if (is_directory(path)) return std::unexpected(os_error(EISDIR));
+  auto post = move_to_trash(path, environment);
+  if (!post) return std::unexpected(post.error());
+  TrashedPost trashed{.post = std::move(*post), .sidecar = std::nullopt};
+  const std::string sidecar = sidecar_path(path);
+  if (rule == SidecarRule::NameTaken && path_exists(sidecar)) {
+    auto moved = move_to_trash(sidecar, environment);
+    if (!moved) {
+      (void)restore_from_trash(trashed.post, path);
+      return std::unexpected(moved.error());
+    }
+    trashed.sidecar = std::move(*moved);
+  }
+  return trashed;
+}
+
+Result<std::string> restore_post(const TrashedPost& trashed) {
+  const std::string_view original = trashed.post.original_path;
+  const std::string folder(path_parent(original));
+  std::string_view stem = path_file_name(original);
+  if (stem.ends_with(".md")) stem.remove_suffix(3);
+  for (int n = 1; n <= kMaxNameVariants; ++n) {
+    const std::string path =
+        n == 1 ? std::string(original) : join_path(folder, variant_name(stem, n));
+    if (trashed.sidecar && path_exists(sidecar_path(path))) continue;
+    auto restored = restore_from_trash(trashed.post, path);
+    if (!restored) return std::unexpected(restored.error());
+    if (!*restored) continue;
+    // The teasers stay in the trash if their name was taken in the moment since the check.
+    if (trashed.sidecar) (void)restore_from_trash(*trashed.sidecar, sidecar_path(path));
+    return path;
+  }
+  return std::unexpected(os_error(EEXIST));
 }
 
 }  // namespace quillmoor

@@ -2,10 +2,14 @@
 
 // Steps shared by the writers of blog posts and LinkedIn posts.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/error.h"
+#include "state/files.h"
+#include "state/model.h"
+#include "state/trash.h"
 
 namespace quillmoor {
 
@@ -21,14 +25,37 @@ enum class SidecarRule { Ignore, NameTaken };
 Result<std::string> create_post_file(const std::string& folder, std::string_view slug,
                                      std::string_view content, SidecarRule rule);
 
-// The text of a post once published: every draft status made published, and every copy of
-// its first date line replaced by today's date.
+// The text of a post once published: inside its front matter, every draft status made
+// published and every copy of its first date line replaced by today's date. The body is
+// left as it is.
 std::string published_text(std::string_view text, std::string_view today);
 
 // Writes the published form of `source`, dated `today`, to `destination` and removes
 // `source`. Fails without touching anything when `destination` exists; `exists_text` is
-// the message then.
+// the message then. With `expected`, also when `source` no longer matches it.
 Done move_to_published(const std::string& source, const std::string& destination,
-                       std::string_view exists_text, std::string_view today);
+                       std::string_view exists_text, std::string_view today,
+                       const std::optional<FileStamp>& expected = std::nullopt);
+
+// Removes what our interrupted writes left in the post folders of the project in `folder`:
+// temporary files last changed more than a day ago.
+void remove_stale_post_temporaries(const std::string& folder, const ProjectConfig& config);
+
+// A post moved to the trash, with its sidecar when it had one.
+struct TrashedPost {
+  TrashedFile post;
+  std::optional<TrashedFile> sidecar;
+
+  bool operator==(const TrashedPost&) const = default;
+};
+
+// Moves the post at `path` to the trash; with `SidecarRule::NameTaken` its sidecar goes
+// along. Either both go or, on failure, neither.
+Result<TrashedPost> trash_post(const std::string& path, SidecarRule rule,
+                               const Environment& environment);
+
+// Puts a trashed post back in its folder, under its old name or, when that is taken, the
+// next free one (its sidecar following it). Returns the path it now has.
+Result<std::string> restore_post(const TrashedPost& trashed);
 
 }  // namespace quillmoor

@@ -6,6 +6,7 @@
 #include "state/files.h"
 #include "state/front_matter.h"
 #include "state/json_fields.h"
+#include "state/post_files.h"
 #include "state/project_config.h"
 #include "state/text.h"
 
@@ -183,6 +184,7 @@ std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder) {
 
 ProjectPosts load_project(const std::string& folder) {
   const ProjectConfig config = load_project_config(folder);
+  remove_stale_post_temporaries(folder, config);
   const auto [fr_queue, fr_blog] = lang_paths(config, folder, "fr");
   const auto [en_queue, en_blog] = lang_paths(config, folder, "en");
   const auto [fr_linkedin_queue, fr_linkedin_published] = linkedin_dirs(folder, "fr");

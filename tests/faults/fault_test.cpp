@@ -68,6 +68,7 @@ void FaultTest::SetUp() {
   StoreTest::SetUp();
   m_config = default_project_config();
   m_env.variables["XDG_CONFIG_HOME"] = path("config");
+  m_env.variables["XDG_DATA_HOME"] = path("data");
 
   write("content/fr/queue/a.md", kPostA);
   write("content/fr/queue/a.social.json", R"({"linkedin": "in", "twitter": "x"})");

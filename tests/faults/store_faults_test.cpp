@@ -20,7 +20,8 @@ using testing::FaultTest;
 using testing::FileSizeLimit;
 using testing::ReadOnlyFolder;
 
-Done done_of(const Result<std::string>& result) {
+template <class T>
+Done done_of(const Result<T>& result) {
   if (!result) return std::unexpected(result.error());
   return {};
 }
@@ -109,7 +110,7 @@ TEST_F(StoreFaults, AReadOnlyFolderRefusesChangesAndLosesNothing) {
        },
        false},
       {"delete from a read-only queue", "content/fr/queue",
-       [this] { return delete_post(path(), "fr", "a.md", m_config); }, false},
+       [this] { return done_of(delete_post(path(), "fr", "a.md", m_config, m_env)); }, false},
       {"publish into a read-only published folder", "content/fr/blog",
        [this] {
          return publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
@@ -130,7 +131,7 @@ TEST_F(StoreFaults, AReadOnlyFolderRefusesChangesAndLosesNothing) {
       {"mark posted out of a read-only queue", "content/fr/linkedin/queue",
        [this] { return mark_linkedin_posted(path(), "fr", "l.md", today_local_date()); }, true},
       {"delete from a read-only LinkedIn queue", "content/fr/linkedin/queue",
-       [this] { return delete_linkedin_post(path(), "fr", "l.md"); }, false},
+       [this] { return done_of(delete_linkedin_post(path(), "fr", "l.md", m_env)); }, false},
       {"save the settings into a read-only folder", "config/quillmoor",
        [this] {
          return save_app_config({"/blog", Provider::Claude, "key"}, m_env);
@@ -235,7 +236,7 @@ TEST_F(StoreFaults, AFolderWhereAPostBelongsIsNeverTakenForOne) {
 
   expect_failed(publish_post(path(), "fr", "c.md", m_config, today_local_date(), m_site_script),
                 EISDIR);
-  expect_failed(delete_post(path(), "fr", "c.md", m_config), EISDIR);
+  expect_failed(done_of(delete_post(path(), "fr", "c.md", m_config, m_env)), EISDIR);
 
   EXPECT_EQ(list_posts(path("content/fr/queue")).size(), 2u);
   auto saved = save_generated_post(path(), "New", "", "fr", "x", m_config, today_local_date());
@@ -280,14 +281,20 @@ TEST_F(StoreFaults, APostThatVanishesAfterListingFailsItsOperation) {
          return publish_post(path(), "fr", posts.fr_queue[0].file_name, m_config,
                              today_local_date(), m_site_script);
        }},
-      {"delete", [&] { return delete_post(path(), "fr", posts.fr_queue[0].file_name, m_config); }},
+      {"delete",
+       [&] {
+         return done_of(delete_post(path(), "fr", posts.fr_queue[0].file_name, m_config, m_env));
+       }},
       {"mark posted",
        [&] {
          return mark_linkedin_posted(path(), "fr", posts.fr_linkedin_queue[0].file_name,
                                      today_local_date());
        }},
       {"delete a LinkedIn post",
-       [&] { return delete_linkedin_post(path(), "fr", posts.fr_linkedin_queue[0].file_name); }},
+       [&] {
+         return done_of(
+             delete_linkedin_post(path(), "fr", posts.fr_linkedin_queue[0].file_name, m_env));
+       }},
   };
   for (const Operation& op : cases) {
     SCOPED_TRACE(op.name);
@@ -329,10 +336,11 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
        [&] {
          return publish_post(project, "fr", "a.md", m_config, today_local_date(), m_site_script);
        }},
-      {"delete", [&] { return delete_post(project, "fr", "a.md", m_config); }},
+      {"delete", [&] { return done_of(delete_post(project, "fr", "a.md", m_config, m_env)); }},
       {"mark posted",
        [&] { return mark_linkedin_posted(project, "fr", "l.md", today_local_date()); }},
-      {"delete a LinkedIn post", [&] { return delete_linkedin_post(project, "fr", "l.md"); }},
+      {"delete a LinkedIn post",
+       [&] { return done_of(delete_linkedin_post(project, "fr", "l.md", m_env)); }},
       {"replace the teasers",
        [&] {
          return save_social_posts(project + "/content/fr/queue/a.md", {"a", "b"});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace quillmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::post_text;
 using Texts = std::vector<std::string>;
 
@@ -210,6 +212,86 @@ TEST_F(PostListTest, ListLanguageStartsAtFrenchWhenBlogModeIsShownAgain) {
   app.click(".topbar .tab", "Blog");
   EXPECT_EQ(app.classes(".panel-left .tab", 0), "tab active");
   EXPECT_EQ(titles(), (Texts{"First", "Second", "Old"}));
+}
+
+TEST_F(PostListTest, DeleteGoesToTheTrashAndUndoBringsThePostBack) {
+  const std::string first = post_text({.title = "First", .date = "2025-01-01"});
+  app.write_file("content/fr/queue/a-first.social.json", R"({"linkedin":"l","twitter":"t"})");
+  app.open_project();
+  app.click(".btn-delete", 0);
+
+  EXPECT_EQ(titles(), (Texts{"Second", "Old"}));
+  EXPECT_EQ(app.text(".notice-text"), "Deleted “First”.");
+  EXPECT_EQ(app.texts(".notice-action"), (Texts{"Undo"}));
+  EXPECT_TRUE(fs::exists(app.trash() / "a-first.md"));
+  EXPECT_TRUE(fs::exists(app.trash() / "a-first.social.json"));
+
+  app.click(".notice-action", "Undo");
+  EXPECT_FALSE(app.exists(".notice"));
+  EXPECT_EQ(titles(), (Texts{"First", "Second", "Old"}));
+  EXPECT_EQ(read_file(app.path("content/fr/queue/a-first.md")).value_or(""), first);
+  EXPECT_EQ(read_file(app.path("content/fr/queue/a-first.social.json")).value_or(""),
+            R"({"linkedin":"l","twitter":"t"})");
+  EXPECT_TRUE(fs::is_empty(app.trash()));
+}
+
+TEST_F(PostListTest, UndoGivesAPostWhoseNameWasTakenMeanwhileAFreeOne) {
+  app.write_file("content/fr/queue/a-first.social.json", "teasers");
+  app.open_project();
+  app.click(".btn-delete", 0);
+  app.write_file("content/fr/queue/a-first.md", post_text({.title = "Newcomer"}));
+  app.click(".notice-action", "Undo");
+  EXPECT_EQ(titles(), (Texts{"First", "Newcomer", "Second", "Old"})) << "a-first-2.md sorts first";
+  EXPECT_TRUE(exists("content/fr/queue/a-first-2.md"));
+  EXPECT_EQ(read_file(app.path("content/fr/queue/a-first-2.social.json")).value_or(""), "teasers");
+}
+
+TEST_F(PostListTest, DeletesWhileTheNoticeShowsShareOneUndo) {
+  app.open_project();
+  app.click(".btn-delete", 0);
+  app.click(".btn-delete", 0);
+  EXPECT_EQ(titles(), (Texts{"Old"}));
+  EXPECT_EQ(app.text(".notice-text"), "Deleted 2 posts.");
+  app.click(".notice-action", "Undo");
+  EXPECT_EQ(titles(), (Texts{"First", "Second", "Old"}));
+
+  // Once the notice has gone, the next delete starts a notice of its own.
+  app.click(".btn-delete", 0);
+  app.advance(11s);
+  EXPECT_FALSE(app.exists(".notice"));
+  app.click(".btn-delete", 0);
+  EXPECT_EQ(app.text(".notice-text"), "Deleted “Second”.");
+  app.click(".notice-action", "Undo");
+  EXPECT_EQ(titles(), (Texts{"Second", "Old"})) << "only the post of that notice comes back";
+}
+
+TEST_F(PostListTest, ATrashThatCannotTakeThePostDeletesNothingAndSaysWhy) {
+  app.write_file("not-a-folder", "");
+  app.environment.variables["XDG_DATA_HOME"] = app.path("not-a-folder");
+  app.open_project();
+  app.click(".btn-delete", 0);
+  EXPECT_EQ(app.text(".notice-text"), "Could not move to the trash: Not a directory");
+  EXPECT_FALSE(app.exists(".notice-action"));
+  EXPECT_EQ(titles(), (Texts{"First", "Second", "Old"}));
+  EXPECT_TRUE(exists("content/fr/queue/a-first.md"));
+  EXPECT_FALSE(app.exists(".status-msg"));
+}
+
+TEST_F(PostListTest, TheOpenPostIsNotPublishedAfterAnotherProgramReplacedIt) {
+  app.open_project();
+  app.click(".post-item-title", "First");
+  const std::string theirs = post_text({.title = "First, theirs", .date = "2025-01-01"});
+  app.write_file("content/fr/queue/a-first.md", theirs);
+  app.click(".btn-publish", 0);
+  EXPECT_EQ(titles(), (Texts{"First", "Second", "Old"})) << "the lists stay as they are";
+  EXPECT_EQ(read_file(app.path("content/fr/queue/a-first.md")).value_or(""), theirs);
+  EXPECT_FALSE(exists("content/fr/blog/a-first.md"));
+  EXPECT_TRUE(app.site_script.runs.empty());
+
+  // A post that is not open publishes as it is on disk.
+  app.write_file("content/fr/queue/b-second.md", post_text({.title = "Second, theirs"}));
+  app.click(".btn-publish", 1);
+  EXPECT_TRUE(exists("content/fr/blog/b-second.md"));
 }
 
 }  // namespace

@@ -397,5 +397,24 @@ TEST_F(LinkedInCenterForm, StartsEmptyAgainAfterAVisitToBlogMode) {
   EXPECT_FALSE(generate_enabled());
 }
 
+TEST_F(LinkedInWorkspace, DeleteGoesToTheTrashWithAnUndo) {
+  app.click(".btn-delete", 1);
+  EXPECT_EQ(app.text(".notice-text"), "Deleted “Older topic”.");
+  app.click(".notice-action", "Undo");
+  EXPECT_EQ(row_titles(), (Texts{"Newer topic", "Older topic", "Posted topic"}));
+  EXPECT_EQ(read_file(app.path("content/fr/linkedin/queue/older.md")),
+            linkedin_file("Older topic", "2025-03-01", "Older body"));
+}
+
+TEST_F(LinkedInWorkspace, TheOpenPostIsNotMarkedPostedAfterAnotherProgramReplacedIt) {
+  app.click(".panel-left .post-item", 1);
+  const std::string theirs = linkedin_file("Older topic", "2025-03-01", "Their body");
+  app.write_file("content/fr/linkedin/queue/older.md", theirs);
+  app.click(".btn-publish", 1);
+  EXPECT_EQ(row_titles(), (Texts{"Newer topic", "Older topic", "Posted topic"}));
+  EXPECT_EQ(read_file(app.path("content/fr/linkedin/queue/older.md")), theirs);
+  EXPECT_FALSE(fs::exists(app.path("content/fr/linkedin/published/older.md")));
+}
+
 }  // namespace
 }  // namespace quillmoor

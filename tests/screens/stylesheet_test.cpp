@@ -79,6 +79,7 @@ TEST(Stylesheet, StylesEveryClassTheViewsUse) {
       "btn-delete", "pair-marker", "missing",
       // Forms and editor
       "form", "field", "field-row", "btn-generate", "status-msg", "editor-wrap", "md-editor",
+      "conflict-actions",
       // Preview
       "preview-meta", "preview-lang-badge", "preview-date", "preview-reading", "pair-link", "status-badge", "published", "draft",
       "preview-empty", "blog-content", "social-section", "social-heading", "social-card",

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "state/linkedin_files.h"
 #include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
@@ -163,10 +164,42 @@ TEST_F(BlogFilesTest, PublishMovesTheMarkedAndDatedPostWithItsSidecar) {
   const std::string text = read("content/fr/blog/x.md");
   const std::string date = text.substr(text.find("date: \"") + 7, 10);
   EXPECT_TRUE(date == before || date == after);
+  // The body is the author's text: a line in it that reads like front matter stays.
   EXPECT_EQ(text, "---\ntitle: \"X\"\ndate: \"" + date + "\"\nstatus: \"published\"\n---\n\n" +
-                      "Quoting status: \"published\" and\r\ndate: \"" + date + "\"\r\nagain.");
+                      "Quoting status: \"draft\" and\r\ndate: 2024-01-05\r\nagain.");
   EXPECT_EQ(read_post(path("content/fr/blog/x.md"))->social, (SocialPosts{"L", "T"}));
   EXPECT_EQ(m_site_script.runs, std::vector<std::string>{path()}) << "run once, in the project";
+}
+
+TEST_F(BlogFilesTest, PublishAndMarkPostedRefuseAFileChangedSinceItWasOpened) {
+  const std::string queued = "---\nstatus: \"draft\"\n---\n\nMine.";
+  write("content/fr/queue/x.md", queued);
+  write("content/fr/linkedin/queue/l.md", queued);
+  const auto post_stamp = stamp_file(path("content/fr/queue/x.md"));
+  const auto linkedin_stamp = stamp_file(path("content/fr/linkedin/queue/l.md"));
+  ASSERT_TRUE(post_stamp && linkedin_stamp);
+  const std::string theirs = "---\nstatus: \"draft\"\n---\n\nTheirs";
+  write("content/fr/queue/x.md", theirs);
+  write("content/fr/linkedin/queue/l.md", theirs);
+
+  const Done published =
+      publish_post(path(), "fr", "x.md", m_config, today_local_date(), m_site_script, *post_stamp);
+  const Done posted =
+      mark_linkedin_posted(path(), "fr", "l.md", today_local_date(), *linkedin_stamp);
+  for (const Done& refused : {published, posted}) {
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "the file changed on disk since it was opened");
+  }
+  EXPECT_EQ(read("content/fr/queue/x.md"), theirs);
+  EXPECT_EQ(read("content/fr/linkedin/queue/l.md"), theirs);
+  EXPECT_TRUE(names("content/fr/blog").empty());
+  EXPECT_FALSE(exists("content/fr/linkedin/published/l.md"));
+  EXPECT_TRUE(m_site_script.runs.empty());
+
+  // Stamped as it is now, the file moves.
+  ASSERT_TRUE(publish_post(path(), "fr", "x.md", m_config, today_local_date(), m_site_script,
+                           stamp_file(path("content/fr/queue/x.md")).value()));
+  EXPECT_NE(read("content/fr/blog/x.md").find("Theirs"), std::string::npos);
 }
 
 TEST_F(BlogFilesTest, PublishKeepsWhatItCannotRecognise) {
@@ -200,7 +233,7 @@ TEST_F(BlogFilesTest, PublishAndDeleteRefuseNamesThatAreNotPlain) {
     auto published = publish(name);
     ASSERT_FALSE(published);
     EXPECT_EQ(published.error().text, "Invalid file name");
-    auto deleted = delete_post(path(), "fr", name, m_config);
+    auto deleted = delete_post(path(), "fr", name, m_config, data_home());
     ASSERT_FALSE(deleted);
     EXPECT_EQ(deleted.error().text, "Invalid file name");
   }
@@ -303,12 +336,12 @@ TEST_F(BlogFilesTest, DeleteRemovesAQueuedPostAndItsSidecar) {
   write("content/fr/queue/x.md", "x");
   write("content/fr/queue/x.social.json", "{}");
   write("content/fr/queue/y.md", "y");
-  ASSERT_TRUE(delete_post(path(), "fr", "x.md", m_config));
-  ASSERT_TRUE(delete_post(path(), "fr", "y.md", m_config));
+  ASSERT_TRUE(delete_post(path(), "fr", "x.md", m_config, data_home()));
+  ASSERT_TRUE(delete_post(path(), "fr", "y.md", m_config, data_home()));
   EXPECT_TRUE(names("content/fr/queue").empty());
 
   write("content/fr/blog/p.md", "published");
-  auto deleted = delete_post(path(), "fr", "p.md", m_config);
+  auto deleted = delete_post(path(), "fr", "p.md", m_config, data_home());
   ASSERT_FALSE(deleted);
   EXPECT_EQ(deleted.error().text, "No such file or directory");
   EXPECT_TRUE(exists("content/fr/blog/p.md"));

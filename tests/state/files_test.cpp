@@ -1,5 +1,11 @@
 #include "state/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "state/post_reader.h"
 #include "support/store_test.h"
 
 namespace quillmoor {
@@ -183,6 +189,75 @@ TEST(IsWithin, ComparesWholePathComponents) {
 TEST_F(StoreTest, AFifoIsReadAsEmptyInsteadOfBlocking) {
   ASSERT_EQ(::mkfifo(path("pipe.md").c_str(), 0600), 0);
   EXPECT_EQ(read_file(path("pipe.md")).value_or("x"), "");
+}
+
+TEST_F(StoreTest, OverwritingAFileKeepsItsPermissionBits) {
+  for (const unsigned mode : {0600u, 0640u, 0755u, 0444u}) {
+    SCOPED_TRACE(mode);
+    write("x.md", "old");
+    ASSERT_EQ(::chmod(path("x.md").c_str(), mode), 0);
+    ASSERT_TRUE(overwrite_file(path("x.md"), "new"));
+    EXPECT_EQ(read("x.md"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(path("x.md").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+  auto missing = overwrite_file(path("gone.md"), "new");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "No such file or directory");
+  EXPECT_FALSE(exists("gone.md"));
+}
+
+TEST_F(StoreTest, LoadingAProjectRemovesOurOldTemporaryFilesOnly) {
+  const auto two_days_ago = std::chrono::system_clock::now() - std::chrono::hours(48);
+  const struct timespec old_time = {.tv_sec = std::chrono::system_clock::to_time_t(two_days_ago),
+                                    .tv_nsec = 0};
+  const struct timespec times[2] = {old_time, old_time};
+  const char* old_files[] = {"content/fr/queue/.quillmoor-AbC123.tmp",
+                             "content/en/blog/.quillmoor-xyz789.tmp",
+                             "content/fr/linkedin/published/.quillmoor-000000.tmp",
+                             "content/fr/queue/.quillmoor-AbC123.tmp.md",
+                             "content/fr/queue/notes.tmp",
+                             "content/fr/queue/.quillmoor-toolong1.tmp"};
+  for (const char* name : old_files) {
+    write(name, "left over");
+    ASSERT_EQ(::utimensat(AT_FDCWD, path(name).c_str(), times, 0), 0);
+  }
+  write("content/fr/queue/.quillmoor-fresh1.tmp", "a write under way");
+
+  (void)load_project(path());
+  EXPECT_FALSE(exists("content/fr/queue/.quillmoor-AbC123.tmp"));
+  EXPECT_FALSE(exists("content/en/blog/.quillmoor-xyz789.tmp"));
+  EXPECT_FALSE(exists("content/fr/linkedin/published/.quillmoor-000000.tmp"));
+  EXPECT_TRUE(exists("content/fr/queue/.quillmoor-fresh1.tmp"));
+  EXPECT_TRUE(exists("content/fr/queue/.quillmoor-AbC123.tmp.md")) << "not a name of ours";
+  EXPECT_TRUE(exists("content/fr/queue/notes.tmp"));
+  EXPECT_TRUE(exists("content/fr/queue/.quillmoor-toolong1.tmp"));
+}
+
+TEST_F(StoreTest, AStampTellsAnyChangeOfTheFile) {
+  write("x.md", "original");
+  const auto stamp = stamp_file(path("x.md"));
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->size, 8u);
+  EXPECT_EQ(stamp->hash, content_hash("original"));
+  EXPECT_FALSE(changed_since(path("x.md"), *stamp));
+
+  struct stat st {};
+  ASSERT_EQ(::stat(path("x.md").c_str(), &st), 0);
+  const struct timespec same_time[2] = {st.st_atim, st.st_mtim};
+  // Same size and the same modification time: only the bytes tell.
+  write("x.md", "ORIGINAL");
+  ASSERT_EQ(::utimensat(AT_FDCWD, path("x.md").c_str(), same_time, 0), 0);
+  EXPECT_TRUE(changed_since(path("x.md"), *stamp));
+  // The same bytes written again: the time tells.
+  write("x.md", "original");
+  const struct timespec later[2] = {st.st_atim, {st.st_mtim.tv_sec + 5, st.st_mtim.tv_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path("x.md").c_str(), later, 0), 0);
+  EXPECT_TRUE(changed_since(path("x.md"), *stamp));
+  // A file that is gone is left to the operation that needs it.
+  std::filesystem::remove(path("x.md"));
+  EXPECT_FALSE(changed_since(path("x.md"), *stamp));
 }
 
 }  // namespace

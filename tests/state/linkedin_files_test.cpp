@@ -79,9 +79,9 @@ TEST_F(LinkedInFilesTest, MarkingPostedRefusesToReplace) {
 TEST_F(LinkedInFilesTest, DeleteRemovesOnlyQueuedPosts) {
   write("content/fr/linkedin/queue/x.md", "x");
   write("content/fr/linkedin/published/y.md", "y");
-  ASSERT_TRUE(delete_linkedin_post(path(), "fr", "x.md"));
+  ASSERT_TRUE(delete_linkedin_post(path(), "fr", "x.md", data_home()));
   EXPECT_FALSE(exists("content/fr/linkedin/queue/x.md"));
-  auto deleted = delete_linkedin_post(path(), "fr", "y.md");
+  auto deleted = delete_linkedin_post(path(), "fr", "y.md", data_home());
   ASSERT_FALSE(deleted);
   EXPECT_EQ(deleted.error().text, "No such file or directory");
   EXPECT_TRUE(exists("content/fr/linkedin/published/y.md"));
@@ -92,7 +92,8 @@ TEST_F(LinkedInFilesTest, FileNamesMustBePlain) {
   for (const char* name : {"", ".", "..", "../x.md"}) {
     EXPECT_EQ(mark_linkedin_posted(path(), "fr", name, today_local_date()).error().text,
               "Invalid file name");
-    EXPECT_EQ(delete_linkedin_post(path(), "fr", name).error().text, "Invalid file name");
+    EXPECT_EQ(delete_linkedin_post(path(), "fr", name, data_home()).error().text,
+              "Invalid file name");
   }
   EXPECT_EQ(read("content/fr/linkedin/x.md"), "outside the queue");
   EXPECT_FALSE(exists("content/fr/linkedin/published"));

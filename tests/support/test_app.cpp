@@ -30,6 +30,7 @@ TestApp::TestApp() {
   fs::create_directories(m_project);
   fs::create_directories(m_root.path() / "config");
   environment.variables["XDG_CONFIG_HOME"] = (m_root.path() / "config").string();
+  environment.variables["XDG_DATA_HOME"] = (m_root.path() / "data").string();
   transport = std::make_shared<NoTransport>();
 }
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "state/environment.h"
 #include "support/environment.h"
 #include "support/temp_dir.h"
 
@@ -77,6 +78,13 @@ class StoreTest : public ::testing::Test {
   bool exists(const std::string& rel) const {
     std::error_code ec;
     return fs::exists(fs::symlink_status(m_root / rel, ec));
+  }
+
+  // An environment whose desktop trash lies in the test's folder, in "data/Trash".
+  Environment data_home() const {
+    Environment environment;
+    environment.variables["XDG_DATA_HOME"] = path("data");
+    return environment;
   }
 
   void mkdir(const std::string& rel) const { fs::create_directories(m_root / rel); }

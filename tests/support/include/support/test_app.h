@@ -9,10 +9,10 @@
 //   app.open_project();              // store the project folder, then start
 //   app.click(".tab", "LinkedIn");
 //
-// The views get fake services: an environment holding only the configuration folder
-// (tests add variables to `environment` before starting), a site-script runner that
-// records its calls, a clock whose day a test may set, and a transport that fails every request
-// unless a test hands in another before starting.
+// The views get fake services: an environment holding only the configuration and data
+// folders, the trash lying in the latter (tests add variables to `environment` before starting), a
+// site-script runner that records its calls, a clock whose day a test may set, and a transport that
+// fails every request unless a test hands in another before starting.
 
 #include <filesystem>
 #include <memory>
@@ -52,6 +52,8 @@ class TestApp : public HeadlessHost {
   // The project folder (created empty) and a path inside it.
   std::string project() const { return m_project.string(); }
   std::string path(std::string_view relative) const { return (m_project / relative).string(); }
+  // The files in the desktop's trash.
+  std::filesystem::path trash() const { return m_root.path() / "data/Trash/files"; }
   // Writes a file of the project, creating its folders.
   void write_file(std::string_view relative, std::string_view content) const;
 

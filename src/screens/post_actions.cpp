@@ -1,0 +1,66 @@
+#include "screens/post_actions.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "screens/notice.h"
+#include "screens/panel_parts.h"
+
+namespace quillmoor {
+
+void open_post(const AppState& state, const Post& post) {
+  state.selected_post.set(post);
+  state.draft.set(post.raw);
+  remember_opened(state.opened_post, join_path(post.folder, post.name_on_disk()), post.raw);
+}
+
+void remember_opened(const Cell<std::optional<OpenedFile>>& opened, std::string path,
+                     std::optional<std::string_view> shown) {
+  auto stamp = stamp_file(path);
+  if (!stamp) {
+    opened.set(std::nullopt);
+    return;
+  }
+  if (shown) stamp->hash = content_hash(*shown);
+  opened.set(OpenedFile{.path = std::move(path), .stamp = *stamp});
+}
+
+std::optional<FileStamp> opened_stamp(const std::optional<OpenedFile>& opened,
+                                      const std::string& path) {
+  if (!opened || opened->path != path) return std::nullopt;
+  return opened->stamp;
+}
+
+void show_deleted(const AppState& state, std::string_view title, Result<TrashedPost> trashed) {
+  if (!trashed) {
+    Notice failed;
+    failed.text = "Could not move to the trash: " + trashed.error().text;
+    show_notice(state, std::move(failed));
+    return;
+  }
+  reload_posts(state.posts, project_folder(state));
+
+  // Deletes made while the notice of earlier ones shows join them under one Undo.
+  DeletedPosts deleted = state.deleted.peek();
+  const std::optional<Notice>& shown = state.notice.peek();
+  if (!shown || shown->serial != deleted.notice_serial) deleted.posts.clear();
+  deleted.posts.push_back(std::move(*trashed));
+
+  const std::string text = deleted.posts.size() == 1
+                               ? fmt::format("Deleted “{}”.", title)
+                               : fmt::format("Deleted {} posts.", deleted.posts.size());
+  auto undo = [state] {
+    for (const TrashedPost& post : state.deleted.peek().posts) (void)restore_post(post);
+    state.deleted.set(DeletedPosts{});
+    reload_posts(state.posts, project_folder(state));
+  };
+  Notice notice;
+  notice.text = text;
+  notice.actions.push_back(NoticeAction{.label = "Undo", .run = undo});
+  show_notice(state, std::move(notice));
+  deleted.notice_serial = state.notice.peek()->serial;
+  state.deleted.set(std::move(deleted));
+}
+
+}  // namespace quillmoor
