@@ -9,6 +9,7 @@
 #include "screens/clipboard.h"
 #include "screens/markdown.h"
 #include "screens/panel_parts.h"
+#include "screens/post_actions.h"
 #include "screens/social_card.h"
 #include "state/front_matter.h"
 #include "state/pairs.h"
