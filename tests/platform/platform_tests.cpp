@@ -25,13 +25,14 @@ std::span<const quillmoor::EmbeddedFile> embed_fixture_files();
 namespace quillmoor {
 namespace {
 
-TEST(EmbeddedFiles, HoldEveryFileByteForByteUnderItsRelativePath) {
+TEST(EmbeddedFiles, HoldEveryFileByteForByteUnderItsRelativePathOrGivenName) {
   std::map<std::string, std::string> expected;
   for (const char* name : {"all_bytes.bin", "empty.txt", "sub/nested.txt"}) {
     std::ifstream in(std::string(EMBED_FIXTURE_DIR "/") + name, std::ios::binary);
     ASSERT_TRUE(in) << name;
     expected[name].assign(std::istreambuf_iterator<char>(in), {});
   }
+  expected["vendor/renamed.txt"] = expected["sub/nested.txt"];
   std::map<std::string, std::string> embedded;
   for (const auto& file : quillmoor_test::embed_fixture_files())
     embedded[std::string(file.path)] = file.content;
