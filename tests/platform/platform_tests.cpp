@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/crash_limit.h"
 #include "platform/folder_dialog.h"
 #include "platform/main_loop_queue.h"
 #include "platform/navigation.h"
@@ -88,7 +89,7 @@ TEST(PageFiles, ReadyMessageIsRecognisedByItsType) {
   }
 }
 
-TEST(Navigation, OnlyTheAppPageLoadsAndClickedWebLinksOpenOutside) {
+TEST(Navigation, OnlyTheAppLoadsItsPageAndClickedWebLinksOpenOutside) {
   using enum NavigationDecision;
   struct Case {
     const char* uri;
@@ -96,8 +97,13 @@ TEST(Navigation, OnlyTheAppPageLoadsAndClickedWebLinksOpenOutside) {
     NavigationDecision expected;
   };
   const Case cases[] = {
-      {"app://main/index.html", NavigationCause::Other, Load},
+      {"app://main/index.html", NavigationCause::AppLoad, Load},
       {"app://main/index.html#footnote-1", NavigationCause::LinkClick, Load},
+      {"app://main/index.html#top", NavigationCause::Other, Load},
+      // The page's content cannot reload the page: neither a refresh tag nor a link.
+      {"app://main/index.html", NavigationCause::Other, Ignore},
+      {"app://main/index.html", NavigationCause::LinkClick, Ignore},
+      {"app://main/other.html", NavigationCause::AppLoad, Ignore},
       {"app://main/other.html", NavigationCause::LinkClick, Ignore},
       {"app://main/index.html?x=1", NavigationCause::LinkClick, Ignore},
       {"app://main/", NavigationCause::Other, Ignore},
@@ -112,6 +118,39 @@ TEST(Navigation, OnlyTheAppPageLoadsAndClickedWebLinksOpenOutside) {
       {"about:blank", NavigationCause::Other, Ignore},
   };
   for (const auto& c : cases) EXPECT_EQ(decide_navigation(c.uri, c.cause), c.expected) << c.uri;
+}
+
+TEST(CrashLimit, ReloadsAFewTimesAMinuteThenOnceWithoutTheSelectionThenStops) {
+  using enum CrashLimit::Action;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, CrashLimit::Action>> crashes;  // seconds from the start
+  };
+  const Case cases[] = {
+      {"a crash loop",
+       {{0, Reload}, {1, Reload}, {2, Reload}, {3, ClearAndReload}, {4, Stop}, {62, Stop}}},
+      {"a crash long after clearing starts afresh",
+       {{0, Reload},
+        {1, Reload},
+        {2, Reload},
+        {3, ClearAndReload},
+        {63, Reload},
+        {64, Reload},
+        {65, Reload},
+        {66, ClearAndReload}}},
+      {"crashes spread over more than a minute",
+       {{0, Reload}, {25, Reload}, {50, Reload}, {75, Reload}, {100, Reload}, {125, Reload}}},
+      {"the fourth crash exactly a minute after the first",
+       {{0, Reload}, {30, Reload}, {40, Reload}, {60, Reload}, {61, ClearAndReload}}},
+  };
+  for (const auto& c : cases) {
+    CrashLimit::TimePoint now{};
+    CrashLimit limit([&now] { return now; });
+    for (const auto& [second, expected] : c.crashes) {
+      now = CrashLimit::TimePoint{} + std::chrono::seconds(second);
+      EXPECT_EQ(limit.on_crash(), expected) << c.name << ", at " << second << " s";
+    }
+  }
 }
 
 TEST(CommandLine, AcceptsAutomationHelpAndVersionOnceEach) {
