@@ -29,6 +29,7 @@ class BenchHost final : public Host {
   Cancel pick_folder(std::string, std::function<void(std::optional<std::string>)>) override {
     return {};
   }
+  Cancel start_timer(std::chrono::milliseconds, std::function<void()>) override { return {}; }
 
   void run_until_idle() {
     while (!m_queue.empty()) {

@@ -5,6 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -378,6 +381,38 @@ GtkHost::~GtkHost() {
 
 void GtkHost::post(std::function<void()> work) {
   m_native->queue->post(std::move(work));
+}
+
+namespace {
+
+// A pending timer: its GLib source while it waits, the function it calls once.
+struct TimerState {
+  guint source = 0;
+  std::function<void()> fire;
+};
+
+}  // namespace
+
+Cancel GtkHost::start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
+  auto state = std::make_shared<TimerState>();
+  state->fire = std::move(fire);
+  const auto interval = static_cast<guint>(std::max<std::int64_t>(0, delay.count()));
+  state->source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, interval,
+      [](gpointer data) -> gboolean {
+        auto& timer = **static_cast<std::shared_ptr<TimerState>*>(data);
+        timer.source = 0;
+        if (auto fire = std::exchange(timer.fire, {})) guarded_call("A timer", [&] { fire(); });
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<TimerState>(state),
+      [](gpointer data) { delete static_cast<std::shared_ptr<TimerState>*>(data); });
+  return [weak = std::weak_ptr<TimerState>(state)] {
+    auto timer = weak.lock();
+    if (!timer) return;
+    timer->fire = {};
+    if (timer->source != 0) g_source_remove(std::exchange(timer->source, 0));
+  };
 }
 
 void GtkHost::send_to_page(std::string batch) {

@@ -36,6 +36,7 @@ class GtkHost final : public Host {
   ~GtkHost() override;
 
   void post(std::function<void()> work) override;
+  Cancel start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
   void send_to_page(std::string batch) override;
   void copy_text(std::string text) override;
   Cancel prefers_light_scheme(std::function<void(std::optional<bool>)> done) override;

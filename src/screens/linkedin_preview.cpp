@@ -3,6 +3,7 @@
 #include "screens/clipboard.h"
 #include "screens/linkedin_panels.h"
 #include "screens/panel_parts.h"
+#include "screens/social_card.h"
 
 namespace quillmoor {
 
@@ -25,6 +26,7 @@ Element LinkedInPreviewPanel(Scope& cx, AppState state) {
                              {
                                  span(".social-icon", "in"),
                                  span("", "LinkedIn"),
+                                 linkedin_counter(post->body),
                                  button(".btn-copy", copied.get() ? "Copied ✓" : "Copy")
                                      .on_click([host, copied, body = post->body] {
                                        copy_to_clipboard(*host, body);
@@ -32,7 +34,7 @@ Element LinkedInPreviewPanel(Scope& cx, AppState state) {
                                      }),
                              }),
                          // The body is plain text; the style keeps its line breaks and blank lines.
-                         p(".social-card-body", post->body).style("white-space: pre-wrap"),
+                         linkedin_card_body(post->body).style("white-space: pre-wrap"),
                      }),
              });
 }

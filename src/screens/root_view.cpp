@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "screens/main_layout.h"
+#include "screens/notice.h"
 #include "screens/setup_screen.h"
 #include "screens/stylesheet.h"
 #include "state/app_config.h"
@@ -35,6 +36,7 @@ AppState create_app_state(Scope& cx, const Services* services) {
       .mode = cx.cell(AppMode::Blog),
       .selected_linkedin = cx.cell(std::optional<LinkedInPost>{}),
       .light_theme = cx.cell(false),
+      .notice = cx.cell(std::optional<Notice>{}),
   };
 }
 
@@ -62,6 +64,7 @@ Element root_screens(Scope& cx, const AppState& state) {
       state.config.get().project_path
           ? view(MainLayout, state)
           : view(SetupScreen, state.services, state.config, state.posts),
+      view(NoticeArea, state.notice),
       theme_chosen.get() ? body_class(light_theme.get() ? "light" : "dark") : nothing(),
   });
 }

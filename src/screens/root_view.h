@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/services.h"
 #include "core/task.h"
@@ -10,7 +13,24 @@
 
 namespace quillmoor {
 
-// The shared application state: nine cells created once by the root view and handed
+// One action button of a notice.
+struct NoticeAction {
+  std::string label;
+  std::function<void()> run;
+};
+
+// What the notice area shows (screens/notice.h). Notices compare by serial, which
+// `show_notice` sets: every notice shown is a new one.
+struct Notice {
+  std::string text;
+  std::vector<NoticeAction> actions;  // at most two
+  bool sticky = false;                // asks for a decision: stays until answered or replaced
+  std::uint64_t serial = 0;
+
+  bool operator==(const Notice& other) const { return serial == other.serial; }
+};
+
+// The shared application state: ten cells created once by the root view and handed
 // to the other views, and the services start-up built. `selected_post` is the post open in
 // the editor as it was read; `draft` is the editor's text, which the preview shows.
 struct AppState {
@@ -24,6 +44,7 @@ struct AppState {
   Cell<AppMode> mode;
   Cell<std::optional<LinkedInPost>> selected_linkedin;
   Cell<bool> light_theme;
+  Cell<std::optional<Notice>> notice;
 
   bool operator==(const AppState&) const = default;
 };

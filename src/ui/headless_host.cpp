@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 namespace quillmoor {
 
@@ -148,6 +149,38 @@ void HeadlessHost::run_until_idle() {
   // A program that keeps posting work for ever is a fault of the program under test.
   for (std::size_t n = 0; run_one(); ++n)
     if (n > 1'000'000) throw std::logic_error("posted work does not come to an end");
+}
+
+Cancel HeadlessHost::start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
+  auto timer = std::make_shared<Timer>(Timer{m_now + std::max(delay, std::chrono::milliseconds{0}),
+                                             m_timer_order++, std::move(fire)});
+  m_timers.push_back(timer);
+  return [this, weak = std::weak_ptr<Timer>(timer)] {
+    if (auto t = weak.lock()) std::erase(m_timers, t);
+  };
+}
+
+std::size_t HeadlessHost::pending_timers() const {
+  return m_timers.size();
+}
+
+void HeadlessHost::advance(std::chrono::milliseconds delay) {
+  const auto until = m_now + delay;
+  run_until_idle();
+  for (;;) {
+    auto next =
+        std::min_element(m_timers.begin(), m_timers.end(), [](const auto& a, const auto& b) {
+          return std::tie(a->due, a->order) < std::tie(b->due, b->order);
+        });
+    if (next == m_timers.end() || (*next)->due > until) break;
+    auto timer = *next;
+    m_timers.erase(next);
+    m_now = timer->due;
+    timer->fire();
+    run_until_idle();
+  }
+  m_now = until;
+  run_until_idle();
 }
 
 void HeadlessHost::load() {

@@ -18,6 +18,7 @@
 // std::logic_error naming the selector, so the test fails with a readable message.
 // Reading does not run pending work: acts run until idle at their end.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -50,6 +51,7 @@ class HeadlessHost : public Host {
   Cancel pick_folder(std::string title,
                      std::function<void(std::optional<std::string>)> done) override;
   Cancel when_page_fails(std::function<void()> done) override;
+  Cancel start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
 
   // ----- the event loop
 
@@ -59,6 +61,15 @@ class HeadlessHost : public Host {
   // Runs the oldest posted work item; false when there was none.
   bool run_one();
   bool load_page_when_idle = true;
+
+  // ----- time (virtual: it moves only when a test says so)
+
+  // Moves the clock on by `delay`: fires the timers that fall due, in the order of their
+  // times, running posted work until idle after each; then runs until idle.
+  void advance(std::chrono::milliseconds delay);
+  std::chrono::milliseconds now() const { return m_now; }
+  // Timers started and neither fired nor cancelled.
+  std::size_t pending_timers() const;
 
   // ----- the page
 
@@ -137,6 +148,15 @@ class HeadlessHost : public Host {
   DomNode& one(std::string_view selector, std::size_t index) const;
   void send_message(const PageMessage& message);
   void type_into(DomNode& node, std::string_view value);
+
+  struct Timer {
+    std::chrono::milliseconds due;
+    std::uint64_t order;
+    std::function<void()> fire;
+  };
+  std::vector<std::shared_ptr<Timer>> m_timers;
+  std::chrono::milliseconds m_now{0};
+  std::uint64_t m_timer_order = 0;
 
   std::mutex m_queue_mutex;
   std::deque<std::function<void()>> m_queue;

@@ -17,6 +17,7 @@
 // When the page's process keeps dying, the host completes `when_page_fails` before it
 // loads the page once more: the views then stop showing what may have killed it.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,9 @@ class Host : public Executor {
     (void)done;
     return {};
   }
+
+  // Calls `fire` once on the UI thread after `delay`, unless cancelled first.
+  virtual Cancel start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
 
   // Set by the runtime: every message the page sends, on the UI thread.
   std::function<void(std::string_view message)> on_page_message;

@@ -83,6 +83,9 @@ TEST(Stylesheet, StylesEveryClassTheViewsUse) {
       "preview-meta", "preview-lang-badge", "preview-date", "status-badge", "published", "draft",
       "preview-empty", "blog-content", "social-section", "social-heading", "social-card",
       "social-card-header", "social-icon", "social-icon-x", "social-card-body", "btn-copy",
+      "char-count", "over", "social-fold",
+      // Notices
+      "notice", "notice-text", "notice-action", "notice-close",
       // Defined for completeness, used by no view
       "empty-hint", "setup-field",
   };

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <random>
 
 #include "ui/headless_host.h"
 #include "ui/protocol.h"
+#include "ui/timer.h"
 #include "ui/view.h"
 
 namespace quillmoor {
@@ -461,6 +463,37 @@ TEST_F(RuntimeTest, ATaskDiesAtItsAwaitWhenItsViewLeaves) {
   host.complete_pick_folder(0, "/too/late");  // a late answer is dropped
   EXPECT_EQ(log(), (std::vector<std::string>{"start"}));
   EXPECT_EQ(host.text(".chosen"), "");
+}
+
+Element Sleeper(Scope& cx, int ms) {
+  cx.effect([&cx, ms] {
+    cx.spawn([](Host& host, int ms) -> Task<void> {
+      co_await sleep_for(host, std::chrono::milliseconds(ms));
+      probe->log.push_back("woke " + std::to_string(ms));
+    }(cx.host(), ms));
+  });
+  return span(".sleeper", "");
+}
+
+TEST_F(RuntimeTest, TimersFireInTimeOrderOnTheHostsClock) {
+  Cell<bool> show;
+  mount([&](Scope& cx) {
+    show = cx.cell(true);
+    return div(".root", {view(Sleeper, 300), view(Sleeper, 100),
+                         show.get() ? view(Sleeper, 200) : nothing()});
+  });
+  host.advance(std::chrono::milliseconds(99));
+  EXPECT_TRUE(log().empty());
+  host.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(log(), (std::vector<std::string>{"woke 100"}));
+
+  // A view that leaves stops its task's timer.
+  show.set(false);
+  host.run_until_idle();
+  EXPECT_EQ(host.pending_timers(), 1u);
+  host.advance(std::chrono::seconds(1));
+  EXPECT_EQ(log(), (std::vector<std::string>{"woke 100", "woke 300"}));
+  EXPECT_EQ(host.pending_timers(), 0u);
 }
 
 // ----- events
