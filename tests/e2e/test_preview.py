@@ -9,20 +9,10 @@ import time
 import unittest
 from pathlib import Path
 
-from selenium.webdriver.common.by import By
-
 from harness import App, wait_for
+from test_blog import PROJECT_FILE, post_file
 
 BINARY = os.environ.get("QUILLMOOR_BINARY", "")
-
-PROJECT_FILE = """\
-site_name: Carnet
-site_url: https://carnet.example
-author: Ann
-default_tags: []
-system_prompt: You write.
-social_enabled: true
-"""
 
 DOT_PNG = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8"
            "z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")
@@ -71,11 +61,6 @@ Hidden text
 """
 
 
-def post_file(title, body):
-    return f'---\ntitle: "{title}"\ndescription: "About {title}"\ndate: "2025-01-10"\n' \
-           f'lang: "fr"\nstatus: "draft"\n---\n\n{body}'
-
-
 # The app's buttons outside the preview: their boxes, and whether each takes a click at
 # its centre.
 BUTTONS_JS = """
@@ -106,12 +91,7 @@ class PreviewSafety(unittest.TestCase):
         self.addCleanup(self.app.__exit__, None, None, None)
 
     def select(self, title):
-        def find():
-            for item in self.app.find_all(".panel-left .post-item"):
-                if item.find_element(By.CSS_SELECTOR, ".post-item-title").text == title:
-                    return item
-            return None
-        wait_for(find, what=f"the row {title!r}").click()
+        self.app.row(title).click()
         self.app.wait_for_text(".editor-wrap .btn-primary", "Save changes")
 
     def test_markup_that_would_take_over_the_window_is_dropped_and_the_rest_kept(self):
