@@ -249,23 +249,16 @@ struct GtkHost::Native {
                                         gpointer data) {
     auto& self = *static_cast<Native*>(data);
     self.page_ready = false;
+    spdlog::warn("The page's process ended (reason {})", static_cast<int>(reason));
     switch (self.crash_limit.on_crash()) {
       case CrashLimit::Action::Reload:
-        spdlog::warn("The page's process ended (reason {}); loading the page again",
-                     static_cast<int>(reason));
         break;
       case CrashLimit::Action::ClearAndReload:
-        spdlog::warn(
-            "The page's process ended (reason {}) again and again; loading the page "
-            "without the selected post",
-            static_cast<int>(reason));
+        spdlog::warn("It ended again and again: loading the page without the selected post");
         guarded_call("A page failure handler", [&] { self.page_failure_waiters.complete_all(); });
         break;
       case CrashLimit::Action::Stop:
-        spdlog::error(
-            "The page's process ended (reason {}) even without the selected post; "
-            "the page is not loaded again",
-            static_cast<int>(reason));
+        spdlog::error("It ended even without the selected post: the page is not loaded again");
         return;
     }
     self.load_page();
