@@ -2,9 +2,21 @@
 //
 // The program sends batches of patches (the format is described in src/ui/protocol.h) to
 // `window.quillmoor.apply`; this file applies them to the body and sends the user's clicks
-// and typing back as messages. Markup is parsed only by the explicit "html" patch.
+// and typing back as messages. Markup is parsed only by the explicit "html" patch, and
+// sanitized there first (purify.js, loaded before this file, defines DOMPurify).
 (() => {
   'use strict';
+
+  // A post's markup keeps what Markdown makes (headings, lists, tables, code, images,
+  // links, details, classes) but nothing that could restyle, cover, reload or submit from
+  // the app's page: scripts and handlers are gone already, these follow.
+  const SANITIZE = Object.freeze({
+    FORBID_TAGS: ['style', 'link', 'meta', 'base', 'form', 'input', 'button', 'select',
+                  'option', 'optgroup', 'datalist', 'textarea', 'iframe', 'object', 'embed'],
+    FORBID_ATTR: ['style'],
+    RETURN_DOM_FRAGMENT: true,
+  });
+  const purify = window.DOMPurify;
 
   const nodes = new Map();       // id -> DOM node made by a patch
   const ID = Symbol('id');       // node -> its id
@@ -86,13 +98,14 @@
     html(id, html) {
       const n = nodes.get(id);
       if (!n) return;
+      // Without the sanitizer the markup is not shown at all.
+      if (!purify || !purify.isSupported) throw new Error('DOMPurify is not loaded');
+      const fresh = purify.sanitize(html, SANITIZE);
       for (const child of n.childNodes) forget(child);
       // Only the top-level nodes that differ from the new markup are replaced: a preview
       // re-rendered on every keystroke then makes the page lay out the block being typed
       // in, not the whole post.
-      const fresh = document.createElement('template');
-      fresh.innerHTML = html;
-      const incoming = Array.from(fresh.content.childNodes);
+      const incoming = Array.from(fresh.childNodes);
       const current = Array.from(n.childNodes);
       let head = 0;
       while (head < incoming.length && head < current.length &&

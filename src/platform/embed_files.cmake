@@ -1,31 +1,42 @@
 # Compiles files into the program as a C++ source.
 #
-#   quillmoor_embed_files(<output.cpp> FUNCTION <qualified name> BASE_DIR <dir> FILES <file>...)
+#   quillmoor_embed_files(<output.cpp> FUNCTION <qualified name> BASE_DIR <dir> FILES <file>...
+#                         [NAMED <path> <file>...])
 #
 # generates <output.cpp> defining `std::span<const quillmoor::EmbeddedFile> <name>()`
 # (platform/page_files.h) whose entries are each file's path relative to BASE_DIR and its
-# bytes. The source is made again whenever one of the files changes.
+# bytes. NAMED adds files from elsewhere under the path given before each. The source is
+# made again whenever one of the files changes.
 #
 # Run as a script (cmake -P) this file does the generating itself.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   string(REPLACE "|" ";" files "${FILES}")
+  string(REPLACE "|" ";" named "${NAMED}")
+  set(pairs "")
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH relative "${BASE_DIR}" "${file}")
+    list(APPEND pairs "${relative}" "${file}")
+  endforeach()
+  list(APPEND pairs ${named})
   set(body "")
   set(entries "")
   set(index 0)
-  foreach(file IN LISTS files)
+  list(LENGTH pairs left)
+  while(left GREATER 0)
+    list(POP_FRONT pairs relative file)
+    math(EXPR left "${left} - 2")
     file(READ "${file}" hex HEX)
     file(SIZE "${file}" size)
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
     # Long lines are legal C++, but a line break every 32 bytes keeps the file readable.
     string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
-    file(RELATIVE_PATH relative "${BASE_DIR}" "${file}")
     # The trailing zero keeps an empty file's array legal; it is not part of the content.
     string(APPEND body "const unsigned char file${index}[] = {\n${bytes}0x00};\n")
     string(APPEND entries
       "    {\"${relative}\", {reinterpret_cast<const char*>(file${index}), ${size}}},\n")
     math(EXPR index "${index} + 1")
-  endforeach()
+  endwhile()
   if(index EQUAL 0)
     set(array "std::span<const EmbeddedFile> files{};")
   else()
@@ -50,13 +61,25 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 function(quillmoor_embed_files output)
-  cmake_parse_arguments(ARG "" "FUNCTION;BASE_DIR" "FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FUNCTION;BASE_DIR" "FILES;NAMED" ${ARGN})
   string(REPLACE ";" "|" joined "${ARG_FILES}")
+  string(REPLACE ";" "|" named "${ARG_NAMED}")
+  set(named_files "")
+  set(is_file FALSE)
+  foreach(item IN LISTS ARG_NAMED)
+    if(is_file)
+      list(APPEND named_files "${item}")
+      set(is_file FALSE)
+    else()
+      set(is_file TRUE)
+    endif()
+  endforeach()
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" "-DOUTPUT=${output}" "-DFUNCTION=${ARG_FUNCTION}"
-            "-DBASE_DIR=${ARG_BASE_DIR}" "-DFILES=${joined}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
-    DEPENDS ${ARG_FILES} "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+            "-DBASE_DIR=${ARG_BASE_DIR}" "-DFILES=${joined}" "-DNAMED=${named}"
+            -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    DEPENDS ${ARG_FILES} ${named_files} "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     COMMENT "Embedding ${ARG_FUNCTION}"
     VERBATIM)
 endfunction()

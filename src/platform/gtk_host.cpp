@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/crash_limit.h"
 #include "platform/folder_dialog.h"
 #include "platform/glib_ptr.h"
 #include "platform/guarded_call.h"
@@ -167,6 +168,16 @@ struct GtkHost::Native {
   bool page_ready = false;
   std::vector<std::function<void()>> waiting_for_page;
   std::vector<std::weak_ptr<FolderDialog>> dialogs;
+  // Set while the program itself loads its page: the only load of the page allowed.
+  bool loading_page = false;
+  CrashLimit crash_limit;
+  Waiters page_failure_waiters;
+
+  void load_page() {
+    page_ready = false;
+    loading_page = true;
+    webkit_web_view_load_uri(view.get(), std::string(kPageUri).c_str());
+  }
 
   void when_page_ready(std::function<void()> action) {
     if (page_ready)
@@ -208,10 +219,12 @@ struct GtkHost::Native {
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string uri =
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const auto cause =
+    auto cause =
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
             ? NavigationCause::LinkClick
             : NavigationCause::Other;
+    if (uri == kPageUri && std::exchange(self.loading_page, false))
+      cause = NavigationCause::AppLoad;
     switch (decide_navigation(uri, cause)) {
       case NavigationDecision::Load:
         webkit_policy_decision_use(decision);
@@ -232,12 +245,23 @@ struct GtkHost::Native {
     if (event == WEBKIT_LOAD_STARTED) static_cast<Native*>(data)->page_ready = false;
   }
 
-  static void on_web_process_terminated(WebKitWebView* view,
-                                        WebKitWebProcessTerminationReason reason, gpointer data) {
-    spdlog::warn("The page's process ended (reason {}); loading the page again",
-                 static_cast<int>(reason));
-    static_cast<Native*>(data)->page_ready = false;
-    webkit_web_view_load_uri(view, std::string(kPageUri).c_str());
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    auto& self = *static_cast<Native*>(data);
+    self.page_ready = false;
+    spdlog::warn("The page's process ended (reason {})", static_cast<int>(reason));
+    switch (self.crash_limit.on_crash()) {
+      case CrashLimit::Action::Reload:
+        break;
+      case CrashLimit::Action::ClearAndReload:
+        spdlog::warn("It ended again and again: loading the page without the selected post");
+        guarded_call("A page failure handler", [&] { self.page_failure_waiters.complete_all(); });
+        break;
+      case CrashLimit::Action::Stop:
+        spdlog::error("It ended even without the selected post: the page is not loaded again");
+        return;
+    }
+    self.load_page();
   }
 
   static void on_view_close(WebKitWebView*, gpointer data) {
@@ -328,7 +352,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const HostOptions& options) {
   n.signals.push_back(connect_signal(n.window.get(), "destroy", &Native::on_window_destroy, &n));
   n.window_open = true;
 
-  webkit_web_view_load_uri(n.view.get(), std::string(kPageUri).c_str());
+  n.load_page();
   gtk_widget_show_all(n.window.get());
   gtk_widget_grab_focus(GTK_WIDGET(n.view.get()));
   return host;
@@ -429,6 +453,10 @@ Cancel GtkHost::eval_bool(std::string function_body,
         call->cancellable.get(), on_eval_finished, new std::shared_ptr<ScriptCall>(call));
   });
   return [call] { call->cancel(); };
+}
+
+Cancel GtkHost::when_page_fails(std::function<void()> done) {
+  return m_native->page_failure_waiters.add(std::move(done));
 }
 
 Cancel GtkHost::pick_folder(std::string title,

@@ -49,7 +49,12 @@ std::string external_uri(std::string_view uri) {
 }
 
 NavigationDecision decide_navigation(std::string_view uri, NavigationCause cause) {
-  if (uri.substr(0, uri.find('#')) == kPageUri) return NavigationDecision::Load;
+  const auto hash = uri.find('#');
+  if (uri.substr(0, hash) == kPageUri) {
+    const bool anchor_jump = hash != std::string_view::npos;
+    return anchor_jump || cause == NavigationCause::AppLoad ? NavigationDecision::Load
+                                                            : NavigationDecision::Ignore;
+  }
   static constexpr std::array<std::string_view, 3> kExternal{"http", "https", "mailto"};
   const bool external = std::ranges::any_of(kExternal, [&](auto s) { return has_scheme(uri, s); });
   if (external && cause == NavigationCause::LinkClick) return NavigationDecision::OpenExternally;

@@ -23,6 +23,20 @@ Task<void> detect_theme(Host& host, Cell<bool> light_theme, Cell<bool> system_li
   light_theme.set(*light);
 }
 
+Task<void> drop_selection_when_page_fails(Host& host, AppState state) {
+  for (;;) {
+    co_await Pending<bool>([&host](auto complete) {
+      return host.when_page_fails([complete = std::move(complete)] { complete(true); });
+    });
+    // The selected post may be what brings the page down: the page comes back without it.
+    state.editing.set(false);
+    state.selected_post.set(std::nullopt);
+    state.draft.set(std::string{});
+    state.selected_linkedin.set(std::nullopt);
+    show_notice(state, Notice{.text = "The preview stopped working on this post."});
+  }
+}
+
 AppState create_app_state(Scope& cx, const Services* services) {
   // The configuration file is read once, when the cells are created.
   return AppState{
@@ -55,8 +69,9 @@ Element root_screens(Scope& cx, const AppState& state) {
   auto theme_chosen = cx.cell(false);
 
   // Reads no cell, so it runs once, after the first render.
-  cx.effect([&cx, light_theme, system_light] {
+  cx.effect([&cx, state, light_theme, system_light] {
     cx.spawn(detect_theme(cx.host(), light_theme, system_light));
+    cx.spawn(drop_selection_when_page_fails(cx.host(), state));
   });
   cx.effect([light_theme, system_light, theme_chosen] {
     if (light_theme.get() != system_light.peek()) theme_chosen.set(true);

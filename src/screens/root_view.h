@@ -79,4 +79,8 @@ Element root_screens(Scope& cx, const AppState& state);
 // in `system_light`, then in `light_theme`; leaves both untouched when no answer comes.
 Task<void> detect_theme(Host& host, Cell<bool> light_theme, Cell<bool> system_light);
 
+// Each time the host reports that the page keeps failing (its process died again and
+// again), clears the selection of both workspaces and the draft, and tells the user so.
+Task<void> drop_selection_when_page_fails(Host& host, AppState state);
+
 }  // namespace quillmoor

@@ -192,6 +192,15 @@ void HeadlessHost::load() {
   run_until_idle();
 }
 
+void HeadlessHost::fail_page() {
+  m_page_failure_waiters.complete_all();
+  load();
+}
+
+Cancel HeadlessHost::when_page_fails(std::function<void()> done) {
+  return m_page_failure_waiters.add(std::move(done));
+}
+
 void HeadlessHost::send_message(const PageMessage& message) {
   post([this, text = encode_page_message(message)] {
     if (on_page_message) on_page_message(text);

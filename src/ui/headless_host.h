@@ -50,6 +50,7 @@ class HeadlessHost : public Host {
   Cancel prefers_light_scheme(std::function<void(std::optional<bool>)> done) override;
   Cancel pick_folder(std::string title,
                      std::function<void(std::optional<std::string>)> done) override;
+  Cancel when_page_fails(std::function<void()> done) override;
   Cancel start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
 
   // ----- the event loop
@@ -76,6 +77,9 @@ class HeadlessHost : public Host {
   // reload following a crash of the web process. Runs until idle.
   void load();
   bool loaded() const { return m_loaded; }
+  // The page's process ended so often that the window gives up on what it showed: the
+  // views waiting in `when_page_fails` hear of it, then the page loads again.
+  void fail_page();
 
   // ----- acting like a user (each runs until idle)
 
@@ -161,6 +165,7 @@ class HeadlessHost : public Host {
   std::unordered_map<NodeId, std::unique_ptr<DomNode>> m_nodes;
   bool m_loaded = false;
   bool m_painted = false;
+  Waiters m_page_failure_waiters;
 
   std::vector<std::string> m_copies;
   std::vector<std::string> m_batches;

@@ -13,12 +13,18 @@
 //   and sends the whole tree again after every "ready" (a reload after a web-process
 //   crash starts from an empty page).
 // No operation takes script text: data reaches the page only as function arguments.
+//
+// When the page's process keeps dying, the host completes `when_page_fails` before it
+// loads the page once more: the views then stop showing what may have killed it.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/executor.h"
 #include "core/task.h"
@@ -43,11 +49,42 @@ class Host : public Executor {
   virtual Cancel pick_folder(std::string title,
                              std::function<void(std::optional<std::string>)> done) = 0;
 
+  // Completes, once, when the page's process has ended so often that the page is loaded
+  // again only after the views dropped what they showed; wait again for the next time.
+  // A host whose page cannot fail never completes it.
+  virtual Cancel when_page_fails(std::function<void()> done) {
+    (void)done;
+    return {};
+  }
+
   // Calls `fire` once on the UI thread after `delay`, unless cancelled first.
   virtual Cancel start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
 
   // Set by the runtime: every message the page sends, on the UI thread.
   std::function<void(std::string_view message)> on_page_message;
+};
+
+// The callers waiting for one event, each completed once when it happens; for hosts.
+class Waiters {
+ public:
+  Cancel add(std::function<void()> done) {
+    auto waiter = std::make_shared<std::function<void()>>(std::move(done));
+    m_waiting.push_back(waiter);
+    return [weak = std::weak_ptr(waiter)] {
+      if (auto w = weak.lock()) *w = {};
+    };
+  }
+
+  // Completes every waiter that was not cancelled. Those that start waiting meanwhile
+  // wait for the next time.
+  void complete_all() {
+    for (const auto& waiter : std::exchange(m_waiting, {})) {
+      if (auto done = std::exchange(*waiter, {})) done();
+    }
+  }
+
+ private:
+  std::vector<std::shared_ptr<std::function<void()>>> m_waiting;
 };
 
 }  // namespace quillmoor

@@ -361,6 +361,15 @@ class App:
         return wait_for(lambda: len(self.find_all(css, text)) > index and self.find(css, index, text),
                         timeout or self.timeout, f"{css!r} #{index}" + (f" with text {text!r}" if text else ""))
 
+    def row(self, title):
+        """The list row whose title reads `title`."""
+        def find():
+            for item in self.find_all(".panel-left .post-item"):
+                if item.find_element(By.CSS_SELECTOR, ".post-item-title").text == title:
+                    return item
+            return None
+        return wait_for(find, self.timeout, f"the row {title!r}")
+
     def click(self, css, index=0, text=None):
         self.wait_find(css, index, text).click()
 

@@ -55,13 +55,7 @@ class BlogWorkspace(unittest.TestCase):
         self.addCleanup(self.app.__exit__, None, None, None)
 
     def row(self, title):
-        """The list row whose title reads `title`."""
-        def find():
-            for item in self.app.find_all(".panel-left .post-item"):
-                if item.find_element(By.CSS_SELECTOR, ".post-item-title").text == title:
-                    return item
-            return None
-        return wait_for(find, what=f"the row {title!r}")
+        return self.app.row(title)
 
     def test_generate_edit_save_publish_delete_and_copy(self):
         app = self.app

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/crash_limit.h"
 #include "platform/gtk_host.h"
 
 namespace quillmoor_test {
@@ -278,6 +279,21 @@ TEST_F(HostCheck, LinksNeverReplaceThePage) {
   EXPECT_EQ(opened.size(), 2u);
 }
 
+TEST_F(HostCheck, ContentCannotReloadThePage) {
+  const int ready_before = count("ready");
+  host->run_script("window.marker = 8;");
+  // A refresh tag as a post could carry it, then a link to the page itself.
+  host->run_script(
+      "const m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0';"
+      "document.head.append(m);");
+  host->run_script(
+      "const a = document.createElement('a'); a.href = 'index.html'; document.body.append(a);"
+      "a.click();");
+  // A refresh that went through would have replaced the page within this time.
+  EXPECT_FALSE(wait_until([&] { return count("ready") > ready_before; }, 2));
+  EXPECT_EQ(eval("return location.href === 'app://main/index.html' && window.marker === 8;"), true);
+}
+
 TEST_F(HostCheck, PageLoadsAgainAfterItsProcessDies) {
   GtkWindow* window = toplevel_titled("Quillmoor");
   ASSERT_NE(window, nullptr);
@@ -329,6 +345,31 @@ TEST_F(HostCheck, FolderChooserReportsTheChosenFolderAndCancelClosesIt) {
   EXPECT_EQ(calls, 0);
   g_rmdir(folder);
   g_free(folder);
+}
+
+// Last: it leaves the window without a page.
+TEST_F(HostCheck, ACrashLoopTellsTheViewsOnceThenLeavesThePage) {
+  auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(toplevel_titled("Quillmoor"))));
+  int failures = 0;
+  const Cancel cancelled = host->when_page_fails([] { ADD_FAILURE() << "a cancelled waiter ran"; });
+  cancelled();
+  host->when_page_fails([&] {
+    ++failures;
+    // The views wait again; this failure is not reported twice.
+    host->when_page_fails([&] { ++failures; });
+  });
+  // The earlier crash test may have used one reload of this minute.
+  for (int crash = 0; crash < CrashLimit::kReloadsPerWindow + 1 && failures == 0; ++crash) {
+    const int ready_before = count("ready");
+    webkit_web_view_terminate_web_process(view);
+    ASSERT_TRUE(wait_until([&] { return count("ready") == ready_before + 1; })) << crash;
+  }
+  EXPECT_EQ(failures, 1);
+
+  const int ready_before = count("ready");
+  webkit_web_view_terminate_web_process(view);
+  EXPECT_FALSE(wait_until([&] { return count("ready") > ready_before; }, 3));
+  EXPECT_EQ(failures, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/crash_limit.h"
 #include "platform/folder_dialog.h"
 #include "platform/main_loop_queue.h"
 #include "platform/navigation.h"
@@ -25,13 +26,14 @@ std::span<const quillmoor::EmbeddedFile> embed_fixture_files();
 namespace quillmoor {
 namespace {
 
-TEST(EmbeddedFiles, HoldEveryFileByteForByteUnderItsRelativePath) {
+TEST(EmbeddedFiles, HoldEveryFileByteForByteUnderItsRelativePathOrGivenName) {
   std::map<std::string, std::string> expected;
   for (const char* name : {"all_bytes.bin", "empty.txt", "sub/nested.txt"}) {
     std::ifstream in(std::string(EMBED_FIXTURE_DIR "/") + name, std::ios::binary);
     ASSERT_TRUE(in) << name;
     expected[name].assign(std::istreambuf_iterator<char>(in), {});
   }
+  expected["vendor/renamed.txt"] = expected["sub/nested.txt"];
   std::map<std::string, std::string> embedded;
   for (const auto& file : quillmoor_test::embed_fixture_files())
     embedded[std::string(file.path)] = file.content;
@@ -87,7 +89,7 @@ TEST(PageFiles, ReadyMessageIsRecognisedByItsType) {
   }
 }
 
-TEST(Navigation, OnlyTheAppPageLoadsAndClickedWebLinksOpenOutside) {
+TEST(Navigation, OnlyTheAppLoadsItsPageAndClickedWebLinksOpenOutside) {
   using enum NavigationDecision;
   struct Case {
     const char* uri;
@@ -95,8 +97,13 @@ TEST(Navigation, OnlyTheAppPageLoadsAndClickedWebLinksOpenOutside) {
     NavigationDecision expected;
   };
   const Case cases[] = {
-      {"app://main/index.html", NavigationCause::Other, Load},
+      {"app://main/index.html", NavigationCause::AppLoad, Load},
       {"app://main/index.html#footnote-1", NavigationCause::LinkClick, Load},
+      {"app://main/index.html#top", NavigationCause::Other, Load},
+      // The page's content cannot reload the page: neither a refresh tag nor a link.
+      {"app://main/index.html", NavigationCause::Other, Ignore},
+      {"app://main/index.html", NavigationCause::LinkClick, Ignore},
+      {"app://main/other.html", NavigationCause::AppLoad, Ignore},
       {"app://main/other.html", NavigationCause::LinkClick, Ignore},
       {"app://main/index.html?x=1", NavigationCause::LinkClick, Ignore},
       {"app://main/", NavigationCause::Other, Ignore},
@@ -129,6 +136,39 @@ TEST(Navigation, AMailLinkOpensWithOnlyItsAddressSubjectAndBody) {
       {"https://example.com/?attach=x", "https://example.com/?attach=x"},
   };
   for (const auto& row : rows) EXPECT_EQ(external_uri(row.uri), row.opened) << row.uri;
+}
+
+TEST(CrashLimit, ReloadsAFewTimesAMinuteThenOnceWithoutTheSelectionThenStops) {
+  using enum CrashLimit::Action;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, CrashLimit::Action>> crashes;  // seconds from the start
+  };
+  const Case cases[] = {
+      {"a crash loop",
+       {{0, Reload}, {1, Reload}, {2, Reload}, {3, ClearAndReload}, {4, Stop}, {62, Stop}}},
+      {"a crash long after clearing starts afresh",
+       {{0, Reload},
+        {1, Reload},
+        {2, Reload},
+        {3, ClearAndReload},
+        {63, Reload},
+        {64, Reload},
+        {65, Reload},
+        {66, ClearAndReload}}},
+      {"crashes spread over more than a minute",
+       {{0, Reload}, {25, Reload}, {50, Reload}, {75, Reload}, {100, Reload}, {125, Reload}}},
+      {"the fourth crash exactly a minute after the first",
+       {{0, Reload}, {30, Reload}, {40, Reload}, {60, Reload}, {61, ClearAndReload}}},
+  };
+  for (const auto& c : cases) {
+    CrashLimit::TimePoint now{};
+    CrashLimit limit([&now] { return now; });
+    for (const auto& [second, expected] : c.crashes) {
+      now = CrashLimit::TimePoint{} + std::chrono::seconds(second);
+      EXPECT_EQ(limit.on_crash(), expected) << c.name << ", at " << second << " s";
+    }
+  }
 }
 
 TEST(CommandLine, AcceptsAutomationHelpAndVersionOnceEach) {

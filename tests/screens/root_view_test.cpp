@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "screens/notice.h"
 #include "screens/stylesheet.h"
+#include "support/post_files.h"
 #include "support/test_app.h"
 
 namespace quillmoor {
@@ -66,6 +68,39 @@ TEST(RootView, ThemeDetectionOutlivesTheScreenChange) {
   app.answer_prefers_light(true);
   EXPECT_EQ(app.text(".btn-theme"), "🌙");
   EXPECT_EQ(app.scheme_requests().size(), 1u);
+}
+
+TEST(RootView, APageThatKeepsFailingComesBackWithoutTheSelectionEachTime) {
+  constexpr const char* kEmptyPreview = "Select a post or generate a new one to preview it here.";
+  TestApp app;
+  app.write_file("content/fr/queue/a.md", test::post_text({.title = "Crashing"}));
+  app.write_file("content/fr/linkedin/queue/b.md",
+                 test::linkedin_file("Crashing too", "2025-03-01", "Body"));
+  app.open_project();
+  // Both workspaces have a selection, and the blog's editor is open.
+  app.click(".tab", "LinkedIn");
+  app.click(".panel-left .post-item", 0);
+  app.click(".tab", "Blog");
+  app.click(".post-item", 0);
+  ASSERT_TRUE(app.exists(".md-editor"));
+  ASSERT_TRUE(app.exists(".preview-content"));
+
+  // Twice: the views wait again after the first failure.
+  for (int failure = 1; failure <= 2; ++failure) {
+    SCOPED_TRACE(failure);
+    app.fail_page();
+    EXPECT_EQ(app.text(".notice-text"), "The preview stopped working on this post.");
+    EXPECT_EQ(app.text(".panel-right"), kEmptyPreview);
+    EXPECT_FALSE(app.exists(".md-editor"));
+    app.click(".tab", "LinkedIn");
+    EXPECT_EQ(app.text(".panel-right"), kEmptyPreview);
+    EXPECT_TRUE(app.exists(".panel-left .post-item")) << "the lists stay";
+    app.click(".tab", "Blog");
+    app.click(".post-item", 0);
+    ASSERT_TRUE(app.exists(".preview-content")) << "the post can be selected again";
+    app.advance(kNoticeLifetime);
+    ASSERT_FALSE(app.exists(".notice-text"));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+"""A post's markup in the real window: what could restyle, cover, reload or submit from the
+app's page is dropped, what Markdown posts use is kept, and the app's own buttons stay where
+they were and take the clicks."""
+
+import os
+import shutil
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from harness import App, wait_for
+from test_blog import PROJECT_FILE, post_file
+
+BINARY = os.environ.get("QUILLMOOR_BINARY", "")
+
+DOT_PNG = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8"
+           "z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")
+
+# Every hostile part would change the app: hide or move its buttons, lay a clickable cover
+# over the window, reload the page in a loop, or put controls and frames into the preview.
+HOSTILE_BODY = f"""\
+<style>button {{ position: fixed !important; inset: 0 !important; opacity: 0 !important; }}
+body {{ display: none !important; }}</style>
+
+<meta http-equiv="refresh" content="0">
+
+<link rel="stylesheet" href="https://example.invalid/app.css">
+
+<base href="https://example.invalid/">
+
+<div class="modal-backdrop" id="cover"></div>
+
+<p id="styled" style="position: fixed; inset: 0; z-index: 9999">Styled</p>
+
+<form action="https://example.invalid/"><input name="q" value="typed"><select><option>o</option></select><textarea>t</textarea><button>Send</button></form>
+
+<iframe src="app://main/index.html"></iframe>
+
+<object data="x"></object><embed src="x">
+
+# Kept
+
+| Name | Value |
+|------|-------|
+| a    | 1     |
+
+```js
+const kept = true;
+```
+
+<details><summary>More</summary>
+
+Hidden text
+
+</details>
+
+![dot]({DOT_PNG})
+
+[a link](https://example.com/page) and H<sub>2</sub>O, x<sup>2</sup>, <span class="note">classed</span>
+"""
+
+
+# The app's buttons outside the preview: their boxes, and whether each takes a click at
+# its centre.
+BUTTONS_JS = """
+return Array.from(document.querySelectorAll('button'))
+  .filter((b) => !b.closest('.panel-right'))
+  .map((b) => {
+    const r = b.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return {text: b.textContent, box: [r.left, r.top, r.width, r.height],
+            clickable: hit !== null && b.contains(hit)};
+  });
+"""
+
+
+class PreviewSafety(unittest.TestCase):
+    def setUp(self):
+        if not Path(BINARY).is_file():
+            self.skipTest("QUILLMOOR_BINARY does not name the program")
+        self.project = Path(tempfile.mkdtemp(prefix="quillmoor-preview-"))
+        self.addCleanup(shutil.rmtree, self.project, ignore_errors=True)
+        (self.project / "quillmoor.yaml").write_text(PROJECT_FILE)
+        queue = self.project / "content" / "fr" / "queue"
+        queue.mkdir(parents=True)
+        (queue / "calm.md").write_text(post_file("Calm", "Nothing to see."))
+        (queue / "hostile.md").write_text(post_file("Hostile", HOSTILE_BODY))
+        config = {"project_path": str(self.project), "provider": "DeepSeek", "api_key": "sk-test"}
+        self.app = App(BINARY, config=config).__enter__()
+        self.addCleanup(self.app.__exit__, None, None, None)
+
+    def select(self, title):
+        self.app.row(title).click()
+        self.app.wait_for_text(".editor-wrap .btn-primary", "Save changes")
+
+    def test_markup_that_would_take_over_the_window_is_dropped_and_the_rest_kept(self):
+        app = self.app
+        self.select("Calm")
+        app.wait_find(".preview-content p")
+        buttons_before = app.script(BUTTONS_JS)
+        self.assertTrue(any(b["clickable"] for b in buttons_before), buttons_before)
+        app.script("window.marker = 1;")
+
+        self.select("Hostile")
+        app.wait_find(".preview-content table")
+        # A refresh tag with a delay of 0 would have replaced the page by now.
+        time.sleep(1.5)
+        self.assertEqual(app.script("return window.marker || null;"), 1, "the page was reloaded")
+
+        dropped = "style, link, meta, base, form, input, select, option, textarea, button, iframe, " \
+                  "object, embed, [style]"
+        self.assertEqual(app.script(f"return document.querySelectorAll("
+                                    f"'.preview-content :is({dropped})').length;"), 0)
+        self.assertEqual(app.script("return document.querySelectorAll('style, base, meta[http-equiv]')"
+                                    ".length;"), 1, "only the app's stylesheet")
+        self.assertEqual(app.text(".preview-content #styled"), "Styled", "the text stays")
+        self.assertEqual(app.script("return getComputedStyle(document.body).display;"), "block")
+
+        kept = {
+            "table": ".preview-content table td",
+            "code block": ".preview-content pre code.language-js",
+            "details": ".preview-content details summary",
+            "image": ".preview-content img[alt='dot']",
+            "link": ".preview-content a[href='https://example.com/page']",
+            "sub": ".preview-content sub",
+            "sup": ".preview-content sup",
+            "class": ".preview-content span.note",
+        }
+        for what, css in kept.items():
+            with self.subTest(kept=what):
+                self.assertTrue(app.find_all(css), css)
+        self.assertEqual(app.text(".preview-content td", 1), "1")
+        self.assertEqual(app.text(".preview-content pre code"), "const kept = true;")
+        wait_for(lambda: app.script("const i = document.querySelector('.preview-content img');"
+                                    "return i.complete && i.naturalWidth === 1;"), what="the image")
+
+        # The app's own class puts the cover inside the preview box, not over the window.
+        inside = app.script("""
+            const box = document.querySelector('.preview-content').getBoundingClientRect();
+            const r = document.getElementById('cover').getBoundingClientRect();
+            return r.left >= box.left && r.top >= box.top && r.right <= box.right
+                && r.bottom <= box.bottom;""")
+        self.assertTrue(inside, "the cover reaches outside the preview")
+        self.assertEqual(app.script(BUTTONS_JS), buttons_before)
+
+        app.click(".panel-center .mode-tabs .tab", text="+ New post")
+        app.wait_find(".preview-empty")
+
+
+if __name__ == "__main__":
+    unittest.main()
