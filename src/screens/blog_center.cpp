@@ -44,6 +44,7 @@ Element CenterPanel(Scope& cx, AppState state) {
       .lang = cx.cell("fr"),
       .status_msg = cx.cell(""),
       .generating = cx.cell(false),
+      .running = cx.cell(std::shared_ptr<Generation>{}),
   };
   const Cell<std::optional<Post>>& selected_post = state.selected_post;
   const Cell<std::string>& draft = state.draft;
@@ -96,7 +97,7 @@ Element CenterPanel(Scope& cx, AppState state) {
                 status_line(status),
                 button(".btn-primary.btn-generate", busy ? "Generating…" : "Generate & queue")
                     .disabled(busy || typed_title.empty() || typed_summary.empty())
-                    .on_click([&cx, state, form] { start_blog_generation(cx, state, form); }),
+                    .on_click([state, form] { start_blog_generation(state, form); }),
             });
   } else {
     body = div(
@@ -128,6 +129,8 @@ Element CenterPanel(Scope& cx, AppState state) {
                              .on_click([editing] { editing.set(true); }),
                      }),
                  std::move(body),
+                 // Beside the body, not in it: a generation goes on while a post is edited.
+                 generation_progress(state, form.generation()),
              });
 }
 

@@ -37,6 +37,7 @@ AppState create_app_state(Scope& cx, const Services* services) {
       .selected_linkedin = cx.cell(std::optional<LinkedInPost>{}),
       .light_theme = cx.cell(false),
       .notice = cx.cell(std::optional<Notice>{}),
+      .generating = cx.cell(false),
   };
 }
 

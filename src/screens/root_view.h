@@ -30,9 +30,10 @@ struct Notice {
   bool operator==(const Notice& other) const { return serial == other.serial; }
 };
 
-// The shared application state: ten cells created once by the root view and handed
+// The shared application state: eleven cells created once by the root view and handed
 // to the other views, and the services start-up built. `selected_post` is the post open in
-// the editor as it was read; `draft` is the editor's text, which the preview shows.
+// the editor as it was read; `draft` is the editor's text, which the preview shows;
+// `generating` is true while a generation runs in either workspace.
 struct AppState {
   const Services* services = nullptr;
   Cell<AppConfig> config;
@@ -45,6 +46,7 @@ struct AppState {
   Cell<std::optional<LinkedInPost>> selected_linkedin;
   Cell<bool> light_theme;
   Cell<std::optional<Notice>> notice;
+  Cell<bool> generating;
 
   bool operator==(const AppState&) const = default;
 };
