@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "api/llm_client.h"
 #include "api/prompts.h"
@@ -363,6 +364,23 @@ TEST_F(LlmWithinLimits, CancellingMidReplyAbortsTheTransfer) {
   EXPECT_TRUE(executor.run_until([&] { return server->dropped() == 1; }))
       << "the reply kept flowing";
   EXPECT_EQ(calls, 0);
+}
+
+TEST_F(LlmOverHttp, TheReplyIsReadOffTheUiThreadBeforeItIsDelivered) {
+  server->set_reply({.body = k_deepseek_reply});
+  std::optional<std::thread::id> read_on;
+  std::optional<HttpResult> outcome;
+  transport->post_reading(
+      chat_request(Provider::DeepSeek, server->base_url(), "k", "s", "u"),
+      [&read_on](const HttpResult&) { read_on = std::this_thread::get_id(); },
+      [&](HttpResult result) {
+        EXPECT_TRUE(read_on.has_value()) << "delivered before it was read";
+        outcome = std::move(result);
+      });
+  ASSERT_TRUE(executor.run_until([&] { return outcome.has_value(); }));
+  EXPECT_NE(read_on, std::this_thread::get_id());
+  ASSERT_TRUE(*outcome);
+  EXPECT_EQ((*outcome)->body, k_deepseek_reply);
 }
 
 class LlmOverHttps : public LlmOverHttp {
