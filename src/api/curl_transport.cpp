@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -35,7 +37,11 @@ struct Call {
   HttpTransport::Done done;
 };
 
-void deliver(Executor& executor, std::shared_ptr<Call> call, HttpResult result) {
+// Reads the outcome where this runs (the worker thread, for a transfer), then hands it to
+// the waiter on the UI thread.
+void deliver(Executor& executor, std::shared_ptr<Call> call, const HttpTransport::Read& read,
+             HttpResult result) {
+  if (read) read(result);
   executor.post([call = std::move(call), result = std::move(result)]() mutable {
     if (!call->done) return;
     auto done = std::exchange(call->done, nullptr);
@@ -43,9 +49,31 @@ void deliver(Executor& executor, std::shared_ptr<Call> call, HttpResult result) 
   });
 }
 
+// libcurl's words for a failure: its error buffer, else the code's general text.
+std::string reason(CURLcode code, const char* detail) {
+  return detail && *detail ? detail : curl_easy_strerror(code);
+}
+
 std::string describe(CURLcode code, const char* detail) {
-  const char* text = detail && *detail ? detail : curl_easy_strerror(code);
-  return fmt::format("{} (curl error {})", text, static_cast<int>(code));
+  return fmt::format("{} (curl error {})", reason(code, detail), static_cast<int>(code));
+}
+
+// "10 minutes", "30 seconds", "1 second", "250 milliseconds".
+std::string duration_text(std::chrono::milliseconds limit) {
+  const auto count = limit.count();
+  const auto unit = [](long long n, const char* name) {
+    return fmt::format("{} {}{}", n, name, n == 1 ? "" : "s");
+  };
+  if (count != 0 && count % 60'000 == 0) return unit(count / 60'000, "minute");
+  if (count % 1000 == 0) return unit(count / 1000, "second");
+  return unit(count, "millisecond");
+}
+
+// "16 MiB", "64 KiB", "100 bytes".
+std::string size_text(std::size_t bytes) {
+  if (bytes != 0 && bytes % (std::size_t{1} << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
+  if (bytes != 0 && bytes % 1024 == 0) return fmt::format("{} KiB", bytes >> 10);
+  return fmt::format("{} bytes", bytes);
 }
 
 Result<HeaderList> header_list(const std::vector<HttpHeader>& headers) {
@@ -80,6 +108,9 @@ Result<HeaderList> header_list(const std::vector<HttpHeader>& headers) {
 struct Transfer {
   std::uint64_t id = 0;
   std::shared_ptr<Call> call;
+  HttpTransport::Read read;
+  CurlOptions limits;
+  bool too_large = false;
   EasyHandle easy;
   HeaderList headers;
   std::string request_body;
@@ -87,9 +118,16 @@ struct Transfer {
   bool headers_complete = false;
   std::array<char, CURL_ERROR_SIZE> error{};
 
+  // Returning less than was given ends the transfer with CURLE_WRITE_ERROR.
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<Transfer*>(self)->response_body.append(data, size * count);
-    return size * count;
+    auto* transfer = static_cast<Transfer*>(self);
+    const std::size_t bytes = size * count;
+    if (bytes > transfer->limits.max_reply_bytes - transfer->response_body.size()) {
+      transfer->too_large = true;
+      return 0;
+    }
+    transfer->response_body.append(data, bytes);
+    return bytes;
   }
 
   // The blank line that ends the headers of a final (non-1xx) response means the status
@@ -105,7 +143,31 @@ struct Transfer {
     return size * count;
   }
 
+  // A limit that ended the transfer is reported as such, even when the status was known.
+  std::optional<RequestError> limit_reached(CURLcode code) {
+    if (too_large)
+      return RequestError(Error(fmt::format("the provider's reply is larger than {}",
+                                            size_text(limits.max_reply_bytes)),
+                                describe(code, error.data())),
+                          RequestFailure::TooLarge);
+    if (code != CURLE_OPERATION_TIMEDOUT) return std::nullopt;
+    // The time until the request could be sent stays zero while the connection (TLS
+    // included) is not made: then it was the connection limit that struck.
+    curl_off_t ready = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &ready);
+    if (ready == 0)
+      return RequestError(Error(fmt::format("could not connect to the provider within {}",
+                                            duration_text(limits.connect_timeout)),
+                                describe(code, error.data())),
+                          RequestFailure::ConnectTimeout);
+    return RequestError(Error(fmt::format("the provider did not answer within {}",
+                                          duration_text(limits.total_timeout)),
+                              describe(code, error.data())),
+                        RequestFailure::TimedOut);
+  }
+
   HttpResult outcome(CURLcode code) {
+    if (auto limit = limit_reached(code)) return std::unexpected(std::move(*limit));
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     char* content_type = nullptr;
@@ -121,7 +183,12 @@ struct Transfer {
       response.body_error = describe(code, error.data());
       return response;
     }
-    return fail(describe(code, error.data()));
+    const bool unreachable = code == CURLE_COULDNT_RESOLVE_HOST ||
+                             code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT;
+    return std::unexpected(
+        RequestError(Error(describe(code, error.data())),
+                     unreachable ? RequestFailure::Unreachable : RequestFailure::Other,
+                     unreachable ? reason(code, error.data()) : std::string()));
   }
 };
 
@@ -187,7 +254,7 @@ class CurlTransport::Worker {
     CURL* easy = transfer->easy.get();
     const CURLMcode code = curl_multi_add_handle(m_multi.get(), easy);
     if (code != CURLM_OK) {
-      deliver(m_executor, transfer->call,
+      deliver(m_executor, transfer->call, transfer->read,
               fail(fmt::format("{} (curl multi error {})", curl_multi_strerror(code),
                                static_cast<int>(code))));
       return;
@@ -211,7 +278,7 @@ class CurlTransport::Worker {
     auto transfer = std::move(it->second);
     m_active.erase(it);
     curl_multi_remove_handle(m_multi.get(), easy);
-    deliver(m_executor, transfer->call, transfer->outcome(code));
+    deliver(m_executor, transfer->call, transfer->read, transfer->outcome(code));
   }
 
   Executor& m_executor;
@@ -245,16 +312,22 @@ CurlTransport::~CurlTransport() {
 }
 
 Cancel CurlTransport::post(HttpRequest request, Done done) {
+  return post_reading(std::move(request), nullptr, std::move(done));
+}
+
+Cancel CurlTransport::post_reading(HttpRequest request, Read read, Done done) {
   auto call = std::make_shared<Call>(Call{std::move(done)});
   // A request refused before it starts still completes later, on the UI thread.
   const auto refuse = [&](Error error) -> Cancel {
-    deliver(m_executor, call, std::unexpected(std::move(error)));
+    deliver(m_executor, call, read, std::unexpected(RequestError(std::move(error))));
     return [call] { call->done = nullptr; };
   };
 
   auto transfer = std::make_unique<Transfer>();
   transfer->id = m_next_id++;
   transfer->call = call;
+  transfer->read = read;
+  transfer->limits = m_options;
   transfer->request_body = std::move(request.body);
   auto headers = header_list(request.headers);
   if (!headers) return refuse(headers.error());  // nothing reaches the network
@@ -283,6 +356,8 @@ Cancel CurlTransport::post(HttpRequest request, Done done) {
   set(CURLOPT_FRESH_CONNECT, 1L);
   set(CURLOPT_FORBID_REUSE, 1L);
   set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connect_timeout.count()));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.total_timeout.count()));
   if (!m_options.ca_file.empty()) set(CURLOPT_CAINFO, m_options.ca_file.c_str());
   if (code != CURLE_OK) return refuse(Error(describe(code, transfer->error.data())));
 

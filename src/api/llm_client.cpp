@@ -149,30 +149,52 @@ Result<std::string> reply_text(Provider provider, std::string_view body) {
   return text->get<std::string>();
 }
 
-Result<std::string> chat_reply(Provider provider, const HttpResult& outcome) {
+RequestResult<std::string> chat_reply(Provider provider, const HttpResult& outcome) {
   const char* name = provider_name(provider);
-  if (!outcome) return fail(fmt::format("{} request failed", name), outcome.error().text);
+  if (!outcome) {
+    const RequestError& error = outcome.error();
+    switch (error.failure) {
+      case RequestFailure::ConnectTimeout:
+      case RequestFailure::TimedOut:
+      case RequestFailure::TooLarge:
+        return std::unexpected(error);
+      default:
+        return std::unexpected(
+            RequestError(Error(fmt::format("{} request failed", name), error.text), error.failure,
+                         error.reason));
+    }
+  }
   const HttpResponse& response = *outcome;
   if (response.status < 200 || response.status > 299) {
     // An unreadable error body is reported as empty; the reason stays in the cause.
     const std::string body =
         response.body_error ? std::string() : decode_body(response.body, response.content_type);
-    return fail(fmt::format("{} error {}: {}", name, status_text(response.status), body),
-                response.body_error.value_or(""));
+    const bool rejected = response.status == 401 || response.status == 403;
+    return std::unexpected(
+        RequestError(Error(fmt::format("{} error {}: {}", name, status_text(response.status), body),
+                           response.body_error.value_or("")),
+                     rejected ? RequestFailure::KeyRejected : RequestFailure::Other));
   }
   if (response.body_error) return fail(fmt::format("{} parse failed", name), *response.body_error);
   return reply_text(provider, response.body);
 }
 
-Task<Result<std::string>> chat(LlmConnection connection, std::string system, std::string user) {
+Task<RequestResult<std::string>> chat(LlmConnection connection, std::string system,
+                                      std::string user) {
   HttpRequest request =
       chat_request(connection.provider, connection.base_url, connection.key, system, user);
+  // The reply is parsed and decoded where the transport reads it, off the UI thread: a
+  // body of many megabytes would otherwise stall the window.
+  auto reply = std::make_shared<std::optional<RequestResult<std::string>>>();
+  const auto read = [reply, provider = connection.provider](const HttpResult& outcome) {
+    reply->emplace(chat_reply(provider, outcome));
+  };
   // Destroying this task while the request runs destroys the Pending, which cancels it.
-  const HttpResult outcome =
-      co_await Pending<HttpResult>([&](Pending<HttpResult>::Complete complete) {
-        return connection.transport->post(std::move(request), std::move(complete));
-      });
-  co_return chat_reply(connection.provider, outcome);
+  co_await Pending<bool>([&](Pending<bool>::Complete complete) {
+    return connection.transport->post_reading(std::move(request), read,
+                                              [complete](HttpResult) { complete(true); });
+  });
+  co_return std::move(**reply);
 }
 
 }  // namespace quillmoor

@@ -2,13 +2,17 @@
 
 // The LLM chat client: one system prompt and one user prompt in, the model's reply text
 // out, over DeepSeek's chat-completions API or Anthropic's Messages API. Every call is a
-// single request of its own: no history, no streaming, no retries, no timeout.
+// single request of its own: no history, no streaming, no retries; the transport's limits
+// bound its time and the size of its reply.
 //
 // Error texts name the provider ("DeepSeek", "Claude"):
 //   "{Name} request failed"          transport failure; the transport's reason is the cause
 //   "{Name} error {status}: {body}"  non-2xx reply, e.g. "401 Unauthorized", body decoded
 //   "{Name} parse failed"            2xx reply that is not JSON; the parser's reason is the cause
 //   "Empty {Name} response"          the reply text is missing or not a string
+// A request ended by one of the transport's limits fails with the transport's text
+// ("the provider did not answer within 10 minutes"). The failure kind tells a rejected key
+// (401 or 403) and an unreachable provider apart from the rest.
 // The API key travels only in its header; it is never part of an error or a log line.
 
 #include <string>
@@ -31,7 +35,8 @@ struct LlmConnection {
   std::string key;
 };
 
-Task<Result<std::string>> chat(LlmConnection connection, std::string system, std::string user);
+Task<RequestResult<std::string>> chat(LlmConnection connection, std::string system,
+                                      std::string user);
 
 // The pure steps of a call, for tests and fuzzing.
 
@@ -56,6 +61,6 @@ HttpRequest chat_request(Provider provider, std::string_view base_url, std::stri
 Result<std::string> reply_text(Provider provider, std::string_view body);
 
 // What a call returns for the transport's outcome.
-Result<std::string> chat_reply(Provider provider, const HttpResult& outcome);
+RequestResult<std::string> chat_reply(Provider provider, const HttpResult& outcome);
 
 }  // namespace quillmoor

@@ -100,26 +100,26 @@ Result<SocialPosts> parse_social_posts(std::string_view text) {
   return posts;
 }
 
-Task<Result<std::string>> generate_blog_post(LlmConnection connection, std::string system_prompt,
-                                             std::string title, std::string summary,
-                                             std::string lang) {
+Task<RequestResult<std::string>> generate_blog_post(LlmConnection connection,
+                                                    std::string system_prompt, std::string title,
+                                                    std::string summary, std::string lang) {
   auto prompts = blog_post_prompts(system_prompt, title, summary, lang);
   co_return co_await chat(std::move(connection), std::move(prompts.system),
                           std::move(prompts.user));
 }
 
-Task<Result<SocialPosts>> generate_social_posts(LlmConnection connection, std::string title,
-                                                std::string summary, std::string url,
-                                                std::string lang) {
+Task<RequestResult<SocialPosts>> generate_social_posts(LlmConnection connection, std::string title,
+                                                       std::string summary, std::string url,
+                                                       std::string lang) {
   auto prompts = social_posts_prompts(title, summary, url, lang);
-  const Result<std::string> reply =
+  const RequestResult<std::string> reply =
       co_await chat(std::move(connection), std::move(prompts.system), std::move(prompts.user));
   if (!reply) co_return std::unexpected(reply.error());
   co_return parse_social_posts(extract_social_json(*reply));
 }
 
-Task<Result<std::string>> generate_linkedin_post(LlmConnection connection, std::string topic,
-                                                 std::string angle, std::string lang) {
+Task<RequestResult<std::string>> generate_linkedin_post(LlmConnection connection, std::string topic,
+                                                        std::string angle, std::string lang) {
   auto prompts = linkedin_post_prompts(topic, angle, lang);
   co_return co_await chat(std::move(connection), std::move(prompts.system),
                           std::move(prompts.user));

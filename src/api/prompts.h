@@ -29,19 +29,19 @@ Prompts linkedin_post_prompts(std::string_view topic, std::string_view angle,
                               std::string_view lang);
 
 // The Markdown body of a new blog post, as the model wrote it.
-Task<Result<std::string>> generate_blog_post(LlmConnection connection, std::string system_prompt,
-                                             std::string title, std::string summary,
-                                             std::string lang);
+Task<RequestResult<std::string>> generate_blog_post(LlmConnection connection,
+                                                    std::string system_prompt, std::string title,
+                                                    std::string summary, std::string lang);
 
 // The two teasers for a new post. Fails with the client's errors, or with
 // "Failed to parse social posts JSON from LLM response" when the reply is not usable.
-Task<Result<SocialPosts>> generate_social_posts(LlmConnection connection, std::string title,
-                                                std::string summary, std::string url,
-                                                std::string lang);
+Task<RequestResult<SocialPosts>> generate_social_posts(LlmConnection connection, std::string title,
+                                                       std::string summary, std::string url,
+                                                       std::string lang);
 
 // A company-page LinkedIn post, as the model wrote it.
-Task<Result<std::string>> generate_linkedin_post(LlmConnection connection, std::string topic,
-                                                 std::string angle, std::string lang);
+Task<RequestResult<std::string>> generate_linkedin_post(LlmConnection connection, std::string topic,
+                                                        std::string angle, std::string lang);
 
 // The JSON text inside a teaser reply: the trimmed reply without a surrounding ```json
 // (or bare ```) fence when it has both fences, otherwise the whole trimmed reply.

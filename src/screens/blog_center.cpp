@@ -85,6 +85,7 @@ Element CenterPanel(Scope& cx, AppState state) {
       .lang = cx.cell("fr"),
       .status_msg = cx.cell(""),
       .generating = cx.cell(false),
+      .running = cx.cell(std::shared_ptr<Generation>{}),
   };
   auto conflict = cx.cell(false);
   const Cell<std::optional<Post>>& selected_post = state.selected_post;
@@ -139,7 +140,7 @@ Element CenterPanel(Scope& cx, AppState state) {
                 status_line(status),
                 button(".btn-primary.btn-generate", busy ? "Generating…" : "Generate & queue")
                     .disabled(busy || typed_title.empty() || typed_summary.empty())
-                    .on_click([&cx, state, form] { start_blog_generation(cx, state, form); }),
+                    .on_click([state, form] { start_blog_generation(state, form); }),
             });
   } else {
     body =
@@ -185,6 +186,8 @@ Element CenterPanel(Scope& cx, AppState state) {
                              .on_click([editing] { editing.set(true); }),
                      }),
                  std::move(body),
+                 // Beside the body, not in it: a generation goes on while a post is edited.
+                 generation_progress(state, form.generation()),
              });
 }
 

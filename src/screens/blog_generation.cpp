@@ -21,10 +21,11 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
   // Read afresh, so an edited project file takes effect on the next generation.
   const ProjectConfig cfg = load_project_config(request.project_folder);
 
-  const Result<std::string> body = co_await generate_blog_post(
+  const RequestResult<std::string> body = co_await generate_blog_post(
       request.llm, cfg.system_prompt, request.title, request.summary, request.lang);
   if (!body) {
     form.status_msg.set("Error: " + body.error().text);
+    explain_failure(request.state, request.llm.provider, body.error());
     request.notifier->notify_unfocused(kGenerationFailed);
     co_return;
   }
@@ -44,10 +45,11 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
   } else {
     form.status_msg.set("Generating social posts…");
     // Sent only now that the post file exists: the teasers link to it.
-    const Result<SocialPosts> teasers = co_await generate_social_posts(
+    const RequestResult<SocialPosts> teasers = co_await generate_social_posts(
         request.llm, request.title, request.summary,
         blog_post_url(cfg.site_url, request.lang, file_name), request.lang);
     if (!teasers) {
+      explain_failure(request.state, request.llm.provider, teasers.error());
       form.status_msg.set(
           fmt::format("Saved: {} (social failed: {})", file_name, teasers.error().text));
     } else {
@@ -77,18 +79,19 @@ Task<void> generate_blog(BlogRequest request, BlogForm form, Cell<ProjectPosts> 
   form.generating.set(false);
 }
 
-void start_blog_generation(Scope& cx, const AppState& state, const BlogForm& form) {
+void start_blog_generation(const AppState& state, const BlogForm& form) {
   BlogRequest request{
       .project_folder = project_folder(state),
       .llm = llm_connection(*state.services, state.config.peek()),
       .clock = &state.services->clock,
       .notifier = &state.services->notifier,
+      .state = state,
       .title = form.title.peek(),
       .summary = form.summary.peek(),
       .lang = form.lang.peek(),
   };
   if (!has_api_key(request.llm, form.status_msg)) return;
-  cx.spawn(generate_blog(std::move(request), form, state.posts));
+  start_generation(form.generation(), generate_blog(std::move(request), form, state.posts));
 }
 
 }  // namespace quillmoor

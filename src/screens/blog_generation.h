@@ -5,11 +5,13 @@
 // teasers when the project wants them, and reloads the lists. Each step is reported in the
 // form's status line.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "api/llm_client.h"
 #include "core/task.h"
+#include "screens/generation_run.h"
 #include "screens/root_view.h"
 #include "ui/view.h"
 
@@ -22,6 +24,9 @@ struct BlogForm {
   Cell<std::string> lang;
   Cell<std::string> status_msg;
   Cell<bool> generating;
+  Cell<std::shared_ptr<Generation>> running;
+
+  GenerationCells generation() const { return {status_msg, generating, running}; }
 };
 
 // What one generation works from, copied at the click: later edits of the form or the
@@ -33,15 +38,17 @@ struct BlogRequest {
   const Clock* clock = nullptr;
   // Says "Post ready: …" or "Generation failed" when the user is in another window.
   Notifier* notifier = nullptr;
+  // Where a failure's notice goes.
+  AppState state;
   std::string title;
   std::string summary;
   Lang lang;
 };
 
 // The click handler. Without an API key it only says so in the status line; otherwise it
-// starts `generate_blog` as a task of the view `cx`, which abandons it when it leaves the
-// tree.
-void start_blog_generation(Scope& cx, const AppState& state, const BlogForm& form);
+// makes `generate_blog` the form's running generation (screens/generation_run.h), which
+// ends at its current wait when cancelled or when the panel leaves the tree.
+void start_blog_generation(const AppState& state, const BlogForm& form);
 
 // The generation task. `generating` is true from its first step to its last.
 Task<void> generate_blog(BlogRequest request, BlogForm form, Cell<ProjectPosts> posts);

@@ -13,6 +13,7 @@ Element LinkedInCenterPanel(Scope& cx, AppState state) {
       .lang = cx.cell("fr"),
       .status_msg = cx.cell(""),
       .generating = cx.cell(false),
+      .running = cx.cell(std::shared_ptr<Generation>{}),
   };
 
   const std::string& topic = form.topic.get();
@@ -49,10 +50,11 @@ Element LinkedInCenterPanel(Scope& cx, AppState state) {
                       }),
                   div(".field.field-row", {el("label", "Language"), lang_tabs(form.lang)}),
                   status_line(form.status_msg.get()),
+                  generation_progress(state, form.generation()),
                   // Spaces count as text here: only an empty field keeps the button disabled.
                   button(".btn-primary.btn-generate", busy ? "Generating…" : "Generate & queue")
                       .disabled(busy || topic.empty() || angle.empty())
-                      .on_click([&cx, state, form] { start_linkedin_generation(cx, state, form); }),
+                      .on_click([state, form] { start_linkedin_generation(state, form); }),
               }),
       });
 }

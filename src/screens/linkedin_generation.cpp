@@ -9,28 +9,30 @@
 
 namespace quillmoor {
 
-void start_linkedin_generation(Scope& cx, const AppState& state, const LinkedInForm& form) {
+void start_linkedin_generation(const AppState& state, const LinkedInForm& form) {
   LinkedInRequest request{
       .project_folder = project_folder(state),
       .llm = llm_connection(*state.services, state.config.peek()),
       .clock = &state.services->clock,
       .notifier = &state.services->notifier,
+      .state = state,
       .topic = form.topic.peek(),
       .angle = form.angle.peek(),
       .lang = form.lang.peek(),
   };
   if (!has_api_key(request.llm, form.status_msg)) return;
-  cx.spawn(generate_linkedin(std::move(request), form, state.posts));
+  start_generation(form.generation(), generate_linkedin(std::move(request), form, state.posts));
 }
 
 Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form, Cell<ProjectPosts> posts) {
   form.generating.set(true);
   form.status_msg.set("Generating LinkedIn post…");
 
-  const Result<std::string> text =
+  const RequestResult<std::string> text =
       co_await generate_linkedin_post(request.llm, request.topic, request.angle, request.lang);
   if (!text) {
     form.status_msg.set("Error: " + text.error().text);
+    explain_failure(request.state, request.llm.provider, text.error());
     request.notifier->notify_unfocused(kGenerationFailed);
   } else if (const Result<std::string> path =
                  save_linkedin_post(request.project_folder, request.topic, request.lang, *text,

@@ -54,6 +54,7 @@ AppState create_app_state(Scope& cx, const Services* services) {
       .opened_post = cx.cell(std::optional<OpenedFile>{}),
       .opened_linkedin = cx.cell(std::optional<OpenedFile>{}),
       .deleted = cx.cell(DeletedPosts{}),
+      .generating = cx.cell(false),
   };
 }
 

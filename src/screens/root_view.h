@@ -42,7 +42,8 @@ struct DeletedPosts {
 
 // The shared application state: cells created once by the root view and handed
 // to the other views, and the services start-up built. `selected_post` is the post open in
-// the editor as it was read; `draft` is the editor's text, which the preview shows.
+// the editor as it was read; `draft` is the editor's text, which the preview shows;
+// `generating` is true while a generation runs in either workspace.
 struct AppState {
   const Services* services = nullptr;
   Cell<AppConfig> config;
@@ -59,6 +60,7 @@ struct AppState {
   Cell<std::optional<OpenedFile>> opened_post;
   Cell<std::optional<OpenedFile>> opened_linkedin;
   Cell<DeletedPosts> deleted;
+  Cell<bool> generating;
 
   bool operator==(const AppState&) const = default;
 };

@@ -2,13 +2,10 @@
 
 #include "api/curl_transport.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <sstream>
+#include <thread>
 
 #include "api/llm_client.h"
 #include "api/prompts.h"
@@ -213,28 +210,28 @@ TEST_F(LlmOverHttp, AKeyWithALineBreakNeverReachesTheServer) {
 }
 
 TEST_F(LlmOverHttp, ANetworkFailureIsARequestFailureWithTheReasonKept) {
-  // A bound port that does not listen refuses every connection.
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-  point_at("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  const test::UnservedPort refusing(test::UnservedPort::Kind::Refusing);
+  point_at(refusing.base_url());
 
-  const auto result = call(Provider::Claude);
-  ::close(socket);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text, "Claude request failed");
-  EXPECT_FALSE(result.error().cause.empty());
+  const auto result = test::run_task(
+      executor, chat(connection(*transport, Provider::Claude, "sk-secret"), "s", "u"));
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(*result);
+  const RequestError& error = result->error();
+  EXPECT_EQ(error.text, "Claude request failed");
+  EXPECT_FALSE(error.cause.empty());
+  // The system's own words, fit for a notice: no curl code, no key.
+  EXPECT_EQ(error.failure, RequestFailure::Unreachable);
+  EXPECT_FALSE(error.reason.empty());
+  EXPECT_EQ(error.reason.find("curl error"), std::string::npos) << error.reason;
+  EXPECT_EQ(error.reason.find("sk-secret"), std::string::npos) << error.reason;
 }
 
 TEST_F(LlmOverHttp, AnAbandonedCallIsAbortedAndItsLateReplyDropped) {
   server->set_reply({.body = k_deepseek_reply});
   // Straight on a transport, and nested the way a generation flow awaits it.
   const LlmConnection deepseek = connection(*transport, Provider::DeepSeek, "sk-test");
-  const std::function<Task<Result<std::string>>()> starts[] = {
+  const std::function<Task<RequestResult<std::string>>()> starts[] = {
       [&] { return chat(deepseek, "s", "u"); },
       [&] { return generate_linkedin_post(deepseek, "topic", "angle", "fr"); },
   };
@@ -242,7 +239,7 @@ TEST_F(LlmOverHttp, AnAbandonedCallIsAbortedAndItsLateReplyDropped) {
     server->hold();
     const auto before = server->received().size();
     bool finished = false;
-    auto task = std::make_unique<Task<Result<std::string>>>(start());
+    auto task = std::make_unique<Task<RequestResult<std::string>>>(start());
     task->start([&finished] { finished = true; });
     ASSERT_TRUE(executor.run_until([&] { return server->received().size() == before + 1; }));
 
@@ -282,6 +279,108 @@ TEST_F(LlmOverHttp, DestroyingTheTransportAbortsWhatIsInFlight) {
   executor.run_until([] { return false; }, 100ms);
   cancel();  // a stale cancel outlives its transport harmlessly
   EXPECT_EQ(calls, 0);
+}
+
+// A transport with short limits, so that the limits strike within a test.
+class LlmWithinLimits : public LlmOverHttp {
+ protected:
+  std::shared_ptr<CurlTransport> limited(CurlOptions limits) {
+    return CurlTransport::create(executor, std::move(limits)).value();
+  }
+};
+
+TEST_F(LlmWithinLimits, EachLimitEndsTheCallWithItsOwnText) {
+  const std::string chunk(64 * 1024, 'x');
+  const struct {
+    CurlOptions limits;
+    LoopbackServer::Reply reply;
+    RequestFailure failure;
+    const char* expected;
+  } rows[] = {
+      {{.total_timeout = 300ms},
+       {.silent = true},
+       RequestFailure::TimedOut,
+       "error: the provider did not answer within 300 milliseconds"},
+      {{.max_reply_bytes = 1 << 20},
+       {.body = chunk, .endless = true},
+       RequestFailure::TooLarge,
+       "error: the provider's reply is larger than 1 MiB"},
+      {{.max_reply_bytes = 1 << 20},
+       {.status = 401, .body = chunk, .endless = true},
+       RequestFailure::TooLarge,
+       "error: the provider's reply is larger than 1 MiB"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.expected);
+    server->set_reply(row.reply);
+    auto over = limited(row.limits);
+    const auto dropped = server->dropped();
+    const auto result =
+        test::run_task(executor, chat(connection(*over, Provider::DeepSeek, "sk-test"), "s", "u"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(shown(*result), row.expected);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().failure, row.failure);
+    if (row.reply.endless) {
+      EXPECT_TRUE(executor.run_until([&] { return server->dropped() == dropped + 1; }))
+          << "the endless reply was not cut off";
+    }
+  }
+}
+
+TEST_F(LlmWithinLimits, ASlowReplyOnAMadeConnectionIsNotCutByTheConnectionLimit) {
+  auto over = limited({.connect_timeout = 100ms});
+  server->set_reply({.body = k_deepseek_reply});
+  server->hold();
+  bool finished = false;
+  auto task = chat(connection(*over, Provider::DeepSeek, "k"), "s", "u");
+  task.start([&finished] { finished = true; });
+  ASSERT_TRUE(executor.run_until([&] { return server->received().size() == 1; }));
+  executor.run_until([] { return false; }, 400ms);
+  server->release();
+  ASSERT_TRUE(executor.run_until([&] { return finished; }));
+  EXPECT_EQ(shown(task.result()), "reply: Bonjour ✓");
+}
+
+TEST_F(LlmWithinLimits, NoConnectionWithinTheLimitIsAConnectTimeout) {
+  const test::UnservedPort silent(test::UnservedPort::Kind::Silent);
+  point_at(silent.base_url());
+  auto over = limited({.connect_timeout = 200ms});
+  const auto result =
+      test::run_task(executor, chat(connection(*over, Provider::DeepSeek, "k"), "s", "u"));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(shown(*result), "error: could not connect to the provider within 200 milliseconds");
+}
+
+TEST_F(LlmWithinLimits, CancellingMidReplyAbortsTheTransfer) {
+  server->set_reply({.body = std::string(64 * 1024, 'x'), .endless = true});
+  int calls = 0;
+  const Cancel cancel =
+      transport->post(chat_request(Provider::DeepSeek, server->base_url(), "k", "s", "u"),
+                      [&calls](HttpResult) { ++calls; });
+  ASSERT_TRUE(executor.run_until([&] { return server->answered() == 1; }));
+  executor.run_until([] { return false; }, 50ms);
+  cancel();
+  EXPECT_TRUE(executor.run_until([&] { return server->dropped() == 1; }))
+      << "the reply kept flowing";
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(LlmOverHttp, TheReplyIsReadOffTheUiThreadBeforeItIsDelivered) {
+  server->set_reply({.body = k_deepseek_reply});
+  std::optional<std::thread::id> read_on;
+  std::optional<HttpResult> outcome;
+  transport->post_reading(
+      chat_request(Provider::DeepSeek, server->base_url(), "k", "s", "u"),
+      [&read_on](const HttpResult&) { read_on = std::this_thread::get_id(); },
+      [&](HttpResult result) {
+        EXPECT_TRUE(read_on.has_value()) << "delivered before it was read";
+        outcome = std::move(result);
+      });
+  ASSERT_TRUE(executor.run_until([&] { return outcome.has_value(); }));
+  EXPECT_NE(read_on, std::this_thread::get_id());
+  ASSERT_TRUE(*outcome);
+  EXPECT_EQ((*outcome)->body, k_deepseek_reply);
 }
 
 class LlmOverHttps : public LlmOverHttp {

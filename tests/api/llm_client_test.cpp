@@ -193,5 +193,45 @@ TEST(ChatReply, KeepsTheTransportReasonAsACauseOnly) {
   EXPECT_EQ(got.error().cause, "Could not resolve host (curl error 6)");
 }
 
+TEST(ChatReply, TellsARejectedKeyAndAnUnreachableProviderFromOtherFailures) {
+  const RequestError refused(Error("Failed to connect (curl error 7)"), RequestFailure::Unreachable,
+                             "Failed to connect: refused");
+  const RequestError slow(Error("the provider did not answer within 10 minutes", "timeout"),
+                          RequestFailure::TimedOut);
+  const RequestError huge(Error("the provider's reply is larger than 16 MiB", "write"),
+                          RequestFailure::TooLarge);
+  const RequestError unconnected(
+      Error("could not connect to the provider within 30 seconds", "timeout"),
+      RequestFailure::ConnectTimeout);
+  const struct {
+    HttpResult outcome;
+    RequestFailure failure;
+    std::string text;
+    std::string reason;
+  } rows[] = {
+      {response(401, "no"), RequestFailure::KeyRejected, "DeepSeek error 401 Unauthorized: no", ""},
+      {response(403, "no"), RequestFailure::KeyRejected, "DeepSeek error 403 Forbidden: no", ""},
+      {response(404, "no"), RequestFailure::Other, "DeepSeek error 404 Not Found: no", ""},
+      {response(500, "no"), RequestFailure::Other, "DeepSeek error 500 Internal Server Error: no",
+       ""},
+      {std::unexpected(refused), RequestFailure::Unreachable, "DeepSeek request failed",
+       "Failed to connect: refused"},
+      {std::unexpected(slow), RequestFailure::TimedOut,
+       "the provider did not answer within 10 minutes", ""},
+      {std::unexpected(huge), RequestFailure::TooLarge,
+       "the provider's reply is larger than 16 MiB", ""},
+      {std::unexpected(unconnected), RequestFailure::ConnectTimeout,
+       "could not connect to the provider within 30 seconds", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const auto got = chat_reply(Provider::DeepSeek, row.outcome);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().failure, row.failure);
+    EXPECT_EQ(got.error().text, row.text);
+    EXPECT_EQ(got.error().reason, row.reason);
+  }
+}
+
 }  // namespace
 }  // namespace quillmoor

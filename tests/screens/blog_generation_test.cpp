@@ -12,6 +12,7 @@
 #include "api/curl_transport.h"
 #include "state/files.h"
 #include "support/fake_deepseek.h"
+#include "support/loopback_server.h"
 #include "support/run_until.h"
 #include "support/test_app.h"
 
@@ -37,12 +38,13 @@ class BlogGenerationTest : public testing::Test {
     app.environment.variables["QUILLMOOR_DEEPSEEK_BASE_URL"] = provider.base_url();
   }
 
-  void start(bool social, std::optional<std::string> key = "sk-test") {
+  void start(bool social, std::optional<std::string> key = "sk-test",
+             Element (*root)(Scope&, const Services*) = nullptr) {
     app.write_file("quillmoor.yaml", fmt::format(kProjectFile, social ? "true" : "false"));
     app.write_file("content/en/queue/.keep", "");
     app.store_config(
         {.project_path = app.project(), .provider = Provider::DeepSeek, .api_key = key});
-    app.start();
+    app.start(root);
   }
 
   void fill_form(std::string_view title, std::string_view lang = "FR") {
@@ -104,6 +106,143 @@ TEST_F(BlogGenerationTest, ARejectedKeyShowsTheProvidersErrorAndWritesNothing) {
             R"(Error: DeepSeek error 401 Unauthorized: {"error":{"message":"bad key"}})");
   EXPECT_EQ(provider.requests().size(), 1u);
   EXPECT_EQ(queue("fr"), Texts{});
+  EXPECT_EQ(app.text(".notice-text"), "The provider rejected the API key.");
+  EXPECT_EQ(app.texts(".notice-action"), Texts{"Open Settings"});
+  EXPECT_FALSE(app.exists(".modal"));
+  app.click(".notice-action", "Open Settings");
+  EXPECT_TRUE(app.exists(".modal"));
+  EXPECT_FALSE(app.exists(".notice"));
+}
+
+TEST_F(BlogGenerationTest, OtherFailuresHaveOnlyTheirStatusLine) {
+  start(false);
+  fill_form("My first post");
+  provider.answer({.status = 500, .body = "down"});
+  app.click(".btn-generate");
+  ASSERT_TRUE(wait_until_idle());
+  EXPECT_EQ(app.text(".status-msg"), "Error: DeepSeek error 500 Internal Server Error: down");
+  EXPECT_FALSE(app.exists(".notice"));
+}
+
+TEST_F(BlogGenerationTest, ARefusedConnectionNamesTheProviderAndTheSystemsReason) {
+  const test::UnservedPort refusing(test::UnservedPort::Kind::Refusing);
+  app.environment.variables["QUILLMOOR_DEEPSEEK_BASE_URL"] = refusing.base_url();
+  start(false);
+  fill_form("My first post");
+  app.click(".btn-generate");
+  ASSERT_TRUE(wait_until_idle());
+  EXPECT_EQ(app.text(".status-msg"), "Error: DeepSeek request failed");
+  const std::string notice = app.text(".notice-text");
+  EXPECT_TRUE(notice.starts_with("Could not reach DeepSeek: ")) << notice;
+  EXPECT_GT(notice.size(), std::string_view("Could not reach DeepSeek: ").size());
+  EXPECT_EQ(notice.find("sk-test"), std::string::npos) << notice;
+}
+
+TEST_F(BlogGenerationTest, AProviderThatNeverAnswersEndsAtTheTimeLimit) {
+  auto transport = CurlTransport::create(app, {.total_timeout = 300ms});
+  ASSERT_TRUE(transport);
+  app.transport = *transport;
+  start(false);
+  fill_form("My first post");
+  app.click(".btn-generate");  // the fake provider is never told to answer
+  ASSERT_TRUE(wait_until_idle());
+  EXPECT_EQ(app.text(".status-msg"), "Error: the provider did not answer within 300 milliseconds");
+  EXPECT_EQ(queue("fr"), Texts{});
+}
+
+TEST_F(BlogGenerationTest, ShowsTheSecondsAndCancelWritesNothingAtEitherStep) {
+  start(true);
+  fill_form("My first post");
+  // Cancelled while the post is asked for: no file at all.
+  app.click(".btn-generate");
+  ASSERT_TRUE(wait_for_requests(1));
+  EXPECT_EQ(app.text(".generation-elapsed"), "0 s");
+  app.advance(1s);
+  EXPECT_EQ(app.text(".generation-elapsed"), "1 s");
+  app.advance(11s);
+  EXPECT_EQ(app.text(".generation-elapsed"), "12 s");
+  EXPECT_EQ(app.text(".status-msg"), "Generating blog post…");
+  app.click(".btn-cancel", "Cancel");
+  EXPECT_EQ(app.text(".status-msg"), "Cancelled.");
+  EXPECT_FALSE(app.disabled(".btn-generate"));
+  EXPECT_FALSE(app.exists(".generation-elapsed"));
+  provider.answer_text("Too late.");
+  ASSERT_TRUE(test::pump_until(app, [&] { return provider.answered() == 1; }));
+  test::pump_until(
+      app, [] { return false; }, 100ms);
+  EXPECT_EQ(queue("fr"), Texts{});
+  EXPECT_EQ(app.text(".status-msg"), "Cancelled.");
+
+  // Cancelled while the teasers are asked for: the post stays, no teaser file is written,
+  // and a new generation counts from zero again.
+  provider.answer_text("Body.");
+  app.click(".btn-generate");
+  ASSERT_TRUE(wait_for_requests(3));
+  ASSERT_TRUE(
+      test::pump_until(app, [&] { return app.text(".status-msg") == "Generating social posts…"; }));
+  EXPECT_EQ(app.text(".generation-elapsed"), "0 s");
+  app.click(".btn-cancel", "Cancel");
+  provider.answer_text(R"({"linkedin": "In text", "twitter": "X text"})");
+  test::pump_until(
+      app, [] { return false; }, 200ms);
+  EXPECT_EQ(app.text(".status-msg"), "Cancelled.");
+  EXPECT_EQ(queue("fr"), Texts{"my-first-post.md"});
+  EXPECT_FALSE(app.exists(".notice"));
+}
+
+// The shared state of the application that `root_showing_state` mounted last.
+AppState shown_state;
+
+Element root_showing_state(Scope& cx, const Services* services) {
+  shown_state = create_app_state(cx, services);
+  return root_screens(cx, shown_state);
+}
+
+TEST_F(BlogGenerationTest, TheSharedFlagIsUpExactlyWhileAGenerationRuns) {
+  start(false, "sk-test", root_showing_state);
+  const Cell<bool> generating = shown_state.generating;
+  fill_form("My first post");
+  const std::function<void()> ends[] = {
+      [&] { app.click(".btn-cancel"); },
+      [&] {
+        app.click(".topbar .tab", "LinkedIn");
+        app.click(".topbar .tab", "Blog");
+      },
+      [&] {
+        provider.answer_text("Body.");
+        ASSERT_TRUE(wait_until_idle());
+      },
+  };
+  std::size_t sent = provider.requests().size();
+  for (const auto& end : ends) {
+    fill_form("My first post");
+    EXPECT_FALSE(generating.peek());
+    app.click(".btn-generate");
+    ASSERT_TRUE(wait_for_requests(++sent));
+    EXPECT_TRUE(generating.peek());
+    end();
+    app.run_until_idle();
+    EXPECT_FALSE(generating.peek());
+    // An abandoned request still waits at the fake provider: answer it, so that the next
+    // reply goes to the next request.
+    if (provider.answered() < sent) provider.answer_text("Too late.");
+    ASSERT_TRUE(test::pump_until(app, [&] { return provider.answered() == sent; }));
+  }
+}
+
+TEST_F(BlogGenerationTest, EditingAPostMeanwhileLetsTheGenerationFinish) {
+  app.write_file("content/fr/queue/older.md", "---\ntitle: \"Older\"\n---\nOld body");
+  start(false);
+  fill_form("My first post");
+  app.click(".btn-generate");
+  ASSERT_TRUE(wait_for_requests(1));
+  app.click(".post-item-title", "Older");
+  EXPECT_TRUE(app.exists(".md-editor"));
+  EXPECT_EQ(app.text(".generation-elapsed"), "0 s");
+  provider.answer_text("Body.");
+  ASSERT_TRUE(test::pump_until(app, [&] { return !app.exists(".generation-progress"); }));
+  EXPECT_EQ(queue("fr"), (Texts{"my-first-post.md", "older.md"}));
+  EXPECT_FALSE(app.exists(".notice"));
 }
 
 TEST_F(BlogGenerationTest, AFailedSaveIsShownAndTheListsAreNotReloaded) {
@@ -212,6 +351,7 @@ TEST_F(BlogGenerationTest, LeavingBlogModeAbandonsTheGeneration) {
   app.click(".btn-generate");
   ASSERT_TRUE(wait_for_requests(1));
   app.click(".topbar .tab", "LinkedIn");
+  EXPECT_EQ(app.text(".notice-text"), "Generation cancelled.");
 
   // The reply comes too late: nothing may be stored from it.
   provider.answer_text("Body.");

@@ -173,6 +173,34 @@ TEST_F(LinkedInGeneration, ARejectedKeyShowsTheProviderErrorAndKeepsTheForm) {
   EXPECT_FALSE(app.disabled(".btn-generate")) << "the same request can be sent again";
   EXPECT_EQ(app.text(".btn-generate"), "Generate & queue");
   EXPECT_EQ(queue_files("fr"), Texts{});
+  EXPECT_EQ(app.text(".notice-text"), "The provider rejected the API key.");
+  app.click(".notice-action", "Open Settings");
+  EXPECT_TRUE(app.exists(".modal"));
+}
+
+TEST_F(LinkedInGeneration, ShowsTheSecondsAndCancelAbortsTheRequestAndWritesNothing) {
+  fill_form("EN");
+  server->hold();
+  app.click(".btn-generate");
+  ASSERT_TRUE(run_until([&] { return server->received().size() == 1; }));
+  EXPECT_EQ(app.text(".generation-elapsed"), "0 s");
+  app.advance(12s);
+  EXPECT_EQ(app.text(".generation-elapsed"), "12 s");
+
+  app.click(".btn-cancel", "Cancel");
+  EXPECT_EQ(transport->cancelled, 1);
+  EXPECT_EQ(app.text(".status-msg"), "Cancelled.");
+  EXPECT_EQ(app.text(".btn-generate"), "Generate & queue");
+  EXPECT_FALSE(app.disabled(".btn-generate")) << "the form is filled and enabled again";
+  EXPECT_FALSE(app.exists(".generation-progress"));
+  EXPECT_FALSE(app.exists(".notice")) << "a cancel the user asked for needs no notice";
+
+  server->release();
+  test::pump_until(
+      app, [] { return false; }, 200ms);
+  EXPECT_EQ(queue_files("en"), Texts{});
+  EXPECT_EQ(app.text(".status-msg"), "Cancelled.");
+  EXPECT_EQ(app.value(".form input"), kTopic);
 }
 
 TEST_F(LinkedInGeneration, ASaveFailureIsShownAndNothingIsReloaded) {
@@ -201,6 +229,7 @@ TEST_F(LinkedInGeneration, LeavingLinkedInModeAbandonsTheRequestAndSavesNothing)
   ASSERT_TRUE(run_until([&] { return server->received().size() == 1; }));
   app.click(".tab", "Blog");
   EXPECT_EQ(transport->cancelled, 1) << "the request in flight is cancelled with the panel";
+  EXPECT_EQ(app.text(".notice-text"), "Generation cancelled.");
   server->release();
   app.run_until_idle();
   EXPECT_EQ(queue_files("en"), Texts{});

@@ -99,6 +99,7 @@ struct LoopbackServer::Impl {
   std::deque<Reply> answers;
   std::vector<Received> received;
   std::size_t answered = 0;
+  std::size_t dropped = 0;
 
   void handle(const httplib::Request& request, httplib::Response& response) {
     Reply answer;
@@ -119,9 +120,24 @@ struct LoopbackServer::Impl {
       } else {
         answer = *standing;
       }
+      if (answer.silent) {
+        changed.wait(lock, [this] { return stopping; });
+        response.status = 503;
+        return;
+      }
       ++answered;
     }
     response.status = answer.status;
+    if (answer.endless) {
+      response.set_chunked_content_provider(
+          answer.content_type, [this, chunk = answer.body](std::size_t, httplib::DataSink& sink) {
+            if (sink.write(chunk.data(), chunk.size()) && !stopped()) return true;
+            std::lock_guard lock(mutex);
+            ++dropped;
+            return false;
+          });
+      return;
+    }
     if (!answer.cut_short) {
       response.set_content(answer.body, answer.content_type.c_str());
       return;
@@ -132,6 +148,11 @@ struct LoopbackServer::Impl {
                                     sink.write(half.data(), half.size());
                                     return false;  // drop the connection with the body unfinished
                                   });
+  }
+
+  bool stopped() const {
+    std::lock_guard lock(mutex);
+    return stopping;
   }
 
   // Changes what the waiting requests look at, then wakes them.
@@ -212,6 +233,11 @@ std::size_t LoopbackServer::answered() const {
   return m_impl->answered;
 }
 
+std::size_t LoopbackServer::dropped() const {
+  std::lock_guard lock(m_impl->mutex);
+  return m_impl->dropped;
+}
+
 std::size_t LoopbackServer::Received::count(const std::string& name) const {
   std::size_t n = 0;
   for (const auto& [key, value] : headers) n += strcasecmp(key.c_str(), name.c_str()) == 0;
@@ -222,6 +248,36 @@ std::string LoopbackServer::Received::header(const std::string& name) const {
   for (const auto& [key, value] : headers)
     if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
   return {};
+}
+
+// ---- UnservedPort
+
+UnservedPort::UnservedPort(Kind kind) {
+  m_sockets.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+  check(m_sockets[0] >= 0, "socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  check(::bind(m_sockets[0], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "bind");
+  socklen_t length = sizeof address;
+  check(::getsockname(m_sockets[0], reinterpret_cast<sockaddr*>(&address), &length) == 0, "name");
+  m_port = ntohs(address.sin_port);
+  if (kind == Kind::Refusing) return;
+  check(::listen(m_sockets[0], 0) == 0, "listen");
+  // Connections that are never accepted fill the queue; later attempts are then dropped.
+  for (int i = 0; i < 2; ++i) {
+    m_sockets.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(m_sockets.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  std::this_thread::sleep_for(50ms);
+}
+
+UnservedPort::~UnservedPort() {
+  for (const int socket : m_sockets) ::close(socket);
+}
+
+std::string UnservedPort::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(m_port);
 }
 
 // ---- RawServer

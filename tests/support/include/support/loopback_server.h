@@ -33,9 +33,14 @@ class LoopbackServer {
   struct Reply {
     int status = 200;
     std::string content_type = "application/json";
-    std::string body;
+    std::string body = {};
     // Announce the whole body but close the connection after the first half.
     bool cut_short = false;
+    // Never answer: the request waits until the client gives up or the server goes.
+    bool silent = false;
+    // Send the status and then `body` over and over, without end, until the client
+    // drops the connection.
+    bool endless = false;
   };
   struct Received {
     std::string path;
@@ -61,6 +66,8 @@ class LoopbackServer {
   std::vector<Received> received() const;
   // How many requests got their reply.
   std::size_t answered() const;
+  // How many endless replies stopped because the client dropped the connection.
+  std::size_t dropped() const;
 
  private:
   struct Impl;
@@ -90,6 +97,24 @@ class RawServer {
   std::optional<std::string> m_request;
   bool m_stopping = false;
   std::thread m_thread;
+};
+
+// A port on 127.0.0.1 that no server answers, held for the object's life. A refusing port
+// is bound but not listening: every connection is refused at once. A silent port listens
+// with its queue already full and never accepts: a connection attempt gets no answer.
+class UnservedPort {
+ public:
+  enum class Kind { Refusing, Silent };
+  explicit UnservedPort(Kind kind);
+  ~UnservedPort();
+  UnservedPort(const UnservedPort&) = delete;
+  UnservedPort& operator=(const UnservedPort&) = delete;
+
+  std::string base_url() const;
+
+ private:
+  std::vector<int> m_sockets;  // the bound one first
+  int m_port = 0;
 };
 
 }  // namespace quillmoor::test

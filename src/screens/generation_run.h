@@ -1,0 +1,48 @@
+#pragma once
+
+// What the blog and LinkedIn forms share about a running generation: the task that runs it
+// is owned by a small progress view beside the form's status line, which shows the elapsed
+// seconds and a Cancel button. Cancel removes that view, and with it the task, which
+// aborts the request at its current wait; leaving the panel does the same and says so in
+// the notice area.
+
+#include <memory>
+
+#include "api/http_transport.h"
+#include "core/task.h"
+#include "screens/root_view.h"
+#include "state/model.h"
+#include "ui/view.h"
+
+namespace quillmoor {
+
+// One generation, from its click to its end.
+struct Generation {
+  Task<void> flow;  // taken by the progress view when it starts
+  bool ended = false;
+  bool cancelled = false;
+};
+
+// The cells of a form that a generation drives besides the form's own fields.
+struct GenerationCells {
+  Cell<std::string> status_msg;
+  Cell<bool> generating;
+  // The generation that runs, empty when none does.
+  Cell<std::shared_ptr<Generation>> running;
+
+  bool operator==(const GenerationCells&) const = default;
+};
+
+// Makes `flow` the form's running generation; it starts once the progress view is shown.
+void start_generation(const GenerationCells& cells, Task<void> flow);
+
+// The elapsed seconds ("12 s") and the Cancel button of the form's running generation,
+// nothing while none runs. Reading `running` subscribes the calling view.
+Element generation_progress(const AppState& state, const GenerationCells& cells);
+
+// Puts the common, actionable causes of a failed request in the notice area: a rejected
+// key (with a button that opens the settings dialog) and an unreachable provider. Other
+// failures have only their status line.
+void explain_failure(const AppState& state, Provider provider, const RequestError& error);
+
+}  // namespace quillmoor
