@@ -9,13 +9,15 @@
 
 namespace quillmoor {
 
-Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang, bool is_selected,
-                 bool show_actions) {
+Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
+                 Cell<std::string> list_lang, bool is_selected, bool show_actions) {
   // Both use the project file as it was read with the lists.
-  auto publish = [state](const std::string& folder, std::string_view lang,
-                         std::string_view file_name) {
-    return publish_post(folder, lang, file_name, state.posts.peek().config,
-                        state.services->clock.today(), state.services->site_script);
+  auto publish = [state, site_data](const std::string& folder, std::string_view lang,
+                                    std::string_view file_name) {
+    auto published = publish_post(folder, lang, file_name, state.posts.peek().config,
+                                  state.services->clock.today());
+    if (published) site_data->request(folder);
+    return published;
   };
   auto remove = [state](const std::string& folder, std::string_view lang,
                         std::string_view file_name) {
@@ -47,7 +49,7 @@ Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang,
       });
 }
 
-Element PostList(Scope& cx, AppState state) {
+Element PostList(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> site_data) {
   auto lang = cx.cell("fr");
 
   const ProjectPosts& all = state.posts.get();
@@ -59,7 +61,7 @@ Element PostList(Scope& cx, AppState state) {
   return list_panel(lang, queue, published, "Published", "published",
                     [&](const Post& post, bool queued) {
                       const bool is_selected = selected && selected->file_name == post.file_name;
-                      return view(PostItem, post, state, lang, is_selected, queued);
+                      return view(PostItem, post, state, site_data, lang, is_selected, queued);
                     });
 }
 

@@ -13,7 +13,9 @@
 #include "api/services.h"
 #include "platform/command_line.h"
 #include "platform/desktop_notifier.h"
+#include "platform/gio_folder_watcher.h"
 #include "platform/gtk_host.h"
+#include "platform/process_site_script.h"
 #include "startup/dotenv.h"
 #include "startup/logger.h"
 
@@ -80,12 +82,14 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
     return 1;
   }
   Environment environment = read_environment();
-  ProcessSiteScript site_script(site_script_program(environment));
+  ProcessSiteScript site_script(site_script_program(environment), environment);
+  GioFolderWatcher folder_watcher;
   const SystemClock clock;
   DesktopNotifier notifier(**host);
   const Services services{
       .transport = **transport,
       .site_script = site_script,
+      .folder_watcher = folder_watcher,
       .clock = clock,
       .notifier = notifier,
       .environment = std::move(environment),

@@ -12,8 +12,6 @@
 
 namespace quillmoor {
 
-class SiteScriptRunner;
-
 // Stores a new draft dated `today` in the language's queue folder, named after the title's
 // slug (the next free name when it is taken). Returns the path of the written file.
 Result<std::string> save_generated_post(const std::string& folder, std::string_view title,
@@ -24,12 +22,11 @@ Result<std::string> save_generated_post(const std::string& folder, std::string_v
 // Writes the teasers to the post's sidecar ("x.md" -> "x.social.json"), replacing it.
 Done save_social_posts(const std::string& post_path, const SocialPosts& posts);
 
-// Moves a queued post to the published folder, marked published and dated `today`, takes its
-// sidecar along, then runs the site's data script through `site_script` and waits for it.
-// Refuses to replace a published post of the same name.
+// Moves a queued post to the published folder, marked published and dated `today`, and takes
+// its sidecar along. Refuses to replace a published post of the same name. The caller runs
+// the site's data script afterwards.
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
-                  const ProjectConfig& config, std::string_view today,
-                  SiteScriptRunner& site_script);
+                  const ProjectConfig& config, std::string_view today);
 
 // Removes a queued post and its sidecar, if any.
 Done delete_post(const std::string& folder, std::string_view lang, std::string_view file_name,
