@@ -36,6 +36,14 @@ TEST_F(FollowDiskTest, WatchesTheContentFoldersOfBothLanguagesWhileTheLayoutShow
 
   app.click(".btn-small", "Change folder");
   EXPECT_TRUE(app.folder_watcher.folders().empty());
+
+  // A project opened again is watched again, and its changes reach the list.
+  app.click(".btn-primary", "Open Project Folder");
+  app.answer_pick_folder(app.project());
+  EXPECT_EQ(app.folder_watcher.folders(), watched);
+  app.change_file("content/fr/queue/c.md", post_text({.title = "C"}));
+  app.advance(500ms);
+  EXPECT_EQ(app.texts(".panel-left .post-item-title"), (Texts{"A", "B", "C"}));
 }
 
 TEST_F(FollowDiskTest, ABurstOfChangesReloadsTheListsOnceAndKeepsTheSelection) {
