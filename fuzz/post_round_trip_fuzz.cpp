@@ -16,20 +16,12 @@
 #include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
-#include "state/site_script.h"
 #include "state/slug.h"
 #include "state/text.h"
 
 namespace {
 
 using namespace quillmoor;
-
-// The site's data script is not what is under test.
-class NoSiteScript final : public SiteScriptRunner {
- public:
-  void run(const std::string&) override {}
-};
-NoSiteScript no_script;
 
 bool is_one_plain_line(std::string_view text) {
   return text.find_first_of("\"\n") == std::string_view::npos;
@@ -60,9 +52,8 @@ struct Inputs {
 
 void check_blog_post(const std::string& project, const Inputs& in) {
   const ProjectConfig config = default_project_config();
-  const auto saved =
-      save_generated_post(project, in.title, in.description, in.lang, in.body, config,
-                          today_local_date());
+  const auto saved = save_generated_post(project, in.title, in.description, in.lang, in.body,
+                                         config, today_local_date());
   if (!saved) fuzz::property_failed("a new post is saved", saved.error().text);
   const std::string name(path_file_name(*saved));
   check_name(name, in.title);
@@ -82,7 +73,8 @@ void check_blog_post(const std::string& project, const Inputs& in) {
   }
 
   // The same title again gets another name and leaves the first post as it was.
-  const auto again = save_generated_post(project, in.title, "", in.lang, "", config, today_local_date());
+  const auto again =
+      save_generated_post(project, in.title, "", in.lang, "", config, today_local_date());
   fuzz::check(again && *again != *saved, "a second post of the same title gets its own file");
   const auto first = read_file(*saved);
   fuzz::check(first && *first == post->raw, "the first post is untouched");
@@ -97,7 +89,7 @@ void check_blog_post(const std::string& project, const Inputs& in) {
     fuzz::check(with_social->social == teasers, "the teasers read back");
 
   // Publishing moves the post and its teasers, marks it published and dates it today.
-  const auto published = publish_post(project, in.lang, name, config, today_local_date(), no_script);
+  const auto published = publish_post(project, in.lang, name, config, today_local_date());
   if (!published) fuzz::property_failed("publishing a queued post works", published.error().text);
   const std::string destination = lang_paths(config, project, in.lang).published + "/" + name;
   fuzz::check(!path_exists(*saved) && !path_exists(sidecar_path(*saved)),
@@ -111,9 +103,10 @@ void check_blog_post(const std::string& project, const Inputs& in) {
   }
 
   // Publishing a post of the same name again is refused and moves nothing.
-  const auto requeued = save_generated_post(project, in.title, "", in.lang, "", config, today_local_date());
+  const auto requeued =
+      save_generated_post(project, in.title, "", in.lang, "", config, today_local_date());
   fuzz::check(requeued && *requeued == *saved, "the queue name is free again");
-  const auto refused = publish_post(project, in.lang, name, config, today_local_date(), no_script);
+  const auto refused = publish_post(project, in.lang, name, config, today_local_date());
   fuzz::check(!refused && path_exists(*requeued), "publishing never replaces a post");
   const auto still = read_file(destination);
   fuzz::check(still && *still == moved->raw, "the published post is untouched");
@@ -133,7 +126,8 @@ void check_linkedin_post(const std::string& project, const Inputs& in) {
                     "the LinkedIn body reads back");
 
   const std::string name(path_file_name(*saved));
-  fuzz::check(mark_linkedin_posted(project, in.lang, name, today_local_date()).has_value(), "marking posted works");
+  fuzz::check(mark_linkedin_posted(project, in.lang, name, today_local_date()).has_value(),
+              "marking posted works");
   fuzz::check(!path_exists(*saved), "a posted post leaves the queue");
   const auto posted = read_linkedin_post(linkedin_dirs(project, in.lang).published + "/" + name);
   fuzz::check(posted && posted->status == "published" && posted->topic == in.topic,

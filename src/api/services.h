@@ -8,8 +8,9 @@
 // view runtime stays unaware of it, and no service lives in a global slot.
 
 #include "api/http_transport.h"
-#include "core/notifier.h"
 #include "api/llm_client.h"
+#include "core/folder_watcher.h"
+#include "core/notifier.h"
 #include "state/environment.h"
 #include "state/local_date.h"
 #include "state/model.h"
@@ -20,6 +21,7 @@ namespace quillmoor {
 struct Services {
   HttpTransport& transport;
   SiteScriptRunner& site_script;
+  FolderWatcher& folder_watcher;
   const Clock& clock;
   Notifier& notifier;
   Environment environment;

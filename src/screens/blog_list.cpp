@@ -24,23 +24,25 @@ Element pair_marker(std::string_view list_lang, const std::optional<Counterpart>
 
 }  // namespace
 
-Element BlogWorkspace(Scope& cx, AppState state) {
+Element BlogWorkspace(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> site_data) {
   auto list_lang = cx.cell("fr");
-  return div(".panels", {view(PostList, state, list_lang), view(CenterPanel, state),
+  return div(".panels", {view(PostList, state, list_lang, site_data), view(CenterPanel, state),
                          view(PreviewPanel, state, list_lang)});
 }
 
-Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang, bool is_selected,
-                 bool show_actions, std::optional<Counterpart> pair) {
+Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
+                 Cell<std::string> list_lang, bool is_selected, bool show_actions,
+                 std::optional<Counterpart> pair) {
   // Both use the project file as it was read with the lists. The open post is published
   // only while its file is still what the editor started from.
-  auto publish = [state](const std::string& folder, std::string_view lang,
-                         std::string_view file_name) {
+  auto publish = [state, site_data](const std::string& folder, std::string_view lang,
+                                    std::string_view file_name) {
     const ProjectConfig& config = state.posts.peek().config;
     const std::string source = join_path(lang_paths(config, folder, lang).queue, file_name);
-    return publish_post(folder, lang, file_name, config, state.services->clock.today(),
-                        state.services->site_script,
-                        opened_stamp(state.opened_post.peek(), source));
+    auto published = publish_post(folder, lang, file_name, config, state.services->clock.today(),
+                                  opened_stamp(state.opened_post.peek(), source));
+    if (published) site_data->request(folder);
+    return published;
   };
   auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(), title = post.title] {
     const std::string folder = project_folder(state);
@@ -74,7 +76,8 @@ Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang,
       });
 }
 
-Element PostList(Scope&, AppState state, Cell<std::string> lang) {
+Element PostList(Scope&, AppState state, Cell<std::string> lang,
+                 std::shared_ptr<SiteDataQueue> site_data) {
   const ProjectPosts& all = state.posts.get();
   const bool french = lang.get() == "fr";
   const std::vector<Post>& queue = french ? all.fr_queue : all.en_queue;
@@ -85,7 +88,7 @@ Element PostList(Scope&, AppState state, Cell<std::string> lang) {
   return list_panel(lang, queue, published, "Published", "published",
                     [&](const Post& post, bool queued) {
                       const bool is_selected = selected && selected->file_name == post.file_name;
-                      return view(PostItem, post, state, lang, is_selected, queued,
+                      return view(PostItem, post, state, site_data, lang, is_selected, queued,
                                   pairs.counterpart(post, lang.peek()));
                     });
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "screens/root_view.h"
+#include "screens/site_data.h"
 #include "state/pairs.h"
 #include "ui/view.h"
 
@@ -12,11 +14,12 @@ namespace quillmoor {
 // The three panels of Blog mode, left to right, sharing the list's language `list_lang`
 // (its own cell, "fr" each time Blog mode is shown), which the preview's link to a post's
 // translation switches.
-Element BlogWorkspace(Scope& cx, AppState state);
+Element BlogWorkspace(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> site_data);
 
 // The queued and published posts of the language `lang` (with its FR/EN tabs), one
-// `PostItem` per post.
-Element PostList(Scope& cx, AppState state, Cell<std::string> lang);
+// `PostItem` per post. A publish asks `site_data` for a run of the site script.
+Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
+                 std::shared_ptr<SiteDataQueue> site_data);
 
 // The generate form and the Markdown editor of the selected post, chosen by `editing`.
 Element CenterPanel(Scope& cx, AppState state);
@@ -29,7 +32,8 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang);
 // One row of the list. A click opens the post; a queued row (`show_actions`) also
 // publishes or deletes it, in the list's language `list_lang`. After the date, a marker
 // names the other language: green when `pair` is published, dimmed with "–" when there is none.
-Element PostItem(Scope& cx, Post post, AppState state, Cell<std::string> list_lang,
-                 bool is_selected, bool show_actions, std::optional<Counterpart> pair);
+Element PostItem(Scope& cx, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
+                 Cell<std::string> list_lang, bool is_selected, bool show_actions,
+                 std::optional<Counterpart> pair);
 
 }  // namespace quillmoor

@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <string>
 
 #include "screens/blog_panels.h"
+#include "screens/follow_disk.h"
 #include "screens/linkedin_panels.h"
 #include "screens/panel_parts.h"
 #include "screens/settings_modal.h"
+#include "screens/site_data.h"
 #include "state/app_config.h"
 
 namespace quillmoor {
@@ -25,6 +28,9 @@ Element MainLayout(Scope& cx, AppState state) {
   cx.effect([state] {
     if (state.posts.peek() == ProjectPosts{}) reload_posts(state.posts, project_folder(state));
   });
+  follow_disk(cx, state);
+  // Site-script runs outlive the list that asked for them, until the project is closed.
+  auto site_data = cx.cell_from([state] { return std::make_shared<SiteDataQueue>(state); });
 
   const AppConfig& cfg = config.get();
   const std::string folder = cfg.project_path.value_or("");
@@ -60,7 +66,7 @@ Element MainLayout(Scope& cx, AppState state) {
            button(".btn-icon", "⚙").attr("title", "Settings").on_click(toggle_settings)});
 
   auto panels = current == AppMode::Blog
-                    ? view(BlogWorkspace, state)
+                    ? view(BlogWorkspace, state, site_data.peek())
                     : div(".panels", {view(LinkedInList, state), view(LinkedInCenterPanel, state),
                                       view(LinkedInPreviewPanel, state)});
 

@@ -16,7 +16,9 @@
 #include "api/services.h"
 #include "platform/command_line.h"
 #include "platform/desktop_notifier.h"
+#include "platform/gio_folder_watcher.h"
 #include "platform/gtk_host.h"
+#include "platform/process_site_script.h"
 #include "startup/dotenv.h"
 #include "startup/logger.h"
 
@@ -113,12 +115,14 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
   }
   Environment environment = read_environment();
   drop_unsafe_base_urls(environment);
-  ProcessSiteScript site_script(site_script_program(environment, cwd));
+  ProcessSiteScript site_script(site_script_program(environment, cwd), environment);
+  GioFolderWatcher folder_watcher;
   const SystemClock clock;
   DesktopNotifier notifier(**host);
   const Services services{
       .transport = **transport,
       .site_script = site_script,
+      .folder_watcher = folder_watcher,
       .clock = clock,
       .notifier = notifier,
       .environment = std::move(environment),

@@ -7,7 +7,6 @@
 #include "state/files.h"
 #include "state/post_files.h"
 #include "state/project_config.h"
-#include "state/site_script.h"
 #include "state/slug.h"
 
 namespace quillmoor {
@@ -64,7 +63,7 @@ Done save_social_posts(const std::string& post_path, const SocialPosts& posts) {
 
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
                   const ProjectConfig& config, std::string_view today,
-                  SiteScriptRunner& site_script, const std::optional<FileStamp>& expected) {
+                  const std::optional<FileStamp>& expected) {
   if (auto valid = check_file_name(file_name); !valid) return valid;
   const auto [queue, published] = lang_paths(config, folder, lang);
   if (auto made = create_directories(published); !made) return made;
@@ -83,8 +82,6 @@ Done publish_post(const std::string& folder, std::string_view lang, std::string_
         bytes && write_file_atomic(sidecar_path(destination), *bytes))
       (void)remove_file(old_sidecar);
   }
-
-  site_script.run(folder);
   return {};
 }
 

@@ -16,8 +16,6 @@
 
 namespace quillmoor {
 
-class SiteScriptRunner;
-
 // Stores a new draft dated `today` in the language's queue folder, named after the title's
 // slug (the next free name when it is taken). Returns the path of the written file.
 Result<std::string> save_generated_post(const std::string& folder, std::string_view title,
@@ -28,13 +26,12 @@ Result<std::string> save_generated_post(const std::string& folder, std::string_v
 // Writes the teasers to the post's sidecar ("x.md" -> "x.social.json"), replacing it.
 Done save_social_posts(const std::string& post_path, const SocialPosts& posts);
 
-// Moves a queued post to the published folder, marked published and dated `today`, takes its
-// sidecar along, then runs the site's data script through `site_script` and waits for it.
-// Refuses to replace a published post of the same name, and, with `expected`, to move a
-// post whose file no longer matches it.
+// Moves a queued post to the published folder, marked published and dated `today`, and takes
+// its sidecar along. Refuses to replace a published post of the same name, and, with
+// `expected`, to move a post whose file no longer matches it. The caller runs the site's
+// data script afterwards.
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
                   const ProjectConfig& config, std::string_view today,
-                  SiteScriptRunner& site_script,
                   const std::optional<FileStamp>& expected = std::nullopt);
 
 // Moves a queued post and its sidecar, if any, to the trash of `environment`.

@@ -89,7 +89,8 @@ class BlogWorkspace(unittest.TestCase):
         self.assertEqual((self.queue / "mon-premier-article.md").read_text(), edited)
         self.row("Mon article revu")
 
-        # Publishing runs the site script once, in the project folder.
+        # Publishing runs the site script once, in the project folder, without freezing the
+        # window; the notice tells when it has ended.
         self.row("Mon article revu").find_element(By.CSS_SELECTOR, ".btn-publish").click()
         wait_for(lambda: (self.published / "mon-premier-article.md").is_file(), what="the published file")
         # Section labels are shown in capitals.
@@ -97,6 +98,7 @@ class BlogWorkspace(unittest.TestCase):
         self.assertFalse((self.queue / "mon-premier-article.md").exists())
         self.assertTrue((self.published / "mon-premier-article.social.json").is_file())
         self.assertIn('status: "published"', (self.published / "mon-premier-article.md").read_text())
+        app.wait_for_text(".notice-text", "Site data updated.")
         self.assertEqual(app.node.calls(), [{"cwd": str(self.project), "args": ["scripts/generate-blog-data.js"]}])
         self.assertIn("selected", self.row("Mon article revu").get_attribute("class").split())
         self.assertEqual(app.text(".preview-meta .status-badge"), "draft", "the preview keeps its copy")

@@ -13,7 +13,6 @@
 #include "core/error.h"
 #include "state/environment.h"
 #include "state/model.h"
-#include "state/site_script.h"
 #include "support/store_test.h"
 
 namespace quillmoor::testing {
@@ -77,9 +76,8 @@ class FaultTest : public StoreTest {
 
   ProjectConfig m_config;
   std::map<std::string, std::string> m_before;
-  // The per-user configuration lives in the test's tree, and no test may run a real node.
+  // The per-user configuration lives in the test's tree.
   Environment m_env;
-  ProcessSiteScript m_site_script{"/nonexistent/quillmoor-node"};
 };
 
 // `error` is the system's description of `err`.

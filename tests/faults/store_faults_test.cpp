@@ -48,9 +48,7 @@ class StoreFaults : public FaultTest {
            return save_social_posts(path("content/fr/queue/a.md"), {big, big});
          }},
         {"publish",
-         [this] {
-           return publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
-         }},
+         [this] { return publish_post(path(), "fr", "a.md", m_config, today_local_date()); }},
         {"generate a LinkedIn post",
          [=, this] {
            return done_of(save_linkedin_post(path(), "Topic", "fr", big, today_local_date()));
@@ -112,15 +110,9 @@ TEST_F(StoreFaults, AReadOnlyFolderRefusesChangesAndLosesNothing) {
       {"delete from a read-only queue", "content/fr/queue",
        [this] { return done_of(delete_post(path(), "fr", "a.md", m_config, m_env)); }, false},
       {"publish into a read-only published folder", "content/fr/blog",
-       [this] {
-         return publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
-       },
-       false},
+       [this] { return publish_post(path(), "fr", "a.md", m_config, today_local_date()); }, false},
       {"publish out of a read-only queue", "content/fr/queue",
-       [this] {
-         return publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
-       },
-       true},
+       [this] { return publish_post(path(), "fr", "a.md", m_config, today_local_date()); }, true},
       {"generate into a read-only LinkedIn queue", "content/fr/linkedin/queue",
        [this] {
          return done_of(save_linkedin_post(path(), "Topic", "fr", "x", today_local_date()));
@@ -171,9 +163,7 @@ TEST_F(StoreFaults, AFileWhereAFolderBelongsFailsTheWrite) {
          write("content/en/queue/e.md", "E");
          write("content/en/blog", "not a folder");
        },
-       [this] {
-         return publish_post(path(), "en", "e.md", m_config, today_local_date(), m_site_script);
-       }},
+       [this] { return publish_post(path(), "en", "e.md", m_config, today_local_date()); }},
       {"mark posted into a folder that is a file",
        [this] {
          write("content/en/linkedin/queue/m.md", "M");
@@ -215,7 +205,7 @@ TEST_F(StoreFaults, ASidecarThatIsAFolderOnlyCostsTheTeasers) {
 
   // The post publishes without its teasers, and its name is not given to a new post while
   // the folder stays.
-  ASSERT_TRUE(publish_post(path(), "fr", "b.md", m_config, today_local_date(), m_site_script));
+  ASSERT_TRUE(publish_post(path(), "fr", "b.md", m_config, today_local_date()));
   EXPECT_EQ(read("content/fr/blog/b.md"), m_before.at("content/fr/queue/b.md"));
   auto saved = save_generated_post(path(), "B", "", "fr", "new", m_config, today_local_date());
   ASSERT_TRUE(saved);
@@ -229,13 +219,11 @@ TEST_F(StoreFaults, AFolderWhereAPostBelongsIsNeverTakenForOne) {
   mkdir("content/fr/queue/new.md");
   record();
 
-  const Done taken =
-      publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script);
+  const Done taken = publish_post(path(), "fr", "a.md", m_config, today_local_date());
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error().text, "A published post named a.md already exists");
 
-  expect_failed(publish_post(path(), "fr", "c.md", m_config, today_local_date(), m_site_script),
-                EISDIR);
+  expect_failed(publish_post(path(), "fr", "c.md", m_config, today_local_date()), EISDIR);
   expect_failed(done_of(delete_post(path(), "fr", "c.md", m_config, m_env)), EISDIR);
 
   EXPECT_EQ(list_posts(path("content/fr/queue")).size(), 2u);
@@ -279,7 +267,7 @@ TEST_F(StoreFaults, APostThatVanishesAfterListingFailsItsOperation) {
       {"publish",
        [&] {
          return publish_post(path(), "fr", posts.fr_queue[0].file_name, m_config,
-                             today_local_date(), m_site_script);
+                             today_local_date());
        }},
       {"delete",
        [&] {
@@ -309,14 +297,13 @@ TEST_F(StoreFaults, APostReplacedAfterListingPublishesWhatIsOnDisk) {
   std::filesystem::remove(path("content/fr/queue/b.md"));
   mkdir("content/fr/queue/b.md");
 
-  ASSERT_TRUE(publish_post(path(), "fr", "a.md", m_config, today_local_date(), m_site_script));
+  ASSERT_TRUE(publish_post(path(), "fr", "a.md", m_config, today_local_date()));
   EXPECT_EQ(read("content/fr/blog/a.md"),
             "---\ntitle: \"A, rewritten\"\nstatus: \"published\"\n---\n\nNew.\n");
   EXPECT_EQ(read("content/fr/blog/a.social.json"), m_before.at("content/fr/queue/a.social.json"));
 
   record();
-  expect_failed(publish_post(path(), "fr", "b.md", m_config, today_local_date(), m_site_script),
-                EISDIR);
+  expect_failed(publish_post(path(), "fr", "b.md", m_config, today_local_date()), EISDIR);
 }
 
 TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
@@ -333,9 +320,7 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
 
   const Operation cases[] = {
       {"publish",
-       [&] {
-         return publish_post(project, "fr", "a.md", m_config, today_local_date(), m_site_script);
-       }},
+       [&] { return publish_post(project, "fr", "a.md", m_config, today_local_date()); }},
       {"delete", [&] { return done_of(delete_post(project, "fr", "a.md", m_config, m_env)); }},
       {"mark posted",
        [&] { return mark_linkedin_posted(project, "fr", "l.md", today_local_date()); }},

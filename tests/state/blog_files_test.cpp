@@ -6,14 +6,10 @@
 #include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
-#include "state/site_script.h"
-#include "support/recording_site_script.h"
 #include "support/store_test.h"
 
 namespace quillmoor {
 namespace {
-
-using testing::EnvVar;
 
 class BlogFilesTest : public testing::StoreTest {
  protected:
@@ -22,30 +18,11 @@ class BlogFilesTest : public testing::StoreTest {
     m_config = default_project_config();
   }
 
-  // A stand-in for node that records its working folder and arguments in `record`.
-  std::string fake_node(const std::string& name, int exit_status = 0) {
-    const std::string script = path("bin/" + name);
-    write("bin/" + name,
-          "#!/bin/sh\npwd > \"$QUILLMOOR_TEST_RECORD\"\n"
-          "for a in \"$@\"; do echo \"[$a]\" >> \"$QUILLMOOR_TEST_RECORD\"; done\n"
-          "exit " +
-              std::to_string(exit_status) + "\n");
-    ::chmod(script.c_str(), 0755);
-    return script;
-  }
-
-  // Publishes with a runner that only records its calls; no test runs a real node.
   Done publish(std::string_view file_name, std::string_view lang = "fr") {
-    return publish_post(path(), lang, file_name, m_config, today_local_date(), m_site_script);
-  }
-  // Publishes with the runner that starts `program` as the site script.
-  Done publish_running(const std::string& program, std::string_view file_name) {
-    ProcessSiteScript runner(program);
-    return publish_post(path(), "fr", file_name, m_config, today_local_date(), runner);
+    return publish_post(path(), lang, file_name, m_config, today_local_date());
   }
 
   ProjectConfig m_config;
-  RecordingSiteScript m_site_script;
 };
 
 TEST_F(BlogFilesTest, SavesANewDraftWithItsFrontMatter) {
@@ -168,7 +145,6 @@ TEST_F(BlogFilesTest, PublishMovesTheMarkedAndDatedPostWithItsSidecar) {
   EXPECT_EQ(text, "---\ntitle: \"X\"\ndate: \"" + date + "\"\nstatus: \"published\"\n---\n\n" +
                       "Quoting status: \"draft\" and\r\ndate: 2024-01-05\r\nagain.");
   EXPECT_EQ(read_post(path("content/fr/blog/x.md"))->social, (SocialPosts{"L", "T"}));
-  EXPECT_EQ(m_site_script.runs, std::vector<std::string>{path()}) << "run once, in the project";
 }
 
 TEST_F(BlogFilesTest, PublishAndMarkPostedRefuseAFileChangedSinceItWasOpened) {
@@ -183,7 +159,7 @@ TEST_F(BlogFilesTest, PublishAndMarkPostedRefuseAFileChangedSinceItWasOpened) {
   write("content/fr/linkedin/queue/l.md", theirs);
 
   const Done published =
-      publish_post(path(), "fr", "x.md", m_config, today_local_date(), m_site_script, *post_stamp);
+      publish_post(path(), "fr", "x.md", m_config, today_local_date(), *post_stamp);
   const Done posted =
       mark_linkedin_posted(path(), "fr", "l.md", today_local_date(), *linkedin_stamp);
   for (const Done& refused : {published, posted}) {
@@ -194,10 +170,9 @@ TEST_F(BlogFilesTest, PublishAndMarkPostedRefuseAFileChangedSinceItWasOpened) {
   EXPECT_EQ(read("content/fr/linkedin/queue/l.md"), theirs);
   EXPECT_TRUE(names("content/fr/blog").empty());
   EXPECT_FALSE(exists("content/fr/linkedin/published/l.md"));
-  EXPECT_TRUE(m_site_script.runs.empty());
 
   // Stamped as it is now, the file moves.
-  ASSERT_TRUE(publish_post(path(), "fr", "x.md", m_config, today_local_date(), m_site_script,
+  ASSERT_TRUE(publish_post(path(), "fr", "x.md", m_config, today_local_date(),
                            stamp_file(path("content/fr/queue/x.md")).value()));
   EXPECT_NE(read("content/fr/blog/x.md").find("Theirs"), std::string::npos);
 }
@@ -221,7 +196,6 @@ TEST_F(BlogFilesTest, PublishRefusesToReplaceAPublishedPost) {
   EXPECT_TRUE(exists("content/fr/queue/x.social.json"));
   EXPECT_EQ(read("content/fr/blog/x.md"), "already published");
   EXPECT_EQ(names("content/fr/blog"), std::set<std::string>{"x.md"});
-  EXPECT_TRUE(m_site_script.runs.empty()) << "nothing was published";
 }
 
 TEST_F(BlogFilesTest, PublishAndDeleteRefuseNamesThatAreNotPlain) {
@@ -267,30 +241,12 @@ TEST_F(BlogFilesTest, PublishFailsOnAMissingPost) {
   EXPECT_EQ(published.error().text, "No such file or directory");
 }
 
-TEST_F(BlogFilesTest, PublishRunsTheSiteScriptInTheProjectFolder) {
-  const std::string record = path("record.txt");
-  EnvVar record_var("QUILLMOOR_TEST_RECORD", record);
-  write("content/fr/queue/x.md", "x");
-  ASSERT_TRUE(publish_running(fake_node("fake-node"), "x.md"));
-  EXPECT_EQ(read("record.txt"), path() + "\n[scripts/generate-blog-data.js]\n");
-}
-
-TEST_F(BlogFilesTest, PublishFindsNodeOnThePath) {
-  EnvVar record_var("QUILLMOOR_TEST_RECORD", path("record.txt"));
-  fake_node("node");
-  write("content/fr/queue/x.md", "x");
-  const auto node = find_program("node", path("bin") + ":/usr/bin:/bin", path("elsewhere"));
-  ASSERT_EQ(node, path("bin/node"));
-  ASSERT_TRUE(publish_running(*node, "x.md"));
-  EXPECT_EQ(read("record.txt"), path() + "\n[scripts/generate-blog-data.js]\n");
-}
-
 TEST_F(BlogFilesTest, ARelativeProgramNeverPicksAFileOfTheProject) {
   // The project holds an executable named like the program; the program started elsewhere.
-  EnvVar record_var("QUILLMOOR_TEST_RECORD", path("record.txt"));
   write("node", "#!/bin/sh\ntouch \"$QUILLMOOR_TEST_RECORD\"\n");
   ::chmod(path("node").c_str(), 0755);
-  fake_node("node");
+  write("bin/node", "#!/bin/sh\n");
+  ::chmod(path("bin/node").c_str(), 0755);
   write("elsewhere/.keep", "");
   const std::string started_in = path("elsewhere");
   const struct {
@@ -308,28 +264,6 @@ TEST_F(BlogFilesTest, ARelativeProgramNeverPicksAFileOfTheProject) {
   for (const auto& row : rows)
     EXPECT_EQ(find_program(row.name, row.search_path, started_in), row.found) << row.name;
 
-  for (const char* relative : {"./node", "node"}) {
-    write("content/fr/queue/x.md", "x");
-    ASSERT_TRUE(publish_running(relative, "x.md"));
-    std::filesystem::remove(path("content/fr/blog/x.md"));
-  }
-  EXPECT_FALSE(exists("record.txt"));
-}
-
-TEST_F(BlogFilesTest, PublishSucceedsWhateverBecomesOfNode) {
-  EnvVar record_var("QUILLMOOR_TEST_RECORD", path("record.txt"));
-  write("content/fr/queue/missing-node.md", "x");
-  ASSERT_TRUE(publish_running(path("no-such-node"), "missing-node.md"));
-  {
-    EnvVar search_path("PATH", path("empty-bin"));
-    write("content/fr/queue/no-node-on-path.md", "x");
-    ASSERT_TRUE(publish_running("node", "no-node-on-path.md"));
-  }
-  write("content/fr/queue/failing.md", "x");
-  ASSERT_TRUE(publish_running(fake_node("failing-node", 3), "failing.md"));
-  EXPECT_TRUE(exists("record.txt"));
-  EXPECT_EQ(names("content/fr/blog"),
-            (std::set<std::string>{"missing-node.md", "no-node-on-path.md", "failing.md"}));
 }
 
 TEST_F(BlogFilesTest, DeleteRemovesAQueuedPostAndItsSidecar) {

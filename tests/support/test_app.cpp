@@ -45,6 +45,16 @@ void TestApp::write_file(std::string_view relative, std::string_view content) co
   std::ofstream(file, std::ios::binary) << content;
 }
 
+void TestApp::change_file(std::string_view relative, std::string_view content) {
+  write_file(relative, content);
+  folder_watcher.touch(path(relative));
+}
+
+void TestApp::remove_file(std::string_view relative) {
+  fs::remove(m_project / relative);
+  folder_watcher.touch(path(relative));
+}
+
 void TestApp::store_config(const AppConfig& config) const {
   ASSERT_TRUE(save_app_config(config, environment).has_value());
 }
@@ -57,6 +67,7 @@ std::optional<AppConfig> TestApp::stored_config() const {
 void TestApp::start(Element (*root)(Scope&, const Services*)) {
   m_services.emplace(Services{.transport = *transport,
                               .site_script = site_script,
+                              .folder_watcher = folder_watcher,
                               .clock = clock,
                               .notifier = notifier,
                               .environment = environment});

@@ -10,9 +10,10 @@
 //   app.click(".tab", "LinkedIn");
 //
 // The views get fake services: an environment holding only the configuration and data
-// folders, the trash lying in the latter (tests add variables to `environment` before starting), a
-// site-script runner that records its calls, a clock whose day a test may set, and a transport that
-// fails every request unless a test hands in another before starting.
+// folders, the trash lying in the latter (tests add variables to `environment` before
+// starting), a site-script runner that records its calls and ends a run only when a test
+// says so, a folder watcher that tests trigger, a clock whose day a test may set, and a
+// transport that fails every request unless a test hands in another before starting.
 
 #include <filesystem>
 #include <memory>
@@ -23,6 +24,7 @@
 
 #include "api/services.h"
 #include "state/model.h"
+#include "support/fake_folder_watcher.h"
 #include "support/recording_site_script.h"
 #include "support/temp_dir.h"
 #include "ui/headless_host.h"
@@ -68,11 +70,17 @@ class TestApp : public HeadlessHost {
   // Stores a configuration naming the project folder, then starts.
   void open_project(Provider provider = Provider::DeepSeek);
 
+  // Writes a file of the project and tells the folder watcher, as another program would.
+  void change_file(std::string_view relative, std::string_view content);
+  // Removes a file of the project and tells the folder watcher.
+  void remove_file(std::string_view relative);
+
   // What the runtime has rendered since `start`.
   RuntimeStats stats() const { return m_runtime->stats(); }
 
   Environment environment;
   RecordingSiteScript site_script;
+  FakeFolderWatcher folder_watcher;
   TestClock clock;
   RecordingNotifier notifier;
   std::shared_ptr<HttpTransport> transport;

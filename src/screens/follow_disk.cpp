@@ -1,0 +1,102 @@
+#include "screens/follow_disk.h"
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "screens/notice.h"
+#include "screens/panel_parts.h"
+#include "state/files.h"
+#include "state/post_reader.h"
+#include "state/project_config.h"
+
+namespace quillmoor {
+
+namespace {
+
+// Changes within this time after the first one of a burst are read with it.
+constexpr std::chrono::milliseconds kSettleTime{300};
+
+// The watch of one view; its end stops the watch and a reload that is due.
+struct DiskWatch {
+  std::vector<std::string> folders;
+  Cancel stop_watching;
+  Cancel stop_timer;
+  std::set<std::string> changed;  // the files changed in the burst being waited out
+
+  DiskWatch() = default;
+  DiskWatch(const DiskWatch&) = delete;
+  DiskWatch& operator=(const DiskWatch&) = delete;
+  ~DiskWatch() {
+    if (stop_timer) stop_timer();
+    if (stop_watching) stop_watching();
+  }
+};
+
+std::vector<std::string> content_folders(const ProjectConfig& config, const std::string& folder) {
+  if (folder.empty()) return {};
+  std::vector<std::string> folders;
+  for (const char* lang : {"fr", "en"})
+    for (const PostFolders& pair : {lang_paths(config, folder, lang), linkedin_dirs(folder, lang)})
+      folders.insert(folders.end(), {pair.queue, pair.published});
+  return folders;
+}
+
+std::string open_post_path(const Post& post) {
+  return join_path(post.folder, post.file_name);
+}
+
+// Puts the file's text of the open post into the selection and the editor.
+void reload_open_post(const AppState& state) {
+  const auto& open = state.selected_post.peek();
+  if (!open) return;
+  auto post = read_post(open_post_path(*open));
+  if (!post) return;
+  state.draft.set(post->raw);
+  state.selected_post.set(std::move(*post));
+}
+
+// The lists reread after a burst of `changed` files.
+void catch_up(const AppState& state, const std::set<std::string>& changed) {
+  reload_posts(state.posts, project_folder(state));
+
+  // The open post stays the copy taken at selection; an unedited one may follow its file.
+  const auto& open = state.selected_post.peek();
+  if (!open || state.draft.peek() != open->raw) return;
+  const std::string path = open_post_path(*open);
+  if (!changed.contains(path)) return;
+  const auto on_disk = read_post(path);
+  if (!on_disk || on_disk->raw == open->raw) return;
+  show_notice(state, Notice{.text = "This post changed on disk.",
+                            .actions = {{"Reload", [state] { reload_open_post(state); }}}});
+}
+
+}  // namespace
+
+void follow_disk(Scope& cx, const AppState& state) {
+  auto watch = cx.cell_from([] { return std::make_shared<DiskWatch>(); });
+  cx.effect([&cx, state, watch] {
+    std::vector<std::string> folders =
+        content_folders(state.posts.get().config, state.config.get().project_path.value_or(""));
+    DiskWatch* w = watch.peek().get();
+    if (folders == w->folders) return;
+    if (w->stop_watching) std::exchange(w->stop_watching, {})();
+    w->folders = std::move(folders);
+    if (w->folders.empty()) return;
+    // The watch's end stops both callbacks, so they may reach it by pointer.
+    w->stop_watching =
+        state.services->folder_watcher.watch(w->folders, [&cx, state, w](const std::string& path) {
+          w->changed.insert(path);
+          if (w->stop_timer) return;
+          w->stop_timer = cx.host().start_timer(kSettleTime, [state, w] {
+            w->stop_timer = {};
+            catch_up(state, std::exchange(w->changed, {}));
+          });
+        });
+  });
+}
+
+}  // namespace quillmoor

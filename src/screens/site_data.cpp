@@ -1,0 +1,32 @@
+#include "screens/site_data.h"
+
+#include <utility>
+
+#include "screens/notice.h"
+#include "state/site_script.h"
+
+namespace quillmoor {
+
+SiteDataQueue::~SiteDataQueue() {
+  if (m_cancel_run) m_cancel_run();
+}
+
+void SiteDataQueue::request(std::string project_folder) {
+  if (m_cancel_run)
+    m_waiting = std::move(project_folder);
+  else
+    start(std::move(project_folder));
+}
+
+void SiteDataQueue::start(std::string project_folder) {
+  // Stays until the outcome replaces it: the run has no time of its own to show.
+  show_notice(m_state, Notice{.text = "Updating site data…", .actions = {}, .sticky = true});
+  m_cancel_run =
+      m_state.services->site_script.start(project_folder, [this](SiteScriptOutcome outcome) {
+        m_cancel_run = {};
+        show_notice(m_state, Notice{.text = describe_outcome(outcome), .actions = {}});
+        if (m_waiting) start(*std::exchange(m_waiting, std::nullopt));
+      });
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,35 @@
+#pragma once
+
+// The site's data script after a publish: run in the background, one run at a time, and
+// reported through the notice area.
+
+#include <optional>
+#include <string>
+
+#include "screens/root_view.h"
+
+namespace quillmoor {
+
+// Asks the site-script service for runs, one at a time. A publish while the script runs
+// asks for one more run once it ends, however many publishes there were meanwhile. Every
+// run says "Updating site data…" while it lasts and its outcome when it ends. Destroying the
+// queue drops the report of a run still going.
+class SiteDataQueue {
+ public:
+  explicit SiteDataQueue(AppState state) : m_state(std::move(state)) {}
+  SiteDataQueue(const SiteDataQueue&) = delete;
+  SiteDataQueue& operator=(const SiteDataQueue&) = delete;
+  ~SiteDataQueue();
+
+  // Runs the script of `project_folder` now, or after the run that is going.
+  void request(std::string project_folder);
+
+ private:
+  void start(std::string project_folder);
+
+  AppState m_state;
+  Cancel m_cancel_run;  // set while a run is going
+  std::optional<std::string> m_waiting;
+};
+
+}  // namespace quillmoor

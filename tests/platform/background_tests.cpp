@@ -1,0 +1,137 @@
+// The site script and the folder watcher on a real GLib main context.
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gio_folder_watcher.h"
+#include "platform/process_site_script.h"
+#include "support/run_until.h"
+#include "support/temp_dir.h"
+
+namespace quillmoor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A main context of the test's own, the thread's default while the test runs.
+class MainContextTest : public testing::Test {
+ protected:
+  MainContextTest() { g_main_context_push_thread_default(m_context); }
+  ~MainContextTest() override {
+    while (g_main_context_iteration(m_context, FALSE)) {
+    }
+    g_main_context_pop_thread_default(m_context);
+    g_main_context_unref(m_context);
+  }
+
+  // Runs the context until `done`, false when `limit` passes first.
+  bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    return test::run_until([this] { g_main_context_iteration(m_context, FALSE); }, done, limit,
+                           [] { std::this_thread::sleep_for(1ms); });
+  }
+
+  std::string path(const std::string& relative) const { return (m_dir.path() / relative).string(); }
+  void write(const std::string& relative, const std::string& text, bool executable = false) {
+    std::filesystem::create_directories((m_dir.path() / relative).parent_path());
+    std::ofstream(path(relative)) << text;
+    if (executable) ::chmod(path(relative).c_str(), 0755);
+  }
+
+  GMainContext* m_context = g_main_context_new();
+  test::TempDir m_dir;
+};
+
+class ProcessSiteScriptTest : public MainContextTest {
+ protected:
+  ProcessSiteScriptTest() {
+    std::filesystem::create_directories(path("project"));
+    m_env.variables = {{"PATH", path("bin") + ":/usr/bin:/bin"},
+                       {"DEEPSEEK_API_KEY", "sk-secret"},
+                       {"ANTHROPIC_API_KEY", "sk-other"}};
+  }
+
+  // Runs `program` to its end in the project folder; nothing when it reports no end.
+  std::optional<SiteScriptOutcome> run(const std::string& program,
+                                       std::chrono::milliseconds limit = kSiteScriptTimeLimit) {
+    ProcessSiteScript runner(program, m_env, limit);
+    std::optional<SiteScriptOutcome> outcome;
+    bool reported_at_once = false;
+    runner.start(path("project"), [&](SiteScriptOutcome o) { outcome = std::move(o); });
+    reported_at_once = outcome.has_value();
+    EXPECT_FALSE(reported_at_once) << "the outcome comes from the loop, never from start";
+    EXPECT_TRUE(spin_until([&] { return outcome.has_value(); }));
+    return outcome;
+  }
+
+  Environment m_env;
+};
+
+TEST_F(ProcessSiteScriptTest, RunsInTheProjectFolderWithoutTheKeysAndKeepsTheMergedOutput) {
+  write("bin/fake-node",
+        "#!/bin/sh\npwd\nfor a in \"$@\"; do echo \"[$a]\"; done\n"
+        "echo \"keys: ${DEEPSEEK_API_KEY-none} ${ANTHROPIC_API_KEY-none}\"\n"
+        "echo oops >&2\nexit 3\n",
+        true);
+  for (const std::string program : {path("bin/fake-node"), std::string("fake-node")}) {
+    const auto outcome = run(program);
+    ASSERT_TRUE(outcome) << program;
+    EXPECT_EQ(outcome->exit_code, 3) << program;
+    EXPECT_FALSE(outcome->timed_out);
+    EXPECT_EQ(outcome->output,
+              path("project") + "\n[scripts/generate-blog-data.js]\nkeys: none none\noops\n")
+        << program;
+  }
+}
+
+TEST_F(ProcessSiteScriptTest, AMissingProgramIsReportedAsNotStarted) {
+  for (const std::string program : {path("no-such-node"), std::string("no-such-node")}) {
+    const auto outcome = run(program);
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->exit_code);
+    EXPECT_FALSE(outcome->start_error.empty()) << program;
+  }
+}
+
+TEST_F(ProcessSiteScriptTest, AScriptThatOutlivesTheLimitIsStopped) {
+  write("bin/slow-node", "#!/bin/sh\necho started\nexec sleep 30\n", true);
+  const auto began = std::chrono::steady_clock::now();
+  const auto outcome = run(path("bin/slow-node"), 300ms);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->timed_out);
+  EXPECT_EQ(outcome->signal, SIGTERM);
+  EXPECT_EQ(outcome->output, "started\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 9s);
+}
+
+TEST_F(MainContextTest, TheFolderWatcherSeesAFileAnotherProcessCreates) {
+  std::filesystem::create_directories(path("watched"));
+  GioFolderWatcher watcher;
+  std::vector<std::string> changed;
+  Cancel stop =
+      watcher.watch({path("watched")}, [&](const std::string& p) { changed.push_back(p); });
+  ASSERT_EQ(std::system(("touch '" + path("watched/new.md") + "'").c_str()), 0);
+  EXPECT_TRUE(spin_until(
+      [&] { return std::ranges::find(changed, path("watched/new.md")) != changed.end(); }, 1s));
+
+  stop();
+  changed.clear();
+  ASSERT_EQ(std::system(("touch '" + path("watched/later.md") + "'").c_str()), 0);
+  spin_until([] { return false; }, 200ms);
+  EXPECT_TRUE(changed.empty()) << "nothing after the watch stopped";
+}
+
+}  // namespace
+}  // namespace quillmoor

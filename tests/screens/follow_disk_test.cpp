@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/post_files.h"
+#include "support/test_app.h"
+
+namespace quillmoor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::post_text;
+using Texts = std::vector<std::string>;
+
+class FollowDiskTest : public testing::Test {
+ protected:
+  FollowDiskTest() {
+    app.write_file("content/fr/queue/a.md", post_text({.title = "A", .date = "2025-01-02"}));
+    app.write_file("content/fr/queue/b.md", post_text({.title = "B", .date = "2025-01-01"}));
+    app.open_project();
+  }
+
+  Texts titles() const { return app.texts(".panel-left .post-item-title"); }
+
+  TestApp app;
+};
+
+TEST_F(FollowDiskTest, WatchesTheContentFoldersOfBothLanguagesWhileTheLayoutShows) {
+  const Texts watched = app.folder_watcher.folders();
+  for (const char* folder :
+       {"content/fr/queue", "content/fr/blog", "content/en/queue", "content/en/blog",
+        "content/fr/linkedin/queue", "content/en/linkedin/published"})
+    EXPECT_NE(std::ranges::find(watched, app.path(folder)), watched.end()) << folder;
+
+  app.click(".btn-small", "Change folder");
+  EXPECT_TRUE(app.folder_watcher.folders().empty());
+
+  // A project opened again is watched again, and its changes reach the list.
+  app.click(".btn-primary", "Open Project Folder");
+  app.answer_pick_folder(app.project());
+  EXPECT_EQ(app.folder_watcher.folders(), watched);
+  app.change_file("content/fr/queue/c.md", post_text({.title = "C"}));
+  app.advance(500ms);
+  EXPECT_EQ(app.texts(".panel-left .post-item-title"), (Texts{"A", "B", "C"}));
+}
+
+TEST_F(FollowDiskTest, ABurstOfChangesReloadsTheListsOnceAndKeepsTheSelection) {
+  app.click(".post-item-title", "B");
+  app.change_file("content/fr/queue/c.md", post_text({.title = "C", .date = "2025-01-03"}));
+  app.remove_file("content/fr/queue/a.md");
+  EXPECT_EQ(titles(), (Texts{"A", "B"})) << "not before the burst has settled";
+  EXPECT_EQ(app.pending_timers(), 1u) << "one reload for the burst";
+
+  app.advance(100ms);
+  app.change_file("content/fr/queue/d.md", post_text({.title = "D", .date = "2025-01-04"}));
+  EXPECT_EQ(app.pending_timers(), 1u);
+  app.advance(400ms);
+  EXPECT_EQ(titles(), (Texts{"B", "C", "D"}));
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
+  EXPECT_EQ(app.pending_timers(), 0u);
+  EXPECT_FALSE(app.exists(".notice")) << "the open post did not change";
+}
+
+TEST_F(FollowDiskTest, TheOpenPostChangedOnDiskOffersAReload) {
+  app.click(".post-item-title", "B");
+  const std::string changed = post_text({.title = "B", .date = "2025-01-01", .body = "New."});
+  app.change_file("content/fr/queue/b.md", changed);
+  app.advance(500ms);
+  EXPECT_EQ(app.html(".preview-content"), "<p>Body.</p>\n")
+      << "the preview keeps the copy taken at selection";
+  EXPECT_EQ(app.text(".notice-text"), "This post changed on disk.");
+
+  app.click(".notice-action", "Reload");
+  EXPECT_EQ(app.value(".md-editor"), changed);
+  EXPECT_EQ(app.html(".preview-content"), "<p>New.</p>\n");
+  EXPECT_FALSE(app.exists(".notice"));
+}
+
+TEST_F(FollowDiskTest, AnEditedOpenPostKeepsItsTextAndAsksNothing) {
+  app.click(".post-item-title", "B");
+  app.input(".md-editor", "# Mine");
+  app.change_file("content/fr/queue/b.md", post_text({.title = "B", .body = "Theirs."}));
+  app.advance(500ms);
+  EXPECT_EQ(app.value(".md-editor"), "# Mine");
+  EXPECT_FALSE(app.exists(".notice"));
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/post_files.h"
+#include "support/test_app.h"
+
+namespace quillmoor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::post_text;
+using Texts = std::vector<std::string>;
+
+class SiteDataTest : public testing::Test {
+ protected:
+  SiteDataTest() {
+    for (const char* name : {"a", "b", "c"})
+      app.write_file(std::string("content/fr/queue/") + name + ".md",
+                     post_text({.title = name, .date = "2025-01-01"}));
+    app.write_file("content/fr/linkedin/queue/l.md",
+                   test::linkedin_file("Topic", "2025-01-01", "B"));
+    app.open_project();
+  }
+
+  bool published(const char* name) const {
+    return std::filesystem::exists(app.path(std::string("content/fr/blog/") + name + ".md"));
+  }
+  void finish(SiteScriptOutcome outcome) {
+    app.site_script.finish(std::move(outcome));
+    app.run_until_idle();
+  }
+
+  TestApp app;
+};
+
+TEST_F(SiteDataTest, APublishLeavesTheWindowAnsweringWhileTheScriptRuns) {
+  app.click(".btn-publish", 0);
+  EXPECT_TRUE(published("a")) << "the post moves at once";
+  EXPECT_EQ(app.site_script.runs, Texts{app.project()});
+  EXPECT_EQ(app.text(".notice-text"), "Updating site data…");
+  EXPECT_EQ(app.texts(".panel-left .section-label"), (Texts{"Queue (2)", "Published (1)"}));
+
+  app.click(".post-item-title", "b");
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
+  app.advance(60s);
+  EXPECT_EQ(app.text(".notice-text"), "Updating site data…") << "it stays while the run lasts";
+
+  finish({.exit_code = 0});
+  EXPECT_EQ(app.text(".notice-text"), "Site data updated.");
+  app.advance(11s);
+  EXPECT_FALSE(app.exists(".notice"));
+}
+
+TEST_F(SiteDataTest, AFailedRunShowsTheEndOfItsOutput) {
+  app.click(".btn-publish", 0);
+  std::string output;
+  for (int line = 1; line <= 12; ++line) output += "line " + std::to_string(line) + "\n";
+  finish({.exit_code = 3, .output = output});
+  std::string expected = "Site script failed (exit 3):";
+  for (int line = 3; line <= 12; ++line) expected += "\nline " + std::to_string(line);
+  EXPECT_EQ(app.text(".notice-text"), expected);
+}
+
+TEST_F(SiteDataTest, PublishesDuringARunAskForOneMoreRunAfterIt) {
+  app.click(".btn-publish", 0);
+  app.click(".btn-publish", 0);
+  app.click(".btn-publish", 0);
+  EXPECT_FALSE(app.exists(".btn-publish")) << "all three are published";
+  EXPECT_EQ(app.site_script.runs.size(), 1u);
+  EXPECT_EQ(app.site_script.running(), 1u);
+
+  finish({.exit_code = 0});
+  EXPECT_EQ(app.site_script.runs.size(), 2u) << "one more run, for the publishes meanwhile";
+  EXPECT_EQ(app.site_script.running(), 1u) << "never two at once";
+  EXPECT_EQ(app.text(".notice-text"), "Updating site data…");
+
+  finish({.exit_code = 0});
+  EXPECT_EQ(app.site_script.runs.size(), 2u);
+  EXPECT_EQ(app.text(".notice-text"), "Site data updated.");
+}
+
+TEST_F(SiteDataTest, ARefusedPublishAndMarkPostedRunNoScript) {
+  for (const char* name : {"a", "b", "c"})
+    app.write_file(std::string("content/fr/blog/") + name + ".md", post_text({.title = "Taken"}));
+  app.click(".btn-publish", 0);
+  app.click(".topbar .tab", "LinkedIn");
+  app.click(".btn-publish", "Mark posted");
+  EXPECT_TRUE(std::filesystem::exists(app.path("content/fr/linkedin/published/l.md")));
+  EXPECT_TRUE(app.site_script.runs.empty());
+  EXPECT_FALSE(app.exists(".notice"));
+}
+
+TEST_F(SiteDataTest, ARunGoesOnWhenTheListIsHidden) {
+  app.click(".btn-publish", 0);
+  app.click(".topbar .tab", "LinkedIn");
+  finish({.exit_code = 0});
+  EXPECT_EQ(app.text(".notice-text"), "Site data updated.");
+}
+
+}  // namespace
+}  // namespace quillmoor
