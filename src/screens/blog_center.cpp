@@ -5,16 +5,15 @@
 
 #include "screens/blog_generation.h"
 #include "screens/blog_panels.h"
+#include "screens/drafts.h"
 #include "screens/panel_parts.h"
 #include "state/files.h"
 
 namespace quillmoor {
 
-namespace {
-
-// Writes the edited text over the file the post was read from, never to a path built from
-// the post's own `lang` field. Folders are not created, and a file that has gone since the
-// post was selected (published or deleted) is not brought back as a second copy.
+// Never to a path built from the post's own `lang` field. Folders are not created, and a
+// file that has gone since the post was selected (published or deleted) is not brought back
+// as a second copy.
 Done write_back(const Post& post, std::string_view text) {
   if (post.folder.empty()) return fail("the post's file is not known");
   const std::string path = join_path(post.folder, post.file_name);
@@ -22,16 +21,20 @@ Done write_back(const Post& post, std::string_view text) {
   return write_file_atomic(path, text);
 }
 
+namespace {
+
 // "Save changes": on success the lists are reloaded; on failure the draft stays, so nothing
 // typed is lost.
 void save_edited_post(const AppState& state, const Cell<std::string>& status_msg) {
   const std::optional<Post>& post = state.selected_post.peek();
   if (!post) return;
-  if (const Done saved = write_back(*post, state.draft.peek()); !saved) {
+  std::string text = editor_text(state, *post);
+  if (const Done saved = write_back(*post, text); !saved) {
     status_msg.set("Save error: " + saved.error().text);
     return;
   }
   status_msg.set("Saved.");
+  draft_saved(state, std::move(text));
   reload_posts(state.posts, project_folder(state));
 }
 
@@ -46,11 +49,10 @@ Element CenterPanel(Scope& cx, AppState state) {
       .generating = cx.cell(false),
   };
   const Cell<std::optional<Post>>& selected_post = state.selected_post;
-  const Cell<std::string>& draft = state.draft;
   const Cell<bool>& editing = state.editing;
 
   // load_selection: a newly selected post fills the form and turns the panel to the
-  // editor. The editor shows the draft, which the row put there when it was clicked.
+  // editor. The editor shows the post's draft, or its file's text while it has none.
   cx.effect([form, selected_post, editing] {
     const std::optional<Post>& post = selected_post.get();
     if (!post) return;
@@ -99,19 +101,24 @@ Element CenterPanel(Scope& cx, AppState state) {
                     .on_click([&cx, state, form] { start_blog_generation(cx, state, form); }),
             });
   } else {
-    body = div(
-        ".editor-wrap",
-        {
-            el("textarea.md-editor")
-                .attr("spellcheck", "false")
-                .value(draft.get())
-                // The preview follows the draft; nothing is written until "Save changes".
-                .on_input([draft](const std::string& typed) { draft.set(typed); }),
-            status_line(status),
-            button(".btn-primary", "Save changes").on_click([state, status_msg = form.status_msg] {
-              save_edited_post(state, status_msg);
-            }),
-        });
+    const std::optional<Post>& post = selected_post.get();
+    const Draft* draft = post ? find_draft(state, *post) : nullptr;
+    auto save = [state, status_msg = form.status_msg] { save_edited_post(state, status_msg); };
+    cx.on_key("Ctrl+S", save);
+    body = div(".editor-wrap",
+               {
+                   el("textarea.md-editor")
+                       .attr("spellcheck", "false")
+                       .value(draft  ? draft->text
+                              : post ? post->raw
+                                     : std::string())
+                       // The preview follows the draft; the file is written only on a save.
+                       .on_input([state, post](const std::string& typed) {
+                         if (post) edit_draft(state, *post, typed);
+                       }),
+                   status_line(status),
+                   button(".btn-primary", draft ? "Save changes ●" : "Save changes").on_click(save),
+               });
   }
 
   return div(".panel.panel-center",

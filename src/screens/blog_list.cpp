@@ -1,16 +1,18 @@
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "screens/blog_panels.h"
+#include "screens/drafts.h"
 #include "screens/panel_parts.h"
 #include "state/blog_files.h"
 
 namespace quillmoor {
 
 Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang, bool is_selected,
-                 bool show_actions) {
+                 bool show_actions, bool has_draft) {
   // Both use the project file as it was read with the lists.
   auto publish = [state](const std::string& folder, std::string_view lang,
                          std::string_view file_name) {
@@ -36,14 +38,18 @@ Element PostItem(Scope&, Post post, AppState state, Cell<std::string> list_lang,
 
   return div(is_selected ? ".post-item.selected" : ".post-item",
              {
+                 has_draft ? span(".draft-dot", "●").attr("title", "Unsaved changes") : nothing(),
                  div(".post-item-title", post.title),
                  div(".post-item-date", post.date),
                  std::move(actions),
              })
       .on_click([state, post] {
-        // The editor starts again from the file's text, even for the post already open.
+        // Another post opens with its draft; clicking the open post again reads it afresh
+        // from its file.
+        const std::optional<Post>& open = state.selected_post.peek();
+        const DraftKey key = draft_key(state, post);
+        if (open && draft_key(state, *open) == key) drop_draft(state, key);
         state.selected_post.set(post);
-        state.draft.set(post.raw);
       });
 }
 
@@ -55,12 +61,17 @@ Element PostList(Scope& cx, AppState state) {
   const std::vector<Post>& queue = french ? all.fr_queue : all.en_queue;
   const std::vector<Post>& published = french ? all.fr_blog : all.en_blog;
   const std::optional<Post>& selected = state.selected_post.get();
+  const std::set<DraftKey>& drafts = state.draft_keys.get();
+  const std::string project = project_folder(state);
 
-  return list_panel(lang, queue, published, "Published", "published",
-                    [&](const Post& post, bool queued) {
-                      const bool is_selected = selected && selected->file_name == post.file_name;
-                      return view(PostItem, post, state, lang, is_selected, queued);
-                    });
+  return list_panel(
+      lang, queue, published, "Published", "published", [&](const Post& post, bool queued) {
+        const bool is_selected = selected && selected->file_name == post.file_name;
+        const bool has_draft =
+            !drafts.empty() &&
+            drafts.contains(blog_draft_key(project, lang.peek(), queued, post.file_name));
+        return view(PostItem, post, state, lang, is_selected, queued, has_draft);
+      });
 }
 
 }  // namespace quillmoor

@@ -3,6 +3,7 @@
 
 #include "screens/blog_panels.h"
 #include "screens/clipboard.h"
+#include "screens/drafts.h"
 #include "screens/markdown.h"
 #include "screens/panel_parts.h"
 
@@ -45,12 +46,13 @@ Element PreviewPanel(Scope& cx, AppState state) {
                                       })
                                 : nothing();
 
-  return div(".panel.panel-right",
-             {
-                 preview_meta(post->lang, post->date, post->status),
-                 std::move(social),
-                 div(".preview-content.blog-content").html(render_markdown(state.draft.get())),
-             });
+  return div(
+      ".panel.panel-right",
+      {
+          preview_meta(post->lang, post->date, post->status),
+          std::move(social),
+          div(".preview-content.blog-content").html(render_markdown(editor_text(state, *post))),
+      });
 }
 
 }  // namespace quillmoor

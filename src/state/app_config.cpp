@@ -28,14 +28,6 @@ std::optional<std::string> home_folder(const Environment& env) {
   return std::nullopt;
 }
 
-std::optional<std::string> config_folder(const Environment& env) {
-  // Relative values of XDG_CONFIG_HOME are invalid and ignored.
-  if (auto xdg = env.get("XDG_CONFIG_HOME"); xdg && xdg->starts_with('/'))
-    return join_path(std::string(*xdg), "quillmoor");
-  if (auto home = home_folder(env)) return join_path(*home, ".config/quillmoor");
-  return std::nullopt;
-}
-
 std::optional<std::string> optional_text(const JsonField& field) {
   if (field.kind == JsonKind::String) return field.text;
   return std::nullopt;
@@ -67,8 +59,18 @@ std::optional<AppConfig> parse_app_config(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> user_folder(const Environment& env, std::string_view variable,
+                                       std::string_view home_default) {
+  // Relative values of the XDG variables are invalid and ignored.
+  if (auto xdg = env.get(variable); xdg && xdg->starts_with('/'))
+    return join_path(std::string(*xdg), "quillmoor");
+  if (auto home = home_folder(env)) return join_path(join_path(*home, home_default), "quillmoor");
+  return std::nullopt;
+}
+
 std::string config_path(const Environment& env) {
-  if (auto folder = config_folder(env)) return join_path(*folder, kFileName);
+  if (auto folder = user_folder(env, "XDG_CONFIG_HOME", ".config"))
+    return join_path(*folder, kFileName);
   return kFileName;
 }
 

@@ -9,7 +9,7 @@
 //   app.open_project();              // store the project folder, then start
 //   app.click(".tab", "LinkedIn");
 //
-// The views get fake services: an environment holding only the configuration folder
+// The views get fake services: an environment holding only the configuration and state folders
 // (tests add variables to `environment` before starting), a site-script runner that
 // records its calls, a clock whose day a test may set, and a transport that fails every request
 // unless a test hands in another before starting.
@@ -63,6 +63,9 @@ class TestApp : public HeadlessHost {
   // Mounts the root view (or `root`) with the services and loads the page. The theme
   // detection stays unanswered.
   void start(Element (*root)(Scope&, const Services*) = nullptr);
+  // Starts again on the same folders after the views end without any closing step, as
+  // after a crash or a kill: nothing but what is on disk survives. Loads the page.
+  void restart();
   // Stores a configuration naming the project folder, then starts.
   void open_project(Provider provider = Provider::DeepSeek);
 
@@ -80,6 +83,7 @@ class TestApp : public HeadlessHost {
   std::filesystem::path m_project;
   std::optional<Services> m_services;
   std::optional<Runtime> m_runtime;
+  Element (*m_root_view)(Scope&, const Services*) = nullptr;
 };
 
 }  // namespace quillmoor
