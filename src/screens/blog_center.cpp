@@ -11,9 +11,9 @@
 
 namespace quillmoor {
 
-// Never to a path built from the post's own `lang` field. Folders are not created, and a
-// file that has gone since the post was selected (published or deleted) is not brought back
-// as a second copy.
+// Writes the edited text over the file the post was read from, never to a path built from
+// the post's own `lang` field. Folders are not created, and a file that has gone since the
+// post was selected (published or deleted) is not brought back as a second copy.
 Done write_back(const Post& post, std::string_view text) {
   if (post.folder.empty()) return fail("the post's file is not known");
   const std::string path = join_path(post.folder, post.file_name);
