@@ -173,6 +173,27 @@
     post({ type: 'event', node: n[ID], event: 'input', value: String(n.value), seq: n[SEQ] });
   });
 
+  // The keyboard shortcuts the program handles. The page's own default for them (saving
+  // the page, for one) never runs.
+  const SHORTCUTS = new Set(['Ctrl+S']);
+
+  function shortcutName(event) {
+    if (!event.key || event.key.length !== 1) return '';
+    const parts = [];
+    if (event.ctrlKey || event.metaKey) parts.push('Ctrl');
+    if (event.altKey) parts.push('Alt');
+    if (event.shiftKey) parts.push('Shift');
+    parts.push(event.key.toUpperCase());
+    return parts.join('+');
+  }
+
+  document.addEventListener('keydown', (event) => {
+    const key = shortcutName(event);
+    if (!SHORTCUTS.has(key)) return;
+    event.preventDefault();
+    post({ type: 'key', key });
+  });
+
   Object.defineProperty(window, 'quillmoor', { value: Object.freeze({ apply }) });
 
   if (document.readyState === 'loading') {

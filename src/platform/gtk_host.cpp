@@ -30,6 +30,9 @@ constexpr int kMinimumHeight = 600;
 // WebDriver client must ask for as its browserName.
 constexpr const char* kBridgeName = "quillmoor";
 constexpr const char* kApplicationName = "quillmoor";
+// The answers of the close question besides Cancel.
+constexpr gint kSaveAllResponse = 1;
+constexpr gint kDiscardResponse = 2;
 
 // A script evaluation that someone waits for. Cancelling forgets the waiter first, so
 // a result that is already on its way is dropped.
@@ -162,6 +165,8 @@ struct GtkHost::Native {
   GObjectPtr<WebKitAutomationSession> automation_session;
   std::vector<SignalConnection> signals;
   SignalConnection session_signal;
+  GObjectPtr<GtkWidget> close_dialog;
+  SignalConnection close_dialog_signal;
   bool window_open = false;
   // Scripts wait here until the page reports "ready": evaluated earlier, they would run
   // in the blank document that precedes the page and be lost.
@@ -269,6 +274,47 @@ struct GtkHost::Native {
     if (self.window_open) gtk_widget_destroy(self.window.get());
   }
 
+  // Closing the window with work in progress asks first; the window stays until the
+  // question is answered.
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto& self = *static_cast<Native*>(data);
+    if (self.close_dialog) return TRUE;
+    std::vector<std::string> reasons;
+    if (self.host->close_reasons)
+      guarded_call("Asking whether to close", [&] { reasons = self.host->close_reasons(); });
+    if (reasons.empty()) return FALSE;
+    self.ask_before_closing(reasons);
+    return TRUE;
+  }
+
+  void ask_before_closing(const std::vector<std::string>& reasons) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(GTK_WINDOW(window.get()), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                               GTK_BUTTONS_NONE, "%s", "Close Quillmoor?");
+    std::string details;
+    for (const auto& reason : reasons) details += (details.empty() ? "" : "\n") + reason;
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", details.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL, "Discard",
+                           kDiscardResponse, "Save all", kSaveAllResponse, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), kSaveAllResponse);
+    close_dialog = GObjectPtr<GtkWidget>::retain(dialog);
+    close_dialog_signal = connect_signal(dialog, "response", &Native::on_close_response, this);
+    gtk_widget_show(dialog);
+  }
+
+  static void on_close_response(GtkDialog* dialog, gint response, gpointer data) {
+    auto& self = *static_cast<Native*>(data);
+    const CloseChoice choice = response == kSaveAllResponse   ? CloseChoice::SaveAll
+                               : response == kDiscardResponse ? CloseChoice::Discard
+                                                              : CloseChoice::Cancel;
+    self.close_dialog_signal.disconnect();
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    self.close_dialog.reset();
+    if (self.host->on_close_answer)
+      guarded_call("Closing the window", [&] { self.host->on_close_answer(choice); });
+    if (choice != CloseChoice::Cancel && self.window_open) gtk_widget_destroy(self.window.get());
+  }
+
   static void on_window_destroy(GtkWidget*, gpointer data) {
     auto& self = *static_cast<Native*>(data);
     self.window_open = false;
@@ -350,6 +396,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const HostOptions& options) {
   gtk_window_set_default_size(GTK_WINDOW(n.window.get()), kWindowWidth, kWindowHeight);
   gtk_container_add(GTK_CONTAINER(n.window.get()), GTK_WIDGET(n.view.get()));
   n.signals.push_back(connect_signal(n.window.get(), "destroy", &Native::on_window_destroy, &n));
+  n.signals.push_back(connect_signal(n.window.get(), "delete-event", &Native::on_delete_event, &n));
   n.window_open = true;
 
   n.load_page();
@@ -363,6 +410,8 @@ GtkHost::~GtkHost() {
   n.queue->close();
   n.signals.clear();
   n.session_signal.disconnect();
+  n.close_dialog_signal.disconnect();
+  if (n.close_dialog) gtk_widget_destroy(n.close_dialog.get());
   for (const auto& weak : n.dialogs) {
     if (auto dialog = weak.lock()) dialog->close();
   }

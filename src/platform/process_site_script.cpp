@@ -158,9 +158,9 @@ Cancel ProcessSiteScript::start(const std::string& project_folder, Done done) {
                 .value_or(std::string());
   const gchar* argv[] = {program.c_str(), script.c_str(), nullptr};
 
-  auto launcher = GObjectPtr<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                    G_SUBPROCESS_FLAGS_STDERR_MERGE)));
+  auto launcher = GObjectPtr<GSubprocessLauncher>::adopt(
+      g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                              G_SUBPROCESS_FLAGS_STDERR_MERGE)));
   g_subprocess_launcher_set_cwd(launcher.get(), project_folder.c_str());
   g_subprocess_launcher_set_environ(launcher.get(), const_cast<gchar**>(envp.data()));
   GError* raw_error = nullptr;

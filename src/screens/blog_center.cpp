@@ -5,6 +5,7 @@
 
 #include "screens/blog_generation.h"
 #include "screens/blog_panels.h"
+#include "screens/drafts.h"
 #include "screens/panel_parts.h"
 #include "screens/post_actions.h"
 #include "state/files.h"
@@ -19,15 +20,17 @@ enum class SaveCheck { FileUnchanged, None };
 
 constexpr const char* kSaveError = "Save error: ";
 
+}  // namespace
+
 // Writes the edited text over the file the post was read from, never to a path built from
 // the post's own `lang` field. Folders are not created, and a file that has gone since the
 // post was selected (published or deleted) is not brought back as a second copy.
-Done write_back(const AppState& state, const std::string& path, std::string_view text) {
-  if (auto written = overwrite_file(path, text); !written) return written;
-  // What the file holds now is the editor's own text.
-  remember_opened(state.opened_post, path);
-  return {};
+Done write_back(const Post& post, std::string_view text) {
+  if (post.folder.empty()) return fail("the post's file is not known");
+  return overwrite_file(join_path(post.folder, post.name_on_disk()), text);
 }
+
+namespace {
 
 // "Save changes": on success the lists are reloaded; on failure the draft stays, so nothing
 // typed is lost. Another program's change since the post was opened is not overwritten
@@ -48,11 +51,15 @@ void save_edited_post(const AppState& state, const Cell<std::string>& status_msg
     status_msg.set(kSaveError + file_changed_error().text);
     return;
   }
-  if (const Done saved = write_back(state, path, state.draft.peek()); !saved) {
+  std::string text = editor_text(state, *post);
+  if (const Done saved = write_back(*post, text); !saved) {
     status_msg.set(kSaveError + saved.error().text);
     return;
   }
+  // What the file holds now is the editor's own text.
+  remember_opened(state.opened_post, path);
   status_msg.set("Saved.");
+  draft_saved(state, std::move(text));
   reload_posts(state.posts, project_folder(state));
 }
 
@@ -70,7 +77,7 @@ void reload_edited_post(const AppState& state, const Cell<std::string>& status_m
   current->folder = post->folder;
   conflict.set(false);
   status_msg.set("");
-  state.draft.set(current->raw);
+  drop_draft(state, draft_key(state, *post));
   remember_opened(state.opened_post, path, current->raw);
   state.selected_post.set(std::move(current));
   reload_posts(state.posts, project_folder(state));
@@ -89,11 +96,10 @@ Element CenterPanel(Scope& cx, AppState state) {
   };
   auto conflict = cx.cell(false);
   const Cell<std::optional<Post>>& selected_post = state.selected_post;
-  const Cell<std::string>& draft = state.draft;
   const Cell<bool>& editing = state.editing;
 
   // load_selection: a newly selected post fills the form and turns the panel to the
-  // editor. The editor shows the draft, which the row put there when it was clicked.
+  // editor. The editor shows the post's draft, or its file's text while it has none.
   cx.effect([form, selected_post, editing, conflict] {
     const std::optional<Post>& post = selected_post.get();
     conflict.set(false);
@@ -143,14 +149,24 @@ Element CenterPanel(Scope& cx, AppState state) {
                     .on_click([state, form] { start_blog_generation(state, form); }),
             });
   } else {
+    const std::optional<Post>& post = selected_post.get();
+    const Draft* draft = post ? find_draft(state, *post) : nullptr;
+    auto save = [state, status_msg = form.status_msg, conflict] {
+      save_edited_post(state, status_msg, conflict, SaveCheck::FileUnchanged);
+    };
+    cx.on_key("Ctrl+S", save);
     body =
         div(".editor-wrap",
             {
                 el("textarea.md-editor")
                     .attr("spellcheck", "false")
-                    .value(draft.get())
-                    // The preview follows the draft; nothing is written until "Save changes".
-                    .on_input([draft](const std::string& typed) { draft.set(typed); }),
+                    .value(draft  ? draft->text
+                           : post ? post->raw
+                                  : std::string())
+                    // The preview follows the draft; the file is written only on a save.
+                    .on_input([state, post](const std::string& typed) {
+                      if (post) edit_draft(state, *post, typed);
+                    }),
                 status_line(status),
                 conflict.get()
                     ? div(".conflict-actions",
@@ -165,10 +181,7 @@ Element CenterPanel(Scope& cx, AppState state) {
                                   }),
                           })
                     : nothing(),
-                button(".btn-primary", "Save changes")
-                    .on_click([state, status_msg = form.status_msg, conflict] {
-                      save_edited_post(state, status_msg, conflict, SaveCheck::FileUnchanged);
-                    }),
+                button(".btn-primary", draft ? "Save changes ●" : "Save changes").on_click(save),
             });
   }
 

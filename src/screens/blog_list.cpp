@@ -1,15 +1,17 @@
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "screens/blog_panels.h"
+#include "screens/drafts.h"
 #include "screens/panel_parts.h"
 #include "screens/post_actions.h"
 #include "state/blog_files.h"
 #include "state/pairs.h"
-#include "state/text.h"
 #include "state/project_config.h"
+#include "state/text.h"
 
 namespace quillmoor {
 namespace {
@@ -31,7 +33,7 @@ Element BlogWorkspace(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> 
 }
 
 Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
-                 Cell<std::string> list_lang, bool is_selected, bool show_actions,
+                 Cell<std::string> list_lang, bool is_selected, bool show_actions, bool has_draft,
                  std::optional<Counterpart> pair) {
   // Both use the project file as it was read with the lists. The open post is published
   // only while its file is still what the editor started from.
@@ -44,7 +46,8 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
     if (published) site_data->request(folder);
     return published;
   };
-  auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(), title = post.title] {
+  auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(),
+                 title = post.title] {
     const std::string folder = project_folder(state);
     show_deleted(state, title,
                  delete_post(folder, lang, file_name, state.posts.peek().config,
@@ -55,14 +58,15 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
                         ? div(".post-item-actions",
                               {
                                   button(".btn-micro.btn-publish", "Publish")
-                                      .on_click_stop(change_queued_post(state, list_lang.get(),
-                                                                        post.name_on_disk(), publish)),
+                                      .on_click_stop(change_queued_post(
+                                          state, list_lang.get(), post.name_on_disk(), publish)),
                                   button(".btn-micro.btn-delete", "✕").on_click_stop(remove),
                               })
                         : nothing();
 
   return div(is_selected ? ".post-item.selected" : ".post-item",
              {
+                 has_draft ? span(".draft-dot", "●").attr("title", "Unsaved changes") : nothing(),
                  div(".post-item-title", post.title),
                  div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
                  pair_marker(list_lang.get(), pair),
@@ -71,7 +75,11 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
       .on_click([state, post] {
         // A file too large to open has no text to edit.
         if (post.too_large) return;
-        // The editor starts again from the file's text, even for the post already open.
+        // Another post opens with its draft; clicking the open post again reads it afresh
+        // from its file.
+        const std::optional<Post>& open = state.selected_post.peek();
+        const DraftKey key = draft_key(state, post);
+        if (open && draft_key(state, *open) == key) drop_draft(state, key);
         open_post(state, post);
       });
 }
@@ -83,14 +91,19 @@ Element PostList(Scope&, AppState state, Cell<std::string> lang,
   const std::vector<Post>& queue = french ? all.fr_queue : all.en_queue;
   const std::vector<Post>& published = french ? all.fr_blog : all.en_blog;
   const std::optional<Post>& selected = state.selected_post.get();
+  const std::set<DraftKey>& drafts = state.draft_keys.get();
+  const std::string project = project_folder(state);
   const PairIndex pairs(all);
 
-  return list_panel(lang, queue, published, "Published", "published",
-                    [&](const Post& post, bool queued) {
-                      const bool is_selected = selected && selected->file_name == post.file_name;
-                      return view(PostItem, post, state, site_data, lang, is_selected, queued,
-                                  pairs.counterpart(post, lang.peek()));
-                    });
+  return list_panel(
+      lang, queue, published, "Published", "published", [&](const Post& post, bool queued) {
+        const bool is_selected = selected && selected->file_name == post.file_name;
+        const bool has_draft =
+            !drafts.empty() &&
+            drafts.contains(blog_draft_key(project, lang.peek(), queued, post.file_name));
+        return view(PostItem, post, state, site_data, lang, is_selected, queued, has_draft,
+                    pairs.counterpart(post, lang.peek()));
+      });
 }
 
 }  // namespace quillmoor

@@ -3,7 +3,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/error.h"
 #include "screens/root_view.h"
 #include "screens/site_data.h"
 #include "state/pairs.h"
@@ -24,16 +26,20 @@ Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
 // The generate form and the Markdown editor of the selected post, chosen by `editing`.
 Element CenterPanel(Scope& cx, AppState state);
 
-// The selected post: its metadata, its social teasers with copy buttons, and the draft
-// rendered from Markdown.
-// Names the post's translation, a link that selects it in the list of `list_lang`.
+// The selected post: its metadata, its social teasers with copy buttons, and the editor's
+// text rendered from Markdown. Names the post's translation, a link that selects it in the
+// list of `list_lang`.
 Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang);
 
+// Writes the edited text over the file the post was read from (its folder and file name).
+Done write_back(const Post& post, std::string_view text);
+
 // One row of the list. A click opens the post; a queued row (`show_actions`) also
-// publishes or deletes it, in the list's language `list_lang`. After the date, a marker
-// names the other language: green when `pair` is published, dimmed with "–" when there is none.
+// publishes or deletes it, in the list's language `list_lang`. A row whose post has a draft
+// shows a dot before its title. After the date, a marker names the other language: green
+// when `pair` is published, dimmed with "–" when there is none.
 Element PostItem(Scope& cx, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
-                 Cell<std::string> list_lang, bool is_selected, bool show_actions,
+                 Cell<std::string> list_lang, bool is_selected, bool show_actions, bool has_draft,
                  std::optional<Counterpart> pair);
 
 }  // namespace quillmoor

@@ -7,6 +7,7 @@
 
 #include "screens/blog_panels.h"
 #include "screens/clipboard.h"
+#include "screens/drafts.h"
 #include "screens/markdown.h"
 #include "screens/panel_parts.h"
 #include "screens/post_actions.h"
@@ -90,13 +91,14 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
                          })
                    : nothing();
 
+  const std::string& text = editor_text(state, *post);
   return div(".panel.panel-right",
              {
                  preview_meta(post->lang, post->date, post->status,
-                              {span(".preview-reading", reading_summary(state.draft.get())),
+                              {span(".preview-reading", reading_summary(text)),
                                view(PairLink, state, list_lang, *post)}),
                  std::move(social),
-                 div(".preview-content.blog-content").html(render_markdown(state.draft.get())),
+                 div(".preview-content.blog-content").html(render_markdown(text)),
              });
 }
 

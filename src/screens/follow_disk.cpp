@@ -1,5 +1,8 @@
 #include "screens/follow_disk.h"
 
+#include "screens/drafts.h"
+#include "screens/post_actions.h"
+
 #include <chrono>
 #include <memory>
 #include <set>
@@ -46,7 +49,7 @@ std::vector<std::string> content_folders(const ProjectConfig& config, const std:
 }
 
 std::string open_post_path(const Post& post) {
-  return join_path(post.folder, post.file_name);
+  return join_path(post.folder, post.name_on_disk());
 }
 
 // Puts the file's text of the open post into the selection and the editor.
@@ -55,8 +58,8 @@ void reload_open_post(const AppState& state) {
   if (!open) return;
   auto post = read_post(open_post_path(*open));
   if (!post) return;
-  state.draft.set(post->raw);
-  state.selected_post.set(std::move(*post));
+  post->folder = open->folder;
+  open_post(state, *post);
 }
 
 // The lists reread after a burst of `changed` files.
@@ -65,7 +68,7 @@ void catch_up(const AppState& state, const std::set<std::string>& changed) {
 
   // The open post stays the copy taken at selection; an unedited one may follow its file.
   const auto& open = state.selected_post.peek();
-  if (!open || state.draft.peek() != open->raw) return;
+  if (!open || find_draft(state, *open)) return;
   const std::string path = open_post_path(*open);
   if (!changed.contains(path)) return;
   const auto on_disk = read_post(path);

@@ -11,7 +11,6 @@ namespace quillmoor {
 
 void open_post(const AppState& state, const Post& post) {
   state.selected_post.set(post);
-  state.draft.set(post.raw);
   remember_opened(state.opened_post, join_path(post.folder, post.name_on_disk()), post.raw);
 }
 

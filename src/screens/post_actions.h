@@ -21,7 +21,7 @@ namespace quillmoor {
 void remember_opened(const Cell<std::optional<OpenedFile>>& opened, std::string path,
                      std::optional<std::string_view> shown = std::nullopt);
 
-// Opens `post` in the editor and the preview, starting from the file's text, and remembers
+// Opens `post` in the editor and the preview (with its draft, if it has one), and remembers
 // what its file holds.
 void open_post(const AppState& state, const Post& post);
 

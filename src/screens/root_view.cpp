@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "screens/drafts.h"
 #include "screens/main_layout.h"
 #include "screens/notice.h"
 #include "screens/setup_screen.h"
@@ -30,21 +31,28 @@ Task<void> drop_selection_when_page_fails(Host& host, AppState state) {
     });
     // The selected post may be what brings the page down: the page comes back without it.
     state.editing.set(false);
+    // Its draft, if any, stays among the drafts.
     state.selected_post.set(std::nullopt);
-    state.draft.set(std::string{});
     state.selected_linkedin.set(std::nullopt);
     show_notice(state, Notice{.text = "The preview stopped working on this post."});
   }
 }
 
 AppState create_app_state(Scope& cx, const Services* services) {
-  // The configuration file is read once, when the cells are created.
+  // The configuration file and the drafts left by an earlier run are read once, when the
+  // cells are created.
+  auto config = cx.cell_from([services] { return load_app_config(services->environment); });
+  auto posts = cx.cell(ProjectPosts{});
+  auto selected_post = cx.cell(std::optional<Post>{});
+  auto drafts = cx.cell_from([services] { return load_drafts(services->environment); });
+  auto draft_keys = cx.cell_from([&drafts] { return keys_of(drafts.peek()); });
   return AppState{
       .services = services,
-      .config = cx.cell_from([services] { return load_app_config(services->environment); }),
-      .posts = cx.cell(ProjectPosts{}),
-      .selected_post = cx.cell(std::optional<Post>{}),
-      .draft = cx.cell(std::string{}),
+      .config = config,
+      .posts = posts,
+      .selected_post = selected_post,
+      .drafts = drafts,
+      .draft_keys = draft_keys,
       .editing = cx.cell(false),
       .show_settings = cx.cell(false),
       .mode = cx.cell(AppMode::Blog),
@@ -84,6 +92,7 @@ Element root_screens(Scope& cx, const AppState& state) {
           ? view(MainLayout, state)
           : view(SetupScreen, state.services, state.config, state.posts),
       view(NoticeArea, state.notice),
+      view(DraftKeeper, state),
       theme_chosen.get() ? body_class(light_theme.get() ? "light" : "dark") : nothing(),
   });
 }

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "api/services.h"
 #include "core/task.h"
+#include "state/drafts.h"
 #include "state/files.h"
 #include "state/model.h"
 #include "state/post_files.h"
@@ -40,16 +43,30 @@ struct DeletedPosts {
   bool operator==(const DeletedPosts&) const = default;
 };
 
-// The shared application state: cells created once by the root view and handed
-// to the other views, and the services start-up built. `selected_post` is the post open in
-// the editor as it was read; `draft` is the editor's text, which the preview shows;
-// `generating` is true while a generation runs in either workspace.
+// The unsaved text of one post: the folder its file was read from (where a save writes
+// it), the text, and whether the text is also in the draft's file on disk.
+struct Draft {
+  std::string folder;
+  std::string text;
+  bool stored = false;
+
+  bool operator==(const Draft&) const = default;
+};
+using Drafts = std::map<DraftKey, Draft>;
+
+// The shared application state: cells created once by the root view and handed to the
+// other views, and the services start-up built. `selected_post` is the post open in the
+// editor as it was read; `drafts` holds the unsaved text of every post edited (the editor
+// and the preview show the selected post's), and `draft_keys` only which posts have one,
+// so that the lists do not re-render on every keystroke (screens/drafts.h keeps the two
+// together). `generating` is true while a generation runs in either workspace.
 struct AppState {
   const Services* services = nullptr;
   Cell<AppConfig> config;
   Cell<ProjectPosts> posts;
   Cell<std::optional<Post>> selected_post;
-  Cell<std::string> draft;
+  Cell<Drafts> drafts;
+  Cell<std::set<DraftKey>> draft_keys;
   Cell<bool> editing;
   Cell<bool> show_settings;
   Cell<AppMode> mode;
@@ -66,7 +83,8 @@ struct AppState {
 };
 
 // Creates the cells as own cells of the calling view, in the order above, on its first
-// render (reading the per-user configuration then); later renders get the same cells.
+// render (reading the per-user configuration and the stored drafts then); later renders get
+// the same cells.
 AppState create_app_state(Scope& cx, const Services* services);
 
 // The top of the view tree: creates the shared state and renders `root_screens` for it.

@@ -19,15 +19,6 @@ namespace {
 
 constexpr const char* kFileName = "config.json";
 
-std::optional<std::string> config_folder(const Environment& env) {
-  // Relative values are invalid and ignored.
-  if (auto xdg = env.get("XDG_CONFIG_HOME"); xdg && xdg->starts_with('/'))
-    return join_path(std::string(*xdg), "quillmoor");
-  if (auto home = env.get("HOME"); home && home->starts_with('/'))
-    return join_path(std::string(*home), ".config/quillmoor");
-  return std::nullopt;
-}
-
 Done write_app_config(const AppConfig& config, const std::string& path) {
   if (path.empty())
     return std::unexpected(Error("Could not save the settings", "no home folder is known"));
@@ -78,8 +69,20 @@ std::optional<AppConfig> parse_app_config(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> user_folder(const Environment& env, std::string_view variable,
+                                       std::string_view home_default) {
+  // Relative values of the XDG variables are invalid and ignored.
+  if (auto xdg = env.get(variable); xdg && xdg->starts_with('/'))
+    return join_path(std::string(*xdg), "quillmoor");
+  // Start-up fills in HOME from the account when the environment has none.
+  if (auto home = env.get("HOME"); home && home->starts_with('/'))
+    return join_path(join_path(std::string(*home), home_default), "quillmoor");
+  return std::nullopt;
+}
+
 std::string config_path(const Environment& env) {
-  if (auto folder = config_folder(env)) return join_path(*folder, kFileName);
+  if (auto folder = user_folder(env, "XDG_CONFIG_HOME", ".config"))
+    return join_path(*folder, kFileName);
   return {};
 }
 

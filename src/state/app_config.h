@@ -3,13 +3,21 @@
 // The per-user configuration: the project folder, the provider and an optional API key,
 // kept in one small JSON file.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "state/environment.h"
 #include "state/model.h"
 
 namespace quillmoor {
+
+// The program's "quillmoor" folder in one of the user's base folders: under the XDG
+// variable `variable` when it holds an absolute path, else under `home_default` in the home
+// folder (HOME, else the password database). Nothing without a home folder.
+std::optional<std::string> user_folder(const Environment& env, std::string_view variable,
+                                       std::string_view home_default);
 
 // Full path of the per-user "config.json". On Linux it lies under $XDG_CONFIG_HOME
 // (default $HOME/.config) in a "quillmoor" folder. Empty when neither names an absolute

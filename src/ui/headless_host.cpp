@@ -607,6 +607,32 @@ void HeadlessHost::input(std::string_view selector, std::size_t index, std::stri
   run_until_idle();
 }
 
+void HeadlessHost::key(std::string_view name) {
+  send_message(PageMessage::key(std::string(name)));
+  run_until_idle();
+}
+
+void HeadlessHost::request_close() {
+  run_until_idle();
+  if (m_closed || m_close_open) return;
+  auto reasons = close_reasons ? close_reasons() : std::vector<std::string>{};
+  if (reasons.empty()) {
+    m_closed = true;
+  } else {
+    m_close_questions.push_back(std::move(reasons));
+    m_close_open = true;
+  }
+  run_until_idle();
+}
+
+void HeadlessHost::answer_close(CloseChoice choice) {
+  if (!m_close_open) throw std::logic_error("no close question is waiting for an answer");
+  m_close_open = false;
+  if (on_close_answer) on_close_answer(choice);
+  m_closed = choice != CloseChoice::Cancel;
+  run_until_idle();
+}
+
 void HeadlessHost::input_queued(std::string_view selector, std::string_view value) {
   type_into(one(selector, 0), value);
 }

@@ -89,9 +89,24 @@ class HeadlessHost : public Host {
   // Replaces the control's value with `value` as one `input` event (a paste).
   void input(std::string_view selector, std::string_view value) { input(selector, 0, value); }
   void input(std::string_view selector, std::size_t index, std::string_view value);
+  // Presses a keyboard shortcut the page forwards ("Ctrl+S").
+  void key(std::string_view name);
   // The same, but only queues the event: the program has not seen it until work runs.
   // Lets a test type faster than the program answers.
   void input_queued(std::string_view selector, std::string_view value);
+
+  // ----- closing the window
+
+  // The user closes the window: it closes at once unless the program gives reasons to ask,
+  // in which case the question waits for `answer_close`. Runs until idle.
+  void request_close();
+  // Answers the waiting question, then closes the window unless the answer is Cancel.
+  // Throws std::logic_error when no question waits.
+  void answer_close(CloseChoice choice);
+  bool window_closed() const { return m_closed; }
+  // The reasons of every question asked, oldest first.
+  const std::vector<std::vector<std::string>>& close_questions() const { return m_close_questions; }
+  bool close_question_open() const { return m_close_open; }
 
   // ----- reading the page
 
@@ -166,6 +181,10 @@ class HeadlessHost : public Host {
   bool m_loaded = false;
   bool m_painted = false;
   Waiters m_page_failure_waiters;
+
+  bool m_closed = false;
+  bool m_close_open = false;
+  std::vector<std::vector<std::string>> m_close_questions;
 
   std::vector<std::string> m_copies;
   std::vector<std::string> m_batches;

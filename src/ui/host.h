@@ -8,6 +8,7 @@
 //     {"type":"ready"}                      the page (re)loaded and can take patches
 //     {"type":"event","node":N,"event":"click"|"input","value":"..."}
 //     {"type":"painted"}                    the first complete screen was painted
+//     {"type":"key","key":"Ctrl+S"}          a keyboard shortcut the page does not handle
 // - C++ -> page: `send_to_page` hands one batch of patches (a JSON text made by the
 //   runtime) to the page's `quillmoor.apply`. The runtime sends nothing before "ready",
 //   and sends the whole tree again after every "ready" (a reload after a web-process
@@ -18,6 +19,7 @@
 // loads the page once more: the views then stop showing what may have killed it.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +32,9 @@
 #include "core/task.h"
 
 namespace quillmoor {
+
+// The user's answer when asked whether to close the window with work in progress.
+enum class CloseChoice : std::uint8_t { SaveAll, Discard, Cancel };
 
 class Host : public Executor {
  public:
@@ -62,6 +67,14 @@ class Host : public Executor {
 
   // Set by the runtime: every message the page sends, on the UI thread.
   std::function<void(std::string_view message)> on_page_message;
+
+  // Set by the runtime: asked on the UI thread when the user closes the window. Each
+  // reason is a sentence saying what would be lost; with none the window closes at once.
+  // Otherwise the host asks the user, in a dialog without a nested loop, to "Save all",
+  // "Discard" or "Cancel", hands the answer to `on_close_answer`, then closes the window
+  // unless the answer was Cancel.
+  std::function<std::vector<std::string>()> close_reasons;
+  std::function<void(CloseChoice)> on_close_answer;
 };
 
 // The callers waiting for one event, each completed once when it happens; for hosts.

@@ -13,6 +13,9 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Shortcut names are short ("Ctrl+Shift+F"); anything longer is not one.
+constexpr std::size_t kMaxKeyName = 32;
+
 // Text that is not valid UTF-8 (a damaged post file) is sent with replacement characters
 // instead of failing the whole batch.
 std::string dump(const Json& j) {
@@ -174,6 +177,14 @@ std::optional<PageMessage> decode_page_message(std::string_view text) noexcept {
       m.kind = PageMessage::Kind::Painted;
       return m;
     }
+    if (name == "key") {
+      auto key = j.find("key");
+      if (key == j.end() || !key->is_string()) return std::nullopt;
+      m.kind = PageMessage::Kind::Key;
+      m.value = key->get<std::string>();
+      if (m.value.empty() || m.value.size() > kMaxKeyName) return std::nullopt;
+      return m;
+    }
     if (name != "event") return std::nullopt;
     m.kind = PageMessage::Kind::Event;
     auto node = j.find("node");
@@ -208,6 +219,10 @@ std::string encode_page_message(const PageMessage& message) {
       break;
     case PageMessage::Kind::Painted:
       j["type"] = "painted";
+      break;
+    case PageMessage::Kind::Key:
+      j["type"] = "key";
+      j["key"] = message.value;
       break;
     case PageMessage::Kind::Event:
       j["type"] = "event";

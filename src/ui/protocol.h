@@ -32,6 +32,7 @@
 //   {"type":"ready"}   {"type":"painted"}
 //   {"type":"event","node":N,"event":"click"}
 //   {"type":"event","node":N,"event":"input","value":"...","seq":S}
+//   {"type":"key","key":"Ctrl+S"}      a keyboard shortcut of the page's fixed list
 // `seq` counts the input events of one node in the page, from 1.
 
 #include <array>
@@ -50,11 +51,11 @@ enum class PageEvent : std::uint8_t { Click, Input };
 inline constexpr std::array kPageEvents{PageEvent::Click, PageEvent::Input};
 
 struct PageMessage {
-  enum class Kind : std::uint8_t { Ready, Painted, Event };
+  enum class Kind : std::uint8_t { Ready, Painted, Event, Key };
   Kind kind = Kind::Ready;
   NodeId node = 0;
   PageEvent event = PageEvent::Click;
-  std::string value;
+  std::string value;  // an input's value, or a shortcut's name ("Ctrl+S")
   std::uint64_t seq = 0;
 
   static PageMessage ready() { return with(Kind::Ready, 0, PageEvent::Click); }
@@ -64,6 +65,11 @@ struct PageMessage {
     auto m = with(Kind::Event, node, PageEvent::Input);
     m.value = std::move(value);
     m.seq = seq;
+    return m;
+  }
+  static PageMessage key(std::string name) {
+    auto m = with(Kind::Key, 0, PageEvent::Click);
+    m.value = std::move(name);
     return m;
   }
 
@@ -132,7 +138,7 @@ struct RemoveAttr {
 struct SetValue {
   static constexpr std::string_view kName = "value";
   NodeId id = 0;
-  std::string value;
+  std::string value;  // an input's value, or a shortcut's name ("Ctrl+S")
   std::uint64_t seq = 0;
   bool operator==(const SetValue&) const = default;
 };

@@ -347,6 +347,7 @@ void Reconciler::render_view(Node& n) {
   v.forget_reads();
   v.cell_cursor = 0;
   v.effect_cursor = 0;
+  v.page_hooks.clear();
   ++m_renders;
   std::vector<Element> out(1);
   bool ok = false;

@@ -1,11 +1,14 @@
 // The view runtime: the page's messages, and the two parts it joins: the scheduler (cells,
 // dirty views and effects, the flush) and the reconciler (the mounted tree and its patches).
 
-#include <functional>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ui/element_data.h"
 #include "ui/protocol.h"
@@ -21,8 +24,14 @@ class RuntimeImpl {
  public:
   RuntimeImpl(Runtime& owner, Host& host) : m_owner(owner), m_host(host) {
     m_host.on_page_message = [this](std::string_view message) { on_message(message); };
+    m_host.close_reasons = [this] { return close_reasons(); };
+    m_host.on_close_answer = [this](CloseChoice choice) { answer_close(choice); };
   }
-  ~RuntimeImpl() { m_host.on_page_message = nullptr; }
+  ~RuntimeImpl() {
+    m_host.on_page_message = nullptr;
+    m_host.close_reasons = nullptr;
+    m_host.on_close_answer = nullptr;
+  }
   RuntimeImpl(const RuntimeImpl&) = delete;
   RuntimeImpl& operator=(const RuntimeImpl&) = delete;
 
@@ -41,6 +50,15 @@ class RuntimeImpl {
 
   // A cell made when no view could own it; see Scope::next_cell_slot.
   std::shared_ptr<CellBase> scratch;
+
+  struct KeyHook {
+    std::string key;
+    std::function<void()> handler;
+  };
+  void add_key(std::shared_ptr<KeyHook> hook) { add_hook(m_keys, std::move(hook)); }
+  void add_close_guard(std::shared_ptr<CloseGuard> guard) {
+    add_hook(m_close_guards, std::move(guard));
+  }
 
  private:
   void send() {
@@ -69,7 +87,50 @@ class RuntimeImpl {
       case PageMessage::Kind::Event:
         dispatch(*message);
         break;
+      case PageMessage::Kind::Key:
+        for (const auto& hook : live(m_keys))
+          if (hook->key == message->value) run_outside_views("a shortcut handler", hook->handler);
+        break;
     }
+  }
+
+  std::vector<std::string> close_reasons() {
+    std::vector<std::string> reasons;
+    for (const auto& guard : live(m_close_guards)) {
+      std::optional<std::string> reason;
+      run_outside_views("a close guard", [&] {
+        if (guard->reason) reason = guard->reason();
+      });
+      if (reason) reasons.push_back(std::move(*reason));
+    }
+    return reasons;
+  }
+
+  void answer_close(CloseChoice choice) {
+    for (const auto& guard : live(m_close_guards))
+      run_outside_views("a close guard", [&] {
+        if (guard->on_answer) guard->on_answer(choice);
+      });
+  }
+
+  template <class F>
+  void run_outside_views(std::string_view what, F&& f) {
+    Scheduler::CurrentGuard guard(m_scheduler, nullptr);
+    guarded(what, std::forward<F>(f));
+  }
+
+  // Hooks are owned by the views that declared them; expired ones are dropped on the way.
+  template <class T>
+  static void add_hook(std::vector<std::weak_ptr<T>>& hooks, std::shared_ptr<T> hook) {
+    std::erase_if(hooks, [](const auto& weak) { return weak.expired(); });
+    hooks.push_back(std::move(hook));
+  }
+  template <class T>
+  static std::vector<std::shared_ptr<T>> live(const std::vector<std::weak_ptr<T>>& hooks) {
+    std::vector<std::shared_ptr<T>> out;
+    for (const auto& weak : hooks)
+      if (auto hook = weak.lock()) out.push_back(std::move(hook));
+    return out;
   }
 
   // Runs the handler the event names, if the node is still in the tree and has one.
@@ -102,6 +163,8 @@ class RuntimeImpl {
   Scheduler m_scheduler{m_host, [this](ViewState& v) { m_tree.rerender(v); }, [this] { send(); }};
   Reconciler m_tree{m_scheduler, this};
   std::function<Element()> m_root;
+  std::vector<std::weak_ptr<KeyHook>> m_keys;
+  std::vector<std::weak_ptr<CloseGuard>> m_close_guards;
   bool m_ready = false;
   bool m_painted = false;
   std::uint64_t m_batches = 0;
@@ -162,6 +225,34 @@ void Scope::effect(std::function<void()> fn) {
     v->effects[v->effect_cursor]->fn = std::move(fn);
   }
   ++v->effect_cursor;
+}
+
+namespace {
+// The view of a scope while it renders, or nothing (with a logged problem) when a hook is
+// declared outside a render.
+std::shared_ptr<detail::ViewState> rendering_view(const std::weak_ptr<detail::ViewState>& view,
+                                                  std::string_view what) {
+  auto v = view.lock();
+  if (v && v->rendering && !v->disposed) return v;
+  detail::log_problem(std::string(what) + " can only be declared while its view renders");
+  return nullptr;
+}
+}  // namespace
+
+void Scope::on_key(std::string key, std::function<void()> handler) {
+  auto v = rendering_view(m_view, "a shortcut");
+  if (!v) return;
+  auto hook = std::make_shared<detail::RuntimeImpl::KeyHook>(std::move(key), std::move(handler));
+  v->page_hooks.push_back(hook);
+  m_runtime->add_key(std::move(hook));
+}
+
+void Scope::guard_close(CloseGuard guard) {
+  auto v = rendering_view(m_view, "a close guard");
+  if (!v) return;
+  auto hook = std::make_shared<CloseGuard>(std::move(guard));
+  v->page_hooks.push_back(hook);
+  m_runtime->add_close_guard(std::move(hook));
 }
 
 void Scope::spawn(Task<void> task) {

@@ -53,6 +53,7 @@ void ViewState::dispose() {
   dirty = false;
   forget_reads();
   tasks.clear();
+  page_hooks.clear();
   for (auto& e : effects) {
     e->disposed = true;
     e->forget_reads();

@@ -105,6 +105,9 @@ class ViewState final : public Observer, public std::enable_shared_from_this<Vie
   std::vector<std::shared_ptr<CellBase>> loose_cells;  // made outside a render
   std::vector<std::shared_ptr<EffectState>> effects;   // by call order
   std::list<TaskSlot> tasks;
+  // The shortcut handlers and close guards of the last render; the runtime holds weak
+  // references to them.
+  std::vector<std::shared_ptr<void>> page_hooks;
   std::size_t cell_cursor = 0;
   std::size_t effect_cursor = 0;
   bool rendering = false;

@@ -137,6 +137,15 @@ Element fragment(std::vector<Element> kids);
 // renders no node. When it leaves, the body has no class again. A tree holds at most one.
 Element body_class(std::string classes);
 
+// What a view has in progress that closing the window would lose (unsaved drafts, a
+// generation still running). `reason` says so in a sentence, or gives nothing while there
+// is nothing to lose; `on_answer` receives the user's choice before the window closes
+// (SaveAll, Discard) or stays open (Cancel).
+struct CloseGuard {
+  std::function<std::optional<std::string>()> reason;
+  std::function<void(CloseChoice)> on_answer;
+};
+
 // The view currently rendering. The runtime keeps one Scope per mounted view for its whole
 // life, so handlers and tasks of that view may capture it by reference or by copy.
 class Scope {
@@ -153,6 +162,14 @@ class Scope {
 
   // Runs `fn` after this view's first render and again after any cell it read changes.
   void effect(std::function<void()> fn);
+
+  // Page-wide hooks, declared while the view renders and replaced by the next render's
+  // declarations; they end when the view leaves the tree.
+  // Runs `handler` when the user presses the shortcut `key` ("Ctrl+S"), which must be in
+  // the page's list of forwarded shortcuts (resources/runtime.js).
+  void on_key(std::string key, std::function<void()> handler);
+  // Asks `guard` whether the window may close when the user closes it.
+  void guard_close(CloseGuard guard);
 
   // Starts a task owned by this view: destroyed at its current await when the view
   // leaves the tree.

@@ -17,6 +17,7 @@ import json
 import os
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -71,6 +72,19 @@ def _stop(process, grace=5):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
+
+def _process_ids():
+    return [int(entry.name) for entry in Path("/proc").iterdir() if entry.name.isdigit()]
+
+
+def _process_stat(pid):
+    """The fields of /proc/<pid>/stat after the command name (state, parent, ...); empty
+    once the process is gone."""
+    try:
+        return (Path("/proc") / str(pid) / "stat").read_text().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return []
 
 
 class Xvfb:
@@ -332,6 +346,17 @@ class App:
         # Ending the session closes the view, whose "close" ends the program.
         with contextlib.suppress(WebDriverException, OSError):
             self.driver.quit()
+
+    def kill_program(self):
+        """Kills the program as a crash would (SIGKILL): no closing step runs."""
+        children = [pid for pid in _process_ids() if _process_stat(pid)[1:2] == [str(self._driver_process.pid)]]
+        if not children:
+            raise RuntimeError("the program is not running")
+        for pid in children:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: all(_process_stat(pid)[:1] in ([], ["Z"]) for pid in children),
+                 self.timeout, "the program to end")
 
     def write_config(self, config):
         """Writes the per-user config.json the program reads at start."""

@@ -84,7 +84,7 @@ class BlogWorkspace(unittest.TestCase):
         # The driver types a line feed as nothing; a user presses Enter.
         app.type(".md-editor", edited.replace("\n", Keys.ENTER), clear=True)
         app.wait_for_text(".preview-content h1", "Revu")
-        app.click(".editor-wrap .btn-primary", text="Save changes")
+        app.click(".editor-wrap .btn-primary", text="Save changes ●")
         app.wait_for_text(".status-msg", "Saved.")
         self.assertEqual((self.queue / "mon-premier-article.md").read_text(), edited)
         self.row("Mon article revu")

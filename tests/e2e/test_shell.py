@@ -298,7 +298,7 @@ class TypingKeepsEveryCharacter(SkipWithoutProgram):
         wait_for(lambda: app.value(".md-editor") == typed, what="the editor to hold the text")
         wait_for_text_contents(app, ".preview-content p", [first, second])
 
-        app.click(".editor-wrap .btn-primary", text="Save changes")
+        app.click(".editor-wrap .btn-primary", text="Save changes ●")
         app.wait_for_text(".status-msg", "Saved.")
         self.assertEqual((self.project / "content" / "fr" / "queue" / "brouillon.md").read_text(), typed)
 

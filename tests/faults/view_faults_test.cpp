@@ -40,7 +40,7 @@ class ViewFaults : public ::testing::Test {
 
   Texts temporary_files() const { return testing::temporary_files_in(app.project()); }
 
-  void save() { app.click(".btn-primary", "Save changes"); }
+  void save() { app.click(".editor-wrap .btn-primary"); }
 
   TestApp app;
 };

@@ -116,6 +116,7 @@ TEST_F(EditorTest, TypingUpdatesThePreviewAndWritesNothing) {
 
 TEST_F(EditorTest, AKeystrokeRendersTheEditorAndThePreviewOnly) {
   app.click(".post-item-title", "Hello");
+  app.input(".md-editor", "#");  // the first keystroke also marks the row as unsaved
   const std::uint64_t before = app.stats().renders;
   app.input(".md-editor", "# Typed");
   EXPECT_EQ(app.stats().renders - before, 2u) << "neither the list nor its rows";
@@ -143,7 +144,7 @@ TEST_F(EditorTest, SaveWritesBackToTheFileThePostWasReadFrom) {
     app.click(".post-item-title", c.title);
     const std::string edited = post_text({.title = "Renamed", .body = "New body."});
     app.input(".md-editor", edited);
-    app.click(".btn-primary", "Save changes");
+    app.click(".btn-primary", "Save changes ●");
     EXPECT_EQ(app.text(".status-msg"), "Saved.");
     EXPECT_EQ(file(app, c.file), edited);
     EXPECT_FALSE(fs::exists(app.path("content/en"))) << "nothing goes where the lang field points";
@@ -157,7 +158,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheEditorTextAndCreatesNothing) {
   app.click(".post-item-title", "Hello");
   fs::remove_all(app.path("content/fr/queue"));
   app.input(".md-editor", "edited");
-  app.click(".btn-primary", "Save changes");
+  app.click(".btn-primary", "Save changes ●");
   EXPECT_EQ(app.text(".status-msg"), "Save error: No such file or directory");
   EXPECT_EQ(app.value(".md-editor"), "edited");
   EXPECT_FALSE(fs::exists(app.path("content/fr/queue")));

@@ -6,6 +6,7 @@
 #include "state/local_date.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
+#include "state/site_script.h"
 #include "support/store_test.h"
 
 namespace quillmoor {

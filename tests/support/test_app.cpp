@@ -31,6 +31,7 @@ TestApp::TestApp() {
   fs::create_directories(m_root.path() / "config");
   environment.variables["XDG_CONFIG_HOME"] = (m_root.path() / "config").string();
   environment.variables["XDG_DATA_HOME"] = (m_root.path() / "data").string();
+  environment.variables["XDG_STATE_HOME"] = (m_root.path() / "state").string();
   transport = std::make_shared<NoTransport>();
 }
 
@@ -71,9 +72,17 @@ void TestApp::start(Element (*root)(Scope&, const Services*)) {
                               .clock = clock,
                               .notifier = notifier,
                               .environment = environment});
+  m_root_view = root ? root : RootView;
   m_runtime.emplace(*this);
-  m_runtime->mount(root ? root : RootView, &*m_services);
+  m_runtime->mount(m_root_view, &*m_services);
   run_until_idle();
+}
+
+void TestApp::restart() {
+  m_runtime.reset();
+  m_runtime.emplace(*this);
+  m_runtime->mount(m_root_view, &*m_services);
+  load();
 }
 
 void TestApp::open_project(Provider provider) {

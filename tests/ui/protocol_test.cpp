@@ -9,7 +9,7 @@
 namespace quillmoor {
 namespace {
 
-TEST(DecodePageMessage, ReadsTheThreeKindsOfMessage) {
+TEST(DecodePageMessage, ReadsEveryKindOfMessage) {
   EXPECT_EQ(decode_page_message(R"({"type":"ready"})"), PageMessage::ready());
   EXPECT_EQ(decode_page_message(R"({"type":"painted"})"), PageMessage::painted());
   EXPECT_EQ(decode_page_message(R"({"type":"event","node":12,"event":"click"})"),
@@ -17,9 +17,10 @@ TEST(DecodePageMessage, ReadsTheThreeKindsOfMessage) {
   EXPECT_EQ(decode_page_message(
                 R"({"type":"event","node":3,"event":"input","value":"Été \"x\"","seq":4})"),
             PageMessage::input(3, "Été \"x\"", 4));
+  EXPECT_EQ(decode_page_message(R"({"type":"key","key":"Ctrl+S"})"), PageMessage::key("Ctrl+S"));
   // What the page sends is what the runtime reads.
-  auto m = PageMessage::input(7, "a\nb", 9);
-  EXPECT_EQ(decode_page_message(encode_page_message(m)), m);
+  for (const auto& m : {PageMessage::input(7, "a\nb", 9), PageMessage::key("Ctrl+Shift+F")})
+    EXPECT_EQ(decode_page_message(encode_page_message(m)), m);
 }
 
 TEST(DecodePageMessage, RejectsAnythingMalformed) {
@@ -46,6 +47,10 @@ TEST(DecodePageMessage, RejectsAnythingMalformed) {
       R"({"type":"event","node":1,"event":"input","value":5})",
       R"({"type":"event","node":1,"event":"input","value":"x","seq":-2})",
       R"({"type":"event","node":1,"event":"input","value":"x","seq":"2"})",
+      R"({"type":"key"})",
+      R"({"type":"key","key":""})",
+      R"({"type":"key","key":["Ctrl+S"]})",
+      R"({"type":"key","key":"Ctrl+Shift+Alt+this is far too long to be a key"})",
   };
   for (const char* text : junk) EXPECT_EQ(decode_page_message(text), std::nullopt) << text;
 }

@@ -151,6 +151,44 @@ TEST_F(RuntimeTest, AViewCreatedAgainStartsWithFreshCells) {
   EXPECT_EQ(host.text(".count"), "0");
 }
 
+TEST_F(RuntimeTest, ShortcutsAndCloseGuardsBelongToTheLastRenderThatDeclaredThem) {
+  Cell<bool> active;
+  Cell<int> renders;
+  mount([&](Scope& cx) {
+    active = cx.cell(true);
+    renders = cx.cell(0);
+    if (active.get()) {
+      cx.on_key("Ctrl+S", [&] { log().push_back("save " + std::to_string(renders.peek())); });
+      cx.guard_close({.reason = [] { return std::optional<std::string>("busy"); },
+                      .on_answer =
+                          [&](CloseChoice c) {
+                            log().push_back(c == CloseChoice::Cancel ? "stay" : "close");
+                          }});
+    }
+    return span(".n", std::to_string(renders.get()));
+  });
+  host.key("Ctrl+N");
+  host.key("Ctrl+S");
+  renders.set(1);  // a render declares them again, in place of the earlier ones
+  host.run_until_idle();
+  host.key("Ctrl+S");
+  EXPECT_EQ(log(), (std::vector<std::string>{"save 0", "save 1"}));
+
+  host.request_close();
+  EXPECT_EQ(host.close_questions(), (std::vector<std::vector<std::string>>{{"busy"}}));
+  host.answer_close(CloseChoice::Cancel);
+  EXPECT_FALSE(host.window_closed());
+  EXPECT_EQ(log().back(), "stay");
+
+  // A render that declares none ends them.
+  active.set(false);
+  host.run_until_idle();
+  host.key("Ctrl+S");
+  host.request_close();
+  EXPECT_TRUE(host.window_closed());
+  EXPECT_EQ(log().size(), 3u);
+}
+
 Element Keeper(Scope& cx, Cell<int>* out) {
   *out = cx.cell(7);
   return span(".kept", std::to_string(out->get()));

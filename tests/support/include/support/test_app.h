@@ -9,8 +9,8 @@
 //   app.open_project();              // store the project folder, then start
 //   app.click(".tab", "LinkedIn");
 //
-// The views get fake services: an environment holding only the configuration and data
-// folders, the trash lying in the latter (tests add variables to `environment` before
+// The views get fake services: an environment holding only the configuration, data and
+// state folders, the trash lying in the latter (tests add variables to `environment` before
 // starting), a site-script runner that records its calls and ends a run only when a test
 // says so, a folder watcher that tests trigger, a clock whose day a test may set, and a
 // transport that fails every request unless a test hands in another before starting.
@@ -67,6 +67,9 @@ class TestApp : public HeadlessHost {
   // Mounts the root view (or `root`) with the services and loads the page. The theme
   // detection stays unanswered.
   void start(Element (*root)(Scope&, const Services*) = nullptr);
+  // Starts again on the same folders after the views end without any closing step, as
+  // after a crash or a kill: nothing but what is on disk survives. Loads the page.
+  void restart();
   // Stores a configuration naming the project folder, then starts.
   void open_project(Provider provider = Provider::DeepSeek);
 
@@ -90,6 +93,7 @@ class TestApp : public HeadlessHost {
   std::filesystem::path m_project;
   std::optional<Services> m_services;
   std::optional<Runtime> m_runtime;
+  Element (*m_root_view)(Scope&, const Services*) = nullptr;
 };
 
 }  // namespace quillmoor

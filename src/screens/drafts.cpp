@@ -1,0 +1,208 @@
+#include "screens/drafts.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "screens/blog_panels.h"
+#include "screens/clipboard.h"
+#include "screens/notice.h"
+#include "screens/panel_parts.h"
+#include "state/files.h"
+#include "state/project_config.h"
+#include "ui/timer.h"
+
+namespace quillmoor {
+namespace {
+
+constexpr const char* kQueueSection = "queue";
+constexpr const char* kPublishedSection = "published";
+
+std::string drafts_folder_of(const AppState& state) {
+  return drafts_folder(state.services->environment);
+}
+
+// Writes every draft that is not on disk yet. One that cannot be written is tried again
+// after the next change; the one in memory stays either way.
+void store_drafts(const AppState& state) {
+  const std::string folder = drafts_folder_of(state);
+  state.drafts.update([&](Drafts& drafts) {
+    for (auto& [key, draft] : drafts) {
+      if (draft.stored) continue;
+      draft.stored =
+          store_draft(folder, {.key = key, .folder = draft.folder, .text = draft.text}).has_value();
+    }
+  });
+}
+
+Task<void> store_after_pause(Host& host, AppState state, Cell<std::uint64_t> changes,
+                             std::uint64_t change) {
+  co_await sleep_for(host, kDraftPause);
+  if (changes.peek() == change) store_drafts(state);
+}
+
+// Shows the first draft after `after` whose post file is gone, as a notice that asks what
+// to do with it; its answer shows the next one.
+void offer_recovered(Host& host, const AppState& state, const std::string& project,
+                     std::optional<DraftKey> after) {
+  const Drafts& drafts = state.drafts.peek();
+  for (auto it = after ? drafts.upper_bound(*after) : drafts.begin(); it != drafts.end(); ++it) {
+    const auto& [key, draft] = *it;
+    if (key.project != project || path_exists(join_path(draft.folder, key.file_name))) continue;
+    auto next = [&host, state, project, key] { offer_recovered(host, state, project, key); };
+    show_notice(state, Notice{.text = fmt::format("Recovered draft: {}", key.file_name),
+                              .actions = {{"Copy text",
+                                           [&host, text = draft.text, next] {
+                                             copy_to_clipboard(host, text);
+                                             next();
+                                           }},
+                                          {"Discard",
+                                           [state, key, next] {
+                                             drop_draft(state, key);
+                                             next();
+                                           }}},
+                              .sticky = true});
+    return;
+  }
+}
+
+// Writes every draft to its post's file; those that cannot be written stay drafts, on
+// disk, to be offered at the next start.
+void save_all_drafts(const AppState& state) {
+  const Drafts drafts = state.drafts.peek();
+  const std::optional<Post>& open = state.selected_post.peek();
+  const std::optional<DraftKey> open_key =
+      open ? std::optional(draft_key(state, *open)) : std::nullopt;
+  for (const auto& [key, draft] : drafts) {
+    Post target;
+    target.folder = draft.folder;
+    target.file_name = key.file_name;
+    if (!write_back(target, draft.text)) continue;
+    if (key == open_key)
+      draft_saved(state, draft.text);
+    else
+      drop_draft(state, key);
+  }
+  store_drafts(state);
+}
+
+void discard_all_drafts(const AppState& state) {
+  for (const DraftKey& key : keys_of(state.drafts.peek())) drop_draft(state, key);
+}
+
+std::optional<std::string> unsaved_reason(const Drafts& drafts) {
+  if (drafts.empty()) return std::nullopt;
+  if (drafts.size() == 1) return "One post has unsaved changes.";
+  return fmt::format("{} posts have unsaved changes.", drafts.size());
+}
+
+}  // namespace
+
+DraftKey blog_draft_key(const std::string& project, std::string_view lang, bool queued,
+                        std::string file_name) {
+  return {.project = project,
+          .workspace = AppMode::Blog,
+          .lang = std::string(lang),
+          .section = queued ? kQueueSection : kPublishedSection,
+          .file_name = std::move(file_name)};
+}
+
+DraftKey draft_key(const AppState& state, const Post& post) {
+  const std::string project = project_folder(state);
+  for (const char* lang : {"fr", "en"}) {
+    const PostFolders folders = lang_paths(state.posts.peek().config, project, lang);
+    if (post.folder == folders.queue) return blog_draft_key(project, lang, true, post.file_name);
+    if (post.folder == folders.published)
+      return blog_draft_key(project, lang, false, post.file_name);
+  }
+  return {.project = project,
+          .workspace = AppMode::Blog,
+          .lang = post.lang,
+          .section = post.folder,
+          .file_name = post.file_name};
+}
+
+const Draft* find_draft(const AppState& state, const Post& post) {
+  const Drafts& drafts = state.drafts.get();
+  const auto it = drafts.find(draft_key(state, post));
+  return it == drafts.end() ? nullptr : &it->second;
+}
+
+std::string editor_text(const AppState& state, const Post& post) {
+  const Draft* draft = find_draft(state, post);
+  return draft ? draft->text : post.raw;
+}
+
+void edit_draft(const AppState& state, const Post& post, std::string text) {
+  const DraftKey key = draft_key(state, post);
+  if (text == post.raw) return drop_draft(state, key);
+  state.drafts.update([&](Drafts& drafts) {
+    drafts[key] = Draft{.folder = post.folder, .text = std::move(text), .stored = false};
+  });
+  if (!state.draft_keys.peek().contains(key))
+    state.draft_keys.update([&](std::set<DraftKey>& keys) { keys.insert(key); });
+}
+
+void drop_draft(const AppState& state, const DraftKey& key) {
+  if (!state.drafts.peek().contains(key)) return;
+  state.drafts.update([&](Drafts& drafts) { drafts.erase(key); });
+  state.draft_keys.update([&](std::set<DraftKey>& keys) { keys.erase(key); });
+  (void)remove_stored_draft(drafts_folder_of(state), key);
+}
+
+void draft_saved(const AppState& state, std::string text) {
+  const std::optional<Post>& open = state.selected_post.peek();
+  if (!open) return;
+  drop_draft(state, draft_key(state, *open));
+  state.selected_post.update([&](std::optional<Post>& post) { post->raw = std::move(text); });
+}
+
+Drafts load_drafts(const Environment& env) {
+  Drafts drafts;
+  for (StoredDraft& stored : load_stored_drafts(drafts_folder(env)))
+    drafts[stored.key] =
+        Draft{.folder = std::move(stored.folder), .text = std::move(stored.text), .stored = true};
+  return drafts;
+}
+
+std::set<DraftKey> keys_of(const Drafts& drafts) {
+  std::set<DraftKey> keys;
+  for (const auto& entry : drafts) keys.insert(entry.first);
+  return keys;
+}
+
+Element DraftKeeper(Scope& cx, AppState state) {
+  // Counts the changes of the drafts: a pause that a later change interrupted writes
+  // nothing.
+  auto changes = cx.cell(std::uint64_t{0});
+  // The project whose recovered drafts were offered last.
+  auto offered = cx.cell(std::string{});
+
+  cx.effect([&cx, state, changes] {
+    const Drafts& drafts = state.drafts.get();
+    if (std::ranges::all_of(drafts, [](const auto& entry) { return entry.second.stored; })) return;
+    changes.set(changes.peek() + 1);
+    cx.spawn(store_after_pause(cx.host(), state, changes, changes.peek()));
+  });
+  cx.effect([&cx, state, offered] {
+    const std::string project = state.config.get().project_path.value_or("");
+    if (project.empty() || project == offered.peek()) return;
+    offered.set(project);
+    offer_recovered(cx.host(), state, project, std::nullopt);
+  });
+  cx.guard_close({
+      .reason = [drafts = state.drafts] { return unsaved_reason(drafts.peek()); },
+      .on_answer =
+          [state](CloseChoice choice) {
+            if (choice == CloseChoice::SaveAll) save_all_drafts(state);
+            if (choice == CloseChoice::Discard) discard_all_drafts(state);
+          },
+  });
+  return nothing();
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,53 @@
+#pragma once
+
+// The editor's drafts: the unsaved text of each post, kept in the shared state while the
+// program runs (through row clicks, language, mode and folder changes), mirrored to the
+// user's state folder a moment after typing stops, offered back after a crash, and asked
+// about when the window closes. Every change of `AppState::drafts` goes through here, so
+// `draft_keys` always names exactly the posts that have one.
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "screens/root_view.h"
+#include "state/drafts.h"
+#include "ui/view.h"
+
+namespace quillmoor {
+
+// How long typing must pause before the drafts are written to disk.
+inline constexpr std::chrono::milliseconds kDraftPause{1000};
+
+// The identity of a blog post of the project `project`, listed in `lang`'s queue or
+// published section.
+DraftKey blog_draft_key(const std::string& project, std::string_view lang, bool queued,
+                        std::string file_name);
+// The identity of `post`, from the folder it was read from. A folder outside the
+// project's layout stands for the section itself.
+DraftKey draft_key(const AppState& state, const Post& post);
+
+// The draft of `post`, or nothing; reading subscribes the calling view to every draft.
+const Draft* find_draft(const AppState& state, const Post& post);
+// What the editor shows for `post`: its draft, else the text of its file.
+std::string editor_text(const AppState& state, const Post& post);
+
+// The editor's text of `post` is now `text`; the same text as the file leaves no draft.
+void edit_draft(const AppState& state, const Post& post, std::string text);
+// Forgets the draft of `key`, in memory and on disk.
+void drop_draft(const AppState& state, const DraftKey& key);
+// `text` was written to the selected post's file: it is no longer a draft, and the open
+// post's text is now the file's.
+void draft_saved(const AppState& state, std::string text);
+
+// The drafts stored by earlier runs, as the shared state holds them.
+Drafts load_drafts(const Environment& env);
+std::set<DraftKey> keys_of(const Drafts& drafts);
+
+// Renders nothing; for as long as the application runs it writes the drafts a pause after
+// the last change, offers drafts whose post file is gone (as a sticky notice), and asks
+// before the window closes with unsaved drafts.
+Element DraftKeeper(Scope& cx, AppState state);
+
+}  // namespace quillmoor
