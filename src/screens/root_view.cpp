@@ -86,6 +86,15 @@ Element root_screens(Scope& cx, const AppState& state) {
     if (light_theme.get() != system_light.peek()) theme_chosen.set(true);
   });
 
+  // A generation still running would be lost with the window.
+  cx.guard_close({
+      .reason = [generating = state.generating]() -> std::optional<std::string> {
+        if (!generating.peek()) return std::nullopt;
+        return std::string(kGenerationRunning);
+      },
+      .on_answer = [](CloseChoice) {},
+  });
+
   return fragment({
       el("style", std::string(kStylesheet)),
       state.config.get().project_path

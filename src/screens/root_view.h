@@ -82,6 +82,9 @@ struct AppState {
   bool operator==(const AppState&) const = default;
 };
 
+// What the close question says while a generation runs.
+inline constexpr const char* kGenerationRunning = "A post is still being generated.";
+
 // Creates the cells as own cells of the calling view, in the order above, on its first
 // render (reading the per-user configuration and the stored drafts then); later renders get
 // the same cells.

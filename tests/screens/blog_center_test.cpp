@@ -192,10 +192,10 @@ TEST_F(EditorTest, ASaveAfterAnotherProgramChangedTheFileAsksFirst) {
   app.click(".post-item-title", "Hello");
   app.input(".md-editor", "mine");
   app.write_file(kFile, theirs);
-  app.click(".btn-primary", "Save changes");
+  app.click(".btn-primary", "Save changes ●");
   EXPECT_EQ(app.text(".status-msg"), "Save error: the file changed on disk since it was opened");
   EXPECT_EQ(app.texts(".editor-wrap button"),
-            (Texts{"Reload from disk", "Overwrite", "Save changes"}));
+            (Texts{"Reload from disk", "Overwrite", "Save changes ●"}));
   EXPECT_EQ(file(app, kFile), theirs);
   EXPECT_EQ(app.value(".md-editor"), "mine");
 
@@ -205,18 +205,18 @@ TEST_F(EditorTest, ASaveAfterAnotherProgramChangedTheFileAsksFirst) {
   EXPECT_EQ(app.texts(".editor-wrap button"), (Texts{"Save changes"}));
   // What was just written is what the editor now stands on.
   app.input(".md-editor", "mine again");
-  app.click(".btn-primary", "Save changes");
+  app.click(".btn-primary", "Save changes ●");
   EXPECT_EQ(file(app, kFile), "mine again");
 
   app.write_file(kFile, theirs);
   app.input(".md-editor", "lost on reload");
-  app.click(".btn-primary", "Save changes");
+  app.click(".btn-primary", "Save changes ●");
   app.click(".editor-wrap button", "Reload from disk");
   EXPECT_EQ(app.value(".md-editor"), theirs);
   EXPECT_FALSE(app.exists(".status-msg"));
   EXPECT_EQ(app.texts(".editor-wrap button"), (Texts{"Save changes"}));
   app.input(".md-editor", theirs + " More.");
-  app.click(".btn-primary", "Save changes");
+  app.click(".btn-primary", "Save changes ●");
   EXPECT_EQ(file(app, kFile), theirs + " More.");
 }
 
@@ -225,7 +225,7 @@ TEST_F(EditorTest, SavingKeepsThePermissionBitsOfTheFile) {
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   app.click(".post-item-title", "Hello");
   app.input(".md-editor", "edited");
-  app.click(".btn-primary", "Save changes");
+  app.click(".btn-primary", "Save changes ●");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);

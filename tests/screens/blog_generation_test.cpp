@@ -230,6 +230,23 @@ TEST_F(BlogGenerationTest, TheSharedFlagIsUpExactlyWhileAGenerationRuns) {
   }
 }
 
+TEST_F(BlogGenerationTest, ClosingTheWindowWhileAGenerationRunsAsksFirst) {
+  start(false);
+  fill_form("My first post");
+  app.click(".btn-generate");
+  ASSERT_TRUE(wait_for_requests(1));
+  app.request_close();
+  ASSERT_TRUE(app.close_question_open());
+  EXPECT_EQ(app.close_questions().back(), std::vector<std::string>{kGenerationRunning});
+  app.answer_close(CloseChoice::Cancel);
+  EXPECT_FALSE(app.window_closed());
+  EXPECT_TRUE(app.exists(".generation-progress"));
+  provider.answer_text("Body.");
+  ASSERT_TRUE(test::pump_until(app, [&] { return !app.exists(".generation-progress"); }));
+  app.request_close();
+  EXPECT_TRUE(app.window_closed()) << "nothing runs any more: the window closes at once";
+}
+
 TEST_F(BlogGenerationTest, EditingAPostMeanwhileLetsTheGenerationFinish) {
   app.write_file("content/fr/queue/older.md", "---\ntitle: \"Older\"\n---\nOld body");
   start(false);

@@ -165,7 +165,7 @@ TEST_F(PostListTest, ANameThatIsNotUtf8IsSavedPublishedAndDeletedByItsOwnBytes) 
   app.click(".post-item-title", "Latin");
   const std::string edited = post_text({.title = "Latin edited"});
   app.input(".md-editor", edited);
-  app.click(".btn-primary", "Save changes");
+  app.click(".btn-primary", "Save changes ●");
   EXPECT_EQ(app.text(".status-msg"), "Saved.");
   EXPECT_EQ(read_text_file(app.path(latin)).value_or(""), edited);
 
