@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <utility>
 
 #include "screens/notice.h"
@@ -50,9 +51,15 @@ void show_deleted(const AppState& state, std::string_view title, Result<TrashedP
                                ? fmt::format("Deleted “{}”.", title)
                                : fmt::format("Deleted {} posts.", deleted.posts.size());
   auto undo = [state] {
-    for (const TrashedPost& post : state.deleted.peek().posts) (void)restore_post(post);
+    std::optional<Error> failed;
+    for (const TrashedPost& post : state.deleted.peek().posts)
+      if (auto restored = restore_post(post); !restored && !failed) failed = restored.error();
     state.deleted.set(DeletedPosts{});
     reload_posts(state.posts, project_folder(state));
+    // What could not come back stays in the trash, where the file manager finds it.
+    if (failed)
+      show_notice(
+          state, Notice{.text = fmt::format("Could not restore from the trash: {}", failed->text)});
   };
   Notice notice;
   notice.text = text;

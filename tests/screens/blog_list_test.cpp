@@ -235,6 +235,17 @@ TEST_F(PostListTest, DeleteGoesToTheTrashAndUndoBringsThePostBack) {
   EXPECT_TRUE(fs::is_empty(app.trash()));
 }
 
+TEST_F(PostListTest, AnUndoThatCannotRestoreSaysWhy) {
+  app.open_project();
+  app.click(".btn-delete", 0);
+  app.click(".btn-delete", 0);
+  fs::remove(app.trash() / "a-first.md");  // emptied from the file manager meanwhile
+  app.click(".notice-action", "Undo");
+  EXPECT_EQ(app.text(".notice-text"),
+            "Could not restore from the trash: No such file or directory");
+  EXPECT_EQ(titles(), (Texts{"Second", "Old"})) << "what is still in the trash comes back";
+}
+
 TEST_F(PostListTest, UndoGivesAPostWhoseNameWasTakenMeanwhileAFreeOne) {
   app.write_file("content/fr/queue/a-first.social.json", "teasers");
   app.open_project();
