@@ -51,7 +51,9 @@ void offer_recovered(Host& host, const AppState& state, const std::string& proje
                      std::optional<DraftKey> after) {
   const Drafts& drafts = state.drafts.peek();
   for (auto it = after ? drafts.upper_bound(*after) : drafts.begin(); it != drafts.end(); ++it) {
-    const auto& [key, draft] = *it;
+    // Named references, not a structured binding: the lambdas below capture them.
+    const DraftKey& key = it->first;
+    const Draft& draft = it->second;
     if (key.project != project || path_exists(join_path(draft.folder, key.file_name))) continue;
     auto next = [&host, state, project, key] { offer_recovered(host, state, project, key); };
     show_notice(state, Notice{.text = fmt::format("Recovered draft: {}", key.file_name),
