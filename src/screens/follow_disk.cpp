@@ -39,6 +39,14 @@ struct DiskWatch {
   }
 };
 
+}  // namespace
+
+// Its cancels may hold handlers that capture the shared state.
+template <>
+inline constexpr bool detail::kReleasedWithItsView<std::shared_ptr<DiskWatch>> = true;
+
+namespace {
+
 std::vector<std::string> content_folders(const ProjectConfig& config, const std::string& folder) {
   if (folder.empty()) return {};
   std::vector<std::string> folders;

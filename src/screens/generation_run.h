@@ -23,6 +23,10 @@ struct Generation {
   bool cancelled = false;
 };
 
+// The flow's frame holds the form's cells, among them the one that holds the generation.
+template <>
+inline constexpr bool detail::kReleasedWithItsView<std::shared_ptr<Generation>> = true;
+
 // The cells of a form that a generation drives besides the form's own fields.
 struct GenerationCells {
   Cell<std::string> status_msg;

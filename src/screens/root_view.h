@@ -35,6 +35,10 @@ struct Notice {
   bool operator==(const Notice& other) const { return serial == other.serial; }
 };
 
+// A notice's actions capture the shared state, the notice's own cell included.
+template <>
+inline constexpr bool detail::kReleasedWithItsView<std::optional<Notice>> = true;
+
 // The posts the delete notice with the serial `notice_serial` can bring back.
 struct DeletedPosts {
   std::vector<TrashedPost> posts;

@@ -32,4 +32,8 @@ class SiteDataQueue {
   std::optional<std::string> m_waiting;
 };
 
+// The queue holds the shared state, whose notice may hold the queue.
+template <>
+inline constexpr bool detail::kReleasedWithItsView<std::shared_ptr<SiteDataQueue>> = true;
+
 }  // namespace quillmoor

@@ -242,7 +242,8 @@ std::shared_ptr<detail::ViewState> rendering_view(const std::weak_ptr<detail::Vi
 void Scope::on_key(std::string key, std::function<void()> handler) {
   auto v = rendering_view(m_view, "a shortcut");
   if (!v) return;
-  auto hook = std::make_shared<detail::RuntimeImpl::KeyHook>(std::move(key), std::move(handler));
+  auto hook = std::make_shared<detail::RuntimeImpl::KeyHook>(
+      detail::RuntimeImpl::KeyHook{std::move(key), std::move(handler)});
   v->page_hooks.push_back(hook);
   m_runtime->add_key(std::move(hook));
 }

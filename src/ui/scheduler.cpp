@@ -60,8 +60,14 @@ void ViewState::dispose() {
   }
   effects.clear();
   for (auto& c : cells)
-    if (c) c->runtime = nullptr;
-  for (auto& c : loose_cells) c->runtime = nullptr;
+    if (c) {
+      c->runtime = nullptr;
+      c->release();
+    }
+  for (auto& c : loose_cells) {
+    c->runtime = nullptr;
+    c->release();
+  }
   cells.clear();
   loose_cells.clear();
 }

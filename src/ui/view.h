@@ -233,6 +233,13 @@ class Runtime {
 
 namespace detail {
 
+// Whether a cell of type T gives up its value when its view leaves the tree instead of
+// keeping the last one. A type opts in when its values may hold handlers that capture
+// cells (a notice's actions, a running operation): a cell holding handles to itself would
+// otherwise never be freed.
+template <class T>
+inline constexpr bool kReleasedWithItsView = false;
+
 // A unique address per type, to check that a view asks for the same type of own cell at
 // the same call position on every render.
 template <class T>
@@ -251,6 +258,10 @@ struct CellBase {
   CellBase(const CellBase&) = delete;
   CellBase& operator=(const CellBase&) = delete;
 
+  // Called when the owning view leaves the tree: drops a value that may hold handles to
+  // cells (see `kReleasedWithItsView`), so that no cycle of handles outlives the runtime.
+  virtual void release() = 0;
+
   RuntimeImpl* runtime;
   const void* type;
   std::unordered_set<Observer*> readers;
@@ -259,6 +270,9 @@ struct CellBase {
 template <class T>
 struct CellSlot final : CellBase {
   CellSlot(RuntimeImpl* rt, T initial) : CellBase(rt, type_tag<T>()), value(std::move(initial)) {}
+  void release() override {
+    if constexpr (kReleasedWithItsView<T>) value = T{};
+  }
   T value;
 };
 

@@ -233,6 +233,39 @@ TEST_F(RuntimeTest, ACellHandleOutlivingItsViewIsHarmless) {
   EXPECT_EQ(none.get(), "");
 }
 
+// A value holding a handler, like a notice's actions.
+struct Handlers {
+  std::function<void()> run;
+  bool operator==(const Handlers&) const { return false; }
+};
+
+}  // namespace
+
+template <>
+inline constexpr bool detail::kReleasedWithItsView<Handlers> = true;
+
+namespace {
+
+Element HandlerKeeper(Scope& cx, std::shared_ptr<int> token, Cell<Handlers>* out) {
+  *out = cx.cell(Handlers{[token] {}});
+  return span(".handlers", "");
+}
+
+TEST_F(RuntimeTest, ACellOfHandlersLetsThemGoWhenItsViewLeaves) {
+  auto token = std::make_shared<int>(0);
+  Cell<Handlers> handlers;
+  Cell<bool> show;
+  mount([&](Scope& cx) {
+    show = cx.cell(true);
+    return div(".root", {show.get() ? view(HandlerKeeper, token, &handlers) : nothing()});
+  });
+  const long held = token.use_count();
+  show.set(false);
+  host.run_until_idle();
+  EXPECT_FALSE(handlers.peek().run) << "the captured handles are freed with the view";
+  EXPECT_LT(token.use_count(), held);
+}
+
 Element Row(Scope&, int index, bool selected) {
   ++probe->renders["Row"];
   return div(selected ? ".row.selected" : ".row", std::to_string(index));
