@@ -76,6 +76,9 @@ struct ProjectConfig {
   std::string system_prompt;
   bool social_enabled = true;
   std::optional<ContentPaths> content_paths;
+  // The program and arguments run, without a shell, in the project folder after a post is
+  // published; nothing for the default (the site's data script, when it has one).
+  std::optional<std::vector<std::string>> publish_command;
 
   bool operator==(const ProjectConfig&) const = default;
 };
@@ -107,6 +110,8 @@ struct Post {
   std::string raw_file_name;
   // A file too large to open: only its name is known, and it is the title.
   bool too_large = false;
+  // The front matter says `draft: true`, as Hugo marks a post it does not publish.
+  bool draft = false;
 
   const std::string& name_on_disk() const {
     return raw_file_name.empty() ? file_name : raw_file_name;

@@ -242,9 +242,9 @@ std::optional<ProjectConfig> parse_project_config(std::string_view yaml) {
     const YAML::Node root = YAML::Load(std::string(yaml));
     if (!root.IsMap()) return std::nullopt;
     const auto [site_name, site_url, author, default_tags, system_prompt, social_enabled,
-                content_paths] =
+                content_paths, publish_command] =
         members(root, std::array{"site_name", "site_url", "author", "default_tags", "system_prompt",
-                                 "social_enabled", "content_paths"});
+                                 "social_enabled", "content_paths", "publish_command"});
     ProjectConfig config;
     auto name = as_text(site_name);
     auto url = as_text(site_url);
@@ -254,6 +254,11 @@ std::optional<ProjectConfig> parse_project_config(std::string_view yaml) {
     auto social = as_bool(social_enabled);
     auto paths = as_content_paths(content_paths);
     if (!name || !url || !writer || !tags || !prompt || !social || !paths) return std::nullopt;
+    if (publish_command && !is_null(*publish_command)) {
+      auto command = as_text_list(publish_command);
+      if (!command || command->empty()) return std::nullopt;
+      config.publish_command = std::move(*command);
+    }
     config.site_name = std::move(*name);
     config.site_url = std::move(*url);
     config.author = std::move(*writer);
@@ -295,6 +300,11 @@ std::string project_config_yaml(const ProjectConfig& config) {
     out << YAML::EndMap << YAML::EndMap;
   } else {
     out << YAML::Null;
+  }
+  if (config.publish_command) {
+    out << YAML::Key << "publish_command" << YAML::Value << YAML::Flow << YAML::BeginSeq;
+    for (const std::string& word : *config.publish_command) emit_text(out, word);
+    out << YAML::EndSeq;
   }
   out << YAML::EndMap;
   return std::string(out.c_str()) + "\n";

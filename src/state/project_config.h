@@ -19,7 +19,8 @@ ProjectConfig default_project_config();
 // required key with the right type.
 std::optional<ProjectConfig> parse_project_config(std::string_view yaml);
 
-// The YAML text written for a configuration: all seven keys in their fixed order.
+// The YAML text written for a configuration: all seven keys in their fixed order, then
+// `publish_command` when it is set.
 std::string project_config_yaml(const ProjectConfig& config);
 
 // Reads the project file of `folder`, falling back to the defaults. When the file does not

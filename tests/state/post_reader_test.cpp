@@ -40,6 +40,10 @@ TEST_F(PostFilesTest, ReadsAPostWithItsDefaults) {
   EXPECT_EQ(post->raw, "---\ntitle: \"Hello\"\nlang: en\n---\n\n\nBody");
   EXPECT_EQ(post->folder, path("q"));
   EXPECT_FALSE(post->social);
+  EXPECT_FALSE(post->draft);
+
+  write("q/hugo.md", "---\ntitle: x\ndraft: true\n---\nBody");
+  EXPECT_TRUE(read_post(path("q/hugo.md"))->draft);
 
   write("q/crlf.md", "---\r\ntitle: \"Hello\"\r\nlang: en\r\n---\r\n\r\nBody");
   post = read_post(path("q/crlf.md"));

@@ -211,6 +211,22 @@ TEST(LangPaths, JoinsTheConfiguredOrDefaultFolders) {
             (PostFolders{"/p/content/en/linkedin/queue", "/p/content/en/linkedin/published"}));
 }
 
+TEST(ProjectConfigYaml, PublishCommandIsAnOptionalListOfWords) {
+  const std::string base = kValidFile;
+  auto parsed = parse_project_config(base + "publish_command: [hugo, --minify, \"a b\"]\n");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->publish_command, (std::vector<std::string>{"hugo", "--minify", "a b"}));
+  EXPECT_EQ(parse_project_config(project_config_yaml(*parsed)), parsed);
+  EXPECT_FALSE(parse_project_config(base)->publish_command);
+  EXPECT_FALSE(parse_project_config(base + "publish_command: ~\n")->publish_command);
+  // A command that is not a non-empty list of texts makes the file unusable.
+  for (const char* bad : {"publish_command: hugo\n", "publish_command: []\n",
+                          "publish_command: [hugo, [x]]\n", "publish_command: {a: b}\n"})
+    EXPECT_FALSE(parse_project_config(base + bad)) << bad;
+  // Without a command the file keeps its seven keys.
+  EXPECT_EQ(project_config_yaml(example_config()).find("publish_command"), std::string::npos);
+}
+
 class ProjectFolderTest : public StoreTest {
  protected:
   void post(const std::string& rel, const std::string& text = "---\ntitle: x\n---\nbody") {

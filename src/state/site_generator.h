@@ -1,0 +1,26 @@
+#pragma once
+
+// Which static-site generator a project folder is laid out for, told by its configuration
+// file. Hugo and Jekyll sites keep their posts, drafts and images in their own places, and
+// publishing a post means something different for each.
+
+#include <optional>
+#include <string>
+
+namespace quillmoor {
+
+enum class SiteGenerator { None, Hugo, Jekyll };
+
+struct SiteKind {
+  SiteGenerator generator = SiteGenerator::None;
+  // The generator's configuration file or folder, as a full path; empty for `None`.
+  std::string config;
+
+  bool operator==(const SiteKind&) const = default;
+};
+
+// Hugo when `folder` holds hugo.toml|yaml|json, config.toml|yaml|json or config/_default/;
+// Jekyll when it holds _config.yml or _config.yaml; otherwise `None`.
+SiteKind detect_site_generator(const std::string& folder);
+
+}  // namespace quillmoor
