@@ -173,6 +173,69 @@
     post({ type: 'event', node: n[ID], event: 'input', value: String(n.value), seq: n[SEQ] });
   });
 
+  // Panel borders. A handle names the CSS variable that holds the width of the panel before
+  // it (`data-width-var`, set on the handle's parent); dragging the handle, or pressing an
+  // arrow key on it, changes that width at once, within the panel's `min-width` and what the
+  // last panel (the one that takes the rest) can give up. The program hears of the final
+  // width once, on release, as the handle's input event: it stores it and renders it.
+  const RESIZE_STEP = 16;
+  let drag = null;
+
+  function widthLimits(handle) {
+    const panel = handle.previousElementSibling;
+    const rest = handle.parentNode.lastElementChild;
+    const width = panel.getBoundingClientRect().width;
+    const spare = rest.getBoundingClientRect().width - (parseFloat(getComputedStyle(rest).minWidth) || 0);
+    return { width, min: parseFloat(getComputedStyle(panel).minWidth) || 0, max: width + Math.max(0, spare) };
+  }
+
+  function resize(handle, limits, width) {
+    const px = Math.round(Math.min(Math.max(width, limits.min), Math.max(limits.min, limits.max)));
+    handle.parentNode.style.setProperty(handle.dataset.widthVar, px + 'px');
+    return px;
+  }
+
+  function reportWidth(handle, px) {
+    if (!handle[INPUT]) return;
+    handle[SEQ] = (handle[SEQ] || 0) + 1;
+    post({ type: 'event', node: handle[ID], event: 'input', value: String(px), seq: handle[SEQ] });
+  }
+
+  function resizeHandle(target) {
+    const handle = target instanceof Element ? target.closest('[data-width-var]') : null;
+    return handle && handle.previousElementSibling && handle[ID] !== undefined ? handle : null;
+  }
+
+  document.addEventListener('pointerdown', (event) => {
+    const handle = resizeHandle(event.target);
+    if (!handle || event.button !== 0) return;
+    drag = { handle, x: event.clientX, limits: widthLimits(handle), px: null };
+    handle.setPointerCapture(event.pointerId);
+  });
+
+  document.addEventListener('pointermove', (event) => {
+    if (!drag) return;
+    drag.px = resize(drag.handle, drag.limits, drag.limits.width + event.clientX - drag.x);
+  });
+
+  function endDrag() {
+    if (!drag) return;
+    const { handle, px } = drag;
+    drag = null;
+    if (px !== null) reportWidth(handle, px);
+  }
+  document.addEventListener('pointerup', endDrag);
+  document.addEventListener('pointercancel', endDrag);
+
+  document.addEventListener('keydown', (event) => {
+    const handle = resizeHandle(event.target);
+    if (!handle || (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight')) return;
+    event.preventDefault();
+    const limits = widthLimits(handle);
+    const step = event.key === 'ArrowLeft' ? -RESIZE_STEP : RESIZE_STEP;
+    reportWidth(handle, resize(handle, limits, limits.width + step));
+  });
+
   // The keyboard shortcuts the program handles. The page's own default for them (saving
   // the page, for one) never runs.
   const SHORTCUTS = new Set(['Ctrl+S']);

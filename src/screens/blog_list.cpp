@@ -28,8 +28,8 @@ Element pair_marker(std::string_view list_lang, const std::optional<Counterpart>
 
 Element BlogWorkspace(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> site_data) {
   auto list_lang = cx.cell("fr");
-  return div(".panels", {view(PostList, state, list_lang, site_data), view(CenterPanel, state),
-                         view(PreviewPanel, state, list_lang)});
+  return workspace_panels(state, view(PostList, state, list_lang, site_data),
+                          view(CenterPanel, state), view(PreviewPanel, state, list_lang));
 }
 
 Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
@@ -95,15 +95,15 @@ Element PostList(Scope&, AppState state, Cell<std::string> lang,
   const std::string project = project_folder(state);
   const PairIndex pairs(all);
 
-  return list_panel(
-      lang, queue, published, "Published", "published", [&](const Post& post, bool queued) {
-        const bool is_selected = selected && selected->file_name == post.file_name;
-        const bool has_draft =
-            !drafts.empty() &&
-            drafts.contains(blog_draft_key(project, lang.peek(), queued, post.file_name));
-        return view(PostItem, post, state, site_data, lang, is_selected, queued, has_draft,
-                    pairs.counterpart(post, lang.peek()));
-      });
+  return list_panel(lang, state.ui, AppMode::Blog, queue, published, "Published", "published",
+                    [&](const Post& post, bool queued) {
+                      const bool is_selected = selected && selected->file_name == post.file_name;
+                      const bool has_draft =
+                          !drafts.empty() && drafts.contains(blog_draft_key(
+                                                 project, lang.peek(), queued, post.file_name));
+                      return view(PostItem, post, state, site_data, lang, is_selected, queued,
+                                  has_draft, pairs.counterpart(post, lang.peek()));
+                    });
 }
 
 }  // namespace quillmoor

@@ -20,7 +20,8 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
     return mark_linkedin_posted(folder, lang, file_name, state.services->clock.today(),
                                 opened_stamp(state.opened_linkedin.peek(), source));
   };
-  auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(), topic = post.topic] {
+  auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(),
+                 topic = post.topic] {
     show_deleted(
         state, topic,
         delete_linkedin_post(project_folder(state), lang, file_name, state.services->environment));
@@ -32,8 +33,8 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
                 {
                     button(".btn-micro.btn-publish", "Mark posted")
                         .attr("title", "Mark as posted (after you've published it on LinkedIn)")
-                        .on_click_stop(change_queued_post(state, list_lang.get(), post.name_on_disk(),
-                                                          mark_posted)),
+                        .on_click_stop(change_queued_post(state, list_lang.get(),
+                                                          post.name_on_disk(), mark_posted)),
                     button(".btn-micro.btn-delete", "✕").on_click_stop(remove),
                 })
           : nothing();
@@ -65,11 +66,16 @@ Element LinkedInList(Scope& cx, AppState state) {
       french ? all.fr_linkedin_published : all.en_linkedin_published;
   const std::optional<LinkedInPost>& selected = state.selected_linkedin.get();
 
-  return list_panel(lang, queue, posted, "Posted", "posted",
+  return list_panel(lang, state.ui, AppMode::LinkedIn, queue, posted, "Posted", "posted",
                     [&](const LinkedInPost& post, bool queued) {
                       const bool is_selected = selected && selected->file_name == post.file_name;
                       return view(LinkedInItem, post, state, lang, is_selected, queued);
                     });
+}
+
+Element LinkedInWorkspace(Scope&, AppState state) {
+  return workspace_panels(state, view(LinkedInList, state), view(LinkedInCenterPanel, state),
+                          view(LinkedInPreviewPanel, state));
 }
 
 }  // namespace quillmoor

@@ -8,6 +8,7 @@
 namespace quillmoor {
 
 // The three panels of LinkedIn mode, left to right.
+Element LinkedInWorkspace(Scope& cx, AppState state);
 
 // The queued and posted LinkedIn posts of one language (its own FR/EN tabs), one
 // `LinkedInItem` per post.

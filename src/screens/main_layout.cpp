@@ -65,10 +65,8 @@ Element MainLayout(Scope& cx, AppState state) {
                .on_click(toggle_theme),
            button(".btn-icon", "⚙").attr("title", "Settings").on_click(toggle_settings)});
 
-  auto panels = current == AppMode::Blog
-                    ? view(BlogWorkspace, state, site_data.peek())
-                    : div(".panels", {view(LinkedInList, state), view(LinkedInCenterPanel, state),
-                                      view(LinkedInPreviewPanel, state)});
+  auto panels = current == AppMode::Blog ? view(BlogWorkspace, state, site_data.peek())
+                                         : view(LinkedInWorkspace, state);
 
   return div(".layout", {topbar, panels,
                          show_settings.get() ? view(SettingsModal, services, config, show_settings)

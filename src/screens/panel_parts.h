@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "screens/root_view.h"
+#include "screens/ui_state_keeper.h"
 #include "state/post_reader.h"
 #include "state/text.h"
+#include "state/ui_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {
@@ -68,30 +71,86 @@ inline bool has_api_key(const LlmConnection& llm, const Cell<std::string>& statu
   return false;
 }
 
-// The left panel of a workspace: the language tabs, then the queue and the published
-// section of the list's language with their counts, one row per post made by
-// `make_row(post, queued)`.
+// The "Sort" choice of a workspace's lists, kept in the UI state.
+inline Element sort_toggle(const Cell<UiState>& ui, AppMode workspace) {
+  const ListSort current = ui.get().sort(workspace);
+  auto choice = [&](ListSort sort, const char* label) {
+    return button(sort == current ? ".sort-choice.active" : ".sort-choice", label)
+        .attr("aria-pressed", sort == current ? "true" : "false")
+        .on_click([ui, workspace, sort] {
+          change_ui_state(ui, [&](UiState& s) { s.sort(workspace) = sort; });
+        });
+  };
+  return div(".list-sort", {span(".list-sort-label", "Sort"), choice(ListSort::Name, "Name"),
+                            choice(ListSort::Newest, "Newest first")});
+}
+
+// The left panel of a workspace: the language tabs and the sort choice, then the queue and
+// the published section of the list's language with their counts, one row per post made by
+// `make_row(post, queued)`, in the workspace's chosen order.
 template <class Record, class MakeRow>
-Element list_panel(const Cell<std::string>& lang, const std::vector<Record>& queue,
-                   const std::vector<Record>& published, std::string_view published_label,
-                   std::string_view published_key, MakeRow make_row) {
+Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMode workspace,
+                   const std::vector<Record>& queue, const std::vector<Record>& published,
+                   std::string_view published_label, std::string_view published_key,
+                   MakeRow make_row) {
+  const ListSort sort = ui.get().sort(workspace);
   std::vector<Element> kids;
-  kids.reserve(queue.size() + published.size() + 3);
+  kids.reserve(queue.size() + published.size() + 4);
   // Rows are keyed by section and file name, so a new post at the top of the queue adds
   // one row instead of shifting every row below it.
   auto add_rows = [&](const std::vector<Record>& section, bool queued) {
-    for (const Record& post : section)
+    for (const Record* post : in_order(section, sort))
       kids.push_back(
-          make_row(post, queued)
-              .key(fmt::format("{}/{}", queued ? "queue" : published_key, post.file_name)));
+          make_row(*post, queued)
+              .key(fmt::format("{}/{}", queued ? "queue" : published_key, post->file_name)));
   };
   kids.push_back(lang_tabs(lang));
+  kids.push_back(sort_toggle(ui, workspace));
   kids.push_back(div(".section-label", fmt::format("Queue ({})", queue.size())));
   add_rows(queue, true);
   kids.push_back(div(".section-label.section-label-published",
                      fmt::format("{} ({})", published_label, published.size())));
   add_rows(published, false);
   return div(".panel.panel-left", std::move(kids));
+}
+
+// A workspace's three panels side by side, with a handle on each border between them. The
+// user drags a handle (or moves a focused one with the arrow keys) to resize the panel
+// before it: the page changes the width named by the handle's `data-width-var` live and
+// reports the final width, in pixels, as the handle's input. The preview takes the rest.
+inline Element workspace_panels(const AppState& state, Element list, Element center,
+                                Element preview) {
+  const PanelWidths& widths = state.ui.get().panels;
+  auto handle = [ui = state.ui](const char* variable, const char* label, int PanelWidths::*width,
+                                int current, int minimum) {
+    return div(".panel-resizer")
+        .attr("role", "separator")
+        .attr("aria-orientation", "vertical")
+        .attr("aria-label", label)
+        .attr("aria-valuenow", std::to_string(current))
+        .attr("aria-valuemin", std::to_string(minimum))
+        .attr("tabindex", "0")
+        .attr("data-width-var", variable)
+        .on_input([ui, width, minimum](const std::string& value) {
+          int pixels = 0;
+          const auto [end, error] =
+              std::from_chars(value.data(), value.data() + value.size(), pixels);
+          if (error != std::errc() || end != value.data() + value.size()) return;
+          change_ui_state(
+              ui, [&](UiState& s) { s.panels.*width = clamp_panel_width(pixels, minimum); });
+        });
+  };
+  return div(".panels",
+             {
+                 std::move(list),
+                 handle("--list-width", "Resize the list", &PanelWidths::list, widths.list,
+                        kMinListWidth),
+                 std::move(center),
+                 handle("--center-width", "Resize the center panel", &PanelWidths::center,
+                        widths.center, kMinCenterWidth),
+                 std::move(preview),
+             })
+      .style(fmt::format("--list-width: {}px; --center-width: {}px", widths.list, widths.center));
 }
 
 // A form's status line, absent while there is nothing to say.

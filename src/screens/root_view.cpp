@@ -9,19 +9,21 @@
 #include "screens/notice.h"
 #include "screens/setup_screen.h"
 #include "screens/stylesheet.h"
+#include "screens/ui_state_keeper.h"
 #include "state/app_config.h"
 #include "state/model.h"
 
 namespace quillmoor {
 
-Task<void> detect_theme(Host& host, Cell<bool> light_theme, Cell<bool> system_light) {
+Task<void> detect_theme(Host& host, Cell<bool> light_theme, Cell<bool> system_light,
+                        Cell<bool> theme_chosen) {
   const std::optional<bool> light = co_await Pending<std::optional<bool>>(
       [&host](auto complete) { return host.prefers_light_scheme(std::move(complete)); });
   if (!light) co_return;
   // The system's choice first, so that the change of `light_theme` is not taken for the
   // user's.
   system_light.set(*light);
-  light_theme.set(*light);
+  if (!theme_chosen.peek()) light_theme.set(*light);
 }
 
 Task<void> drop_selection_when_page_fails(Host& host, AppState state) {
@@ -46,6 +48,7 @@ AppState create_app_state(Scope& cx, const Services* services) {
   auto selected_post = cx.cell(std::optional<Post>{});
   auto drafts = cx.cell_from([services] { return load_drafts(services->environment); });
   auto draft_keys = cx.cell_from([&drafts] { return keys_of(drafts.peek()); });
+  auto ui = cx.cell_from([services] { return load_ui_state(services->environment); });
   return AppState{
       .services = services,
       .config = config,
@@ -57,12 +60,14 @@ AppState create_app_state(Scope& cx, const Services* services) {
       .show_settings = cx.cell(false),
       .mode = cx.cell(AppMode::Blog),
       .selected_linkedin = cx.cell(std::optional<LinkedInPost>{}),
-      .light_theme = cx.cell(false),
+      // The theme the user chose in an earlier run, until the system is asked.
+      .light_theme = cx.cell(ui.peek().light_theme.value_or(false)),
       .notice = cx.cell(std::optional<Notice>{}),
       .opened_post = cx.cell(std::optional<OpenedFile>{}),
       .opened_linkedin = cx.cell(std::optional<OpenedFile>{}),
       .deleted = cx.cell(DeletedPosts{}),
       .generating = cx.cell(false),
+      .ui = ui,
   };
 }
 
@@ -73,17 +78,20 @@ Element RootView(Scope& cx, const Services* services) {
 Element root_screens(Scope& cx, const AppState& state) {
   const Cell<bool>& light_theme = state.light_theme;
   // The theme `light_theme` holds without the user's choice: its first value, then the
-  // system's. The body gets a theme class only once the user has chosen one.
+  // system's. The body gets a theme class only once the user has chosen one; a choice
+  // stored by an earlier run counts.
   auto system_light = cx.cell_from([&] { return light_theme.peek(); });
-  auto theme_chosen = cx.cell(false);
+  auto theme_chosen = cx.cell_from([&] { return state.ui.peek().light_theme.has_value(); });
 
   // Reads no cell, so it runs once, after the first render.
-  cx.effect([&cx, state, light_theme, system_light] {
-    cx.spawn(detect_theme(cx.host(), light_theme, system_light));
+  cx.effect([&cx, state, light_theme, system_light, theme_chosen] {
+    cx.spawn(detect_theme(cx.host(), light_theme, system_light, theme_chosen));
     cx.spawn(drop_selection_when_page_fails(cx.host(), state));
   });
-  cx.effect([light_theme, system_light, theme_chosen] {
-    if (light_theme.get() != system_light.peek()) theme_chosen.set(true);
+  cx.effect([light_theme, system_light, theme_chosen, ui = state.ui] {
+    const bool light = light_theme.get();
+    if (light != system_light.peek()) theme_chosen.set(true);
+    if (theme_chosen.peek()) change_ui_state(ui, [&](UiState& s) { s.light_theme = light; });
   });
 
   // A generation still running would be lost with the window.
@@ -102,6 +110,7 @@ Element root_screens(Scope& cx, const AppState& state) {
           : view(SetupScreen, state.services, state.config, state.posts),
       view(NoticeArea, state.notice),
       view(DraftKeeper, state),
+      view(UiStateKeeper, state),
       theme_chosen.get() ? body_class(light_theme.get() ? "light" : "dark") : nothing(),
   });
 }

@@ -14,6 +14,7 @@
 #include "state/files.h"
 #include "state/model.h"
 #include "state/post_files.h"
+#include "state/ui_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {
@@ -63,7 +64,8 @@ using Drafts = std::map<DraftKey, Draft>;
 // editor as it was read; `drafts` holds the unsaved text of every post edited (the editor
 // and the preview show the selected post's), and `draft_keys` only which posts have one,
 // so that the lists do not re-render on every keystroke (screens/drafts.h keeps the two
-// together). `generating` is true while a generation runs in either workspace.
+// together). `generating` is true while a generation runs in either workspace. `ui` is how
+// the user left the window (panel widths, chosen theme, list order), kept in its own file.
 struct AppState {
   const Services* services = nullptr;
   Cell<AppConfig> config;
@@ -82,6 +84,7 @@ struct AppState {
   Cell<std::optional<OpenedFile>> opened_linkedin;
   Cell<DeletedPosts> deleted;
   Cell<bool> generating;
+  Cell<UiState> ui;
 
   bool operator==(const AppState&) const = default;
 };
@@ -89,9 +92,9 @@ struct AppState {
 // What the close question says while a generation runs.
 inline constexpr const char* kGenerationRunning = "A post is still being generated.";
 
-// Creates the cells as own cells of the calling view, in the order above, on its first
-// render (reading the per-user configuration and the stored drafts then); later renders get
-// the same cells.
+// Creates the cells as own cells of the calling view on its first render (reading the
+// per-user configuration, the stored drafts and the UI state then); later renders get the
+// same cells.
 AppState create_app_state(Scope& cx, const Services* services);
 
 // The top of the view tree: creates the shared state and renders `root_screens` for it.
@@ -99,12 +102,15 @@ Element RootView(Scope& cx, const Services* services);
 
 // The root's tree for `state`: the stylesheet first, then the setup screen while no
 // project folder is chosen, else the main layout. Starts the theme detection once. Once
-// the user has switched the theme, the page's body has the class "light" or "dark".
+// the user has switched the theme, in this run or an earlier one, the page's body has the
+// class "light" or "dark", and the choice is kept in the UI state.
 Element root_screens(Scope& cx, const AppState& state);
 
 // Asks the page whether the system prefers a light colour scheme and stores the answer
-// in `system_light`, then in `light_theme`; leaves both untouched when no answer comes.
-Task<void> detect_theme(Host& host, Cell<bool> light_theme, Cell<bool> system_light);
+// in `system_light`, then in `light_theme` unless `theme_chosen` says the user chose a
+// theme; leaves both untouched when no answer comes.
+Task<void> detect_theme(Host& host, Cell<bool> light_theme, Cell<bool> system_light,
+                        Cell<bool> theme_chosen);
 
 // Each time the host reports that the page keeps failing (its process died again and
 // again), clears the selection of both workspaces and the draft, and tells the user so.

@@ -33,7 +33,9 @@
 //   {"type":"event","node":N,"event":"click"}
 //   {"type":"event","node":N,"event":"input","value":"...","seq":S}
 //   {"type":"key","key":"Ctrl+S"}      a keyboard shortcut of the page's fixed list
-// `seq` counts the input events of one node in the page, from 1.
+// `seq` counts the input events of one node in the page, from 1. Besides the controls
+// users type into, a panel border's handle (an element with `data-width-var`) sends input
+// events: the width in pixels it gave its panel, once per drag or key press.
 
 #include <array>
 #include <cstdint>

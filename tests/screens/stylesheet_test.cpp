@@ -1,11 +1,14 @@
 #include "screens/stylesheet.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <regex>
 #include <string>
 #include <string_view>
+
+#include "state/ui_state.h"
 
 namespace quillmoor {
 namespace {
@@ -68,7 +71,7 @@ TEST(Stylesheet, StylesEveryClassTheViewsUse) {
       // Shell
       "layout", "topbar", "topbar-title", "topbar-project-name", "mode-tabs", "tab", "active",
       "topbar-path", "provider-badge", "btn-small", "btn-danger", "btn-theme", "btn-icon",
-      "panels", "panel", "panel-left", "panel-center", "panel-right",
+      "panels", "panel", "panel-left", "panel-center", "panel-right", "panel-resizer",
       "setup-screen", "setup-card", "setup-subtitle", "setup-hint", "btn-primary",
       "modal-backdrop", "modal", "modal-header", "modal-body", "modal-footer", "settings-field",
       "provider-selector", "provider-btn", "provider-btn-name", "provider-btn-model",
@@ -76,7 +79,7 @@ TEST(Stylesheet, StylesEveryClassTheViewsUse) {
       // Lists
       "lang-tabs", "section-label", "section-label-published", "post-item", "selected",
       "post-item-title", "post-item-date", "post-item-actions", "btn-micro", "btn-publish",
-      "btn-delete", "pair-marker", "missing",
+      "btn-delete", "pair-marker", "missing", "list-sort", "list-sort-label", "sort-choice",
       // Forms and editor
       "form", "field", "field-row", "btn-generate", "status-msg", "editor-wrap", "md-editor",
       "conflict-actions",
@@ -96,6 +99,21 @@ TEST(Stylesheet, StylesEveryClassTheViewsUse) {
     SCOPED_TRACE(std::string(cls));
     const std::regex selector("\\." + std::string(cls) + "(?![a-zA-Z0-9_-])");
     EXPECT_TRUE(std::regex_search(css, selector));
+  }
+}
+
+// The page keeps a dragged border within the panels' `min-width`s, the program within its
+// own minimums: they must agree, or a stored width would differ from the one shown.
+TEST(Stylesheet, PanelMinimumsAreTheProgramsMinimums) {
+  struct Case {
+    std::string_view selector;
+    int minimum;
+  };
+  for (const Case& c :
+       {Case{".panel-left", kMinListWidth}, Case{".panel-center", kMinCenterWidth}}) {
+    SCOPED_TRACE(std::string(c.selector));
+    EXPECT_NE(block_of(kStylesheet, c.selector).find(fmt::format("min-width: {}px;", c.minimum)),
+              std::string_view::npos);
   }
 }
 
