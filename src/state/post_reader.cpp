@@ -71,14 +71,15 @@ std::array<std::optional<std::string_view>, N> read_shared_fields(
 
 Post make_post(PostText read, Entry entry, const std::string& folder,
                std::optional<SocialPosts> social) {
-  static constexpr std::array<std::string_view, 6> kKeys{"title", "description", "translationKey",
-                                                         "date",  "lang",        "status"};
+  static constexpr std::array<std::string_view, 7> kKeys{
+      "title", "description", "translationKey", "tags", "date", "lang", "status"};
   Post post;
   post.too_large = read.too_large;
   const auto fields = read_shared_fields(post, read.text, std::move(entry), kKeys);
   post.title = text_or(fields[0], post.file_name);
   post.description = text_or(fields[1], "");
   post.translation_key = text_or(fields[2], "");
+  post.tags = text_or(fields[3], "");
   post.social = std::move(social);
   post.folder = folder;
   post.raw = std::move(read.text);  // last: the fields are views into it
