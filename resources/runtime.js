@@ -22,6 +22,7 @@
   const ID = Symbol('id');       // node -> its id
   const CLICK = Symbol('click'); // 'bubble' or 'stop' while the program listens for clicks
   const INPUT = Symbol('input'); // true while the program listens for input
+  const KEY = Symbol('key');     // true while the program listens for keys pressed in it
   const SEQ = Symbol('seq');     // how many input events this node has sent
 
   let painted = false;
@@ -122,16 +123,26 @@
       if (!n) return;
       if (event === 'click') n[CLICK] = stop ? 'stop' : 'bubble';
       if (event === 'input') n[INPUT] = true;
+      if (event === 'key') n[KEY] = true;
     },
     unlisten(id, event) {
       const n = nodes.get(id);
       if (!n) return;
       if (event === 'click') delete n[CLICK];
       if (event === 'input') delete n[INPUT];
+      if (event === 'key') delete n[KEY];
     },
     body_class(classes) {
       if (classes) document.body.className = classes;
       else document.body.removeAttribute('class');
+    },
+    focus(id) {
+      const n = nodes.get(id);
+      if (n && n.isConnected) n.focus();
+    },
+    reveal(id) {
+      const n = nodes.get(id);
+      if (n && n.isConnected) n.scrollIntoView({ block: 'nearest' });
     },
   };
 
@@ -238,19 +249,63 @@
 
   // The keyboard shortcuts the program handles. The page's own default for them (saving
   // the page, for one) never runs.
-  const SHORTCUTS = new Set(['Ctrl+S']);
+  const SHORTCUTS = new Set(['Ctrl+S', 'Ctrl+N', 'Ctrl+F', 'Ctrl+1', 'Ctrl+2', 'Escape']);
+  // The keys an element that listens for keys hears while it has the focus itself.
+  const ELEMENT_KEYS = new Set(['ArrowUp', 'ArrowDown', 'Enter', 'Escape']);
+  // What the keyboard can reach inside a dialog.
+  const FOCUSABLE = 'button, input, textarea, select, a[href], [tabindex]:not([tabindex="-1"])';
 
   function shortcutName(event) {
-    if (!event.key || event.key.length !== 1) return '';
+    let name = '';
+    if (event.code && /^Digit[0-9]$/.test(event.code)) {
+      // Digits by their place on the keyboard: on a French layout the top row types "&".
+      name = event.code.slice(5);
+    } else if (event.key === 'Escape') {
+      name = 'Escape';
+    } else if (event.key && event.key.length === 1) {
+      name = event.key.toUpperCase();
+    } else {
+      return '';
+    }
     const parts = [];
     if (event.ctrlKey || event.metaKey) parts.push('Ctrl');
     if (event.altKey) parts.push('Alt');
     if (event.shiftKey) parts.push('Shift');
-    parts.push(event.key.toUpperCase());
+    parts.push(name);
     return parts.join('+');
   }
 
+  // While a modal dialog is open, Tab and Shift+Tab go round the controls inside it.
+  function keepFocusInDialog(event) {
+    const dialog = document.querySelector('[aria-modal="true"]');
+    if (!dialog) return;
+    const inside = Array.from(dialog.querySelectorAll(FOCUSABLE))
+      .filter((n) => !n.disabled && n.getClientRects().length > 0);
+    if (inside.length === 0) return;
+    const first = inside[0];
+    const last = inside[inside.length - 1];
+    const current = document.activeElement;
+    const within = dialog.contains(current);
+    if (event.shiftKey && (!within || current === first || current === dialog)) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && (!within || current === last)) {
+      event.preventDefault();
+      first.focus();
+    }
+  }
+
   document.addEventListener('keydown', (event) => {
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      keepFocusInDialog(event);
+      return;
+    }
+    const target = event.target;
+    const plain = !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey;
+    if (target && target[KEY] && plain && ELEMENT_KEYS.has(event.key)) {
+      event.preventDefault();
+      post({ type: 'event', node: target[ID], event: 'key', value: event.key });
+    }
     const key = shortcutName(event);
     if (!SHORTCUTS.has(key)) return;
     event.preventDefault();

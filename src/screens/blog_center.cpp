@@ -110,6 +110,14 @@ Element CenterPanel(Scope& cx, AppState state) {
     editing.set(true);
   });
 
+  auto new_post = [editing, selected_post] {
+    editing.set(false);
+    selected_post.set(std::nullopt);
+  };
+  cx.on_key("Ctrl+N", [new_post, settings = state.show_settings] {
+    if (!settings.peek()) new_post();
+  });
+
   const bool is_editing = editing.get();
   const bool has_selection = selected_post.get().has_value();
   const std::string& status = form.status_msg.get();
@@ -185,23 +193,20 @@ Element CenterPanel(Scope& cx, AppState state) {
             });
   }
 
-  return div(".panel.panel-center",
-             {
-                 div(".mode-tabs",
-                     {
-                         button(is_editing ? ".tab" : ".tab.active", "+ New post")
-                             .on_click([editing, selected_post] {
-                               editing.set(false);
-                               selected_post.set(std::nullopt);
-                             }),
-                         button(is_editing ? ".tab.active" : ".tab", "Edit selected")
-                             .disabled(!has_selection)
-                             .on_click([editing] { editing.set(true); }),
-                     }),
-                 std::move(body),
-                 // Beside the body, not in it: a generation goes on while a post is edited.
-                 generation_progress(state, form.generation()),
-             });
+  return div(
+      ".panel.panel-center",
+      {
+          div(".mode-tabs",
+              {
+                  button(is_editing ? ".tab" : ".tab.active", "+ New post").on_click(new_post),
+                  button(is_editing ? ".tab.active" : ".tab", "Edit selected")
+                      .disabled(!has_selection)
+                      .on_click([editing] { editing.set(true); }),
+              }),
+          std::move(body),
+          // Beside the body, not in it: a generation goes on while a post is edited.
+          generation_progress(state, form.generation()),
+      });
 }
 
 }  // namespace quillmoor

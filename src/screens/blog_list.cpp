@@ -1,3 +1,4 @@
+#include <array>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,6 +25,22 @@ Element pair_marker(std::string_view list_lang, const std::optional<Counterpart>
       .attr("title", pair->title);
 }
 
+// Opens the post of a row: another post opens with its draft; the open post is read
+// afresh from its file.
+void open_row(const AppState& state, const Post& post) {
+  // A file too large to open has no text to edit.
+  if (post.too_large) return;
+  const std::optional<Post>& open = state.selected_post.peek();
+  const DraftKey key = draft_key(state, post);
+  if (open && draft_key(state, *open) == key) drop_draft(state, key);
+  open_post(state, post);
+}
+
+// What the list's filter looks in.
+std::array<std::string_view, 4> searchable(const Post& post) {
+  return {post.title, post.description, post.tags, post.file_name};
+}
+
 }  // namespace
 
 Element BlogWorkspace(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> site_data) {
@@ -33,8 +50,8 @@ Element BlogWorkspace(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> 
 }
 
 Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
-                 Cell<std::string> list_lang, bool is_selected, bool show_actions, bool has_draft,
-                 std::optional<Counterpart> pair) {
+                 Cell<std::string> list_lang, bool is_selected, bool at_cursor, bool show_actions,
+                 bool has_draft, std::optional<Counterpart> pair) {
   // Both use the project file as it was read with the lists. The open post is published
   // only while its file is still what the editor started from.
   auto publish = [state, site_data](const std::string& folder, std::string_view lang,
@@ -64,7 +81,7 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
                               })
                         : nothing();
 
-  return div(is_selected ? ".post-item.selected" : ".post-item",
+  return div(row_classes(is_selected, at_cursor),
              {
                  has_draft ? span(".draft-dot", "●").attr("title", "Unsaved changes") : nothing(),
                  div(".post-item-title", post.title),
@@ -72,38 +89,37 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
                  pair_marker(list_lang.get(), pair),
                  std::move(actions),
              })
-      .on_click([state, post] {
-        // A file too large to open has no text to edit.
-        if (post.too_large) return;
-        // Another post opens with its draft; clicking the open post again reads it afresh
-        // from its file.
-        const std::optional<Post>& open = state.selected_post.peek();
-        const DraftKey key = draft_key(state, post);
-        if (open && draft_key(state, *open) == key) drop_draft(state, key);
-        open_post(state, post);
-      });
+      .reveal(at_cursor)
+      .on_click([state, post] { open_row(state, post); });
 }
 
-Element PostList(Scope&, AppState state, Cell<std::string> lang,
+Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
                  std::shared_ptr<SiteDataQueue> site_data) {
+  const ListFind find = use_list_find(cx, state);
   const ProjectPosts& all = state.posts.get();
-  const bool french = lang.get() == "fr";
-  const std::vector<Post>& queue = french ? all.fr_queue : all.en_queue;
-  const std::vector<Post>& published = french ? all.fr_blog : all.en_blog;
   const std::optional<Post>& selected = state.selected_post.get();
   const std::set<DraftKey>& drafts = state.draft_keys.get();
   const std::string project = project_folder(state);
   const PairIndex pairs(all);
 
-  return list_panel(lang, state.ui, AppMode::Blog, queue, published, "Published", "published",
-                    [&](const Post& post, bool queued) {
-                      const bool is_selected = selected && selected->file_name == post.file_name;
-                      const bool has_draft =
-                          !drafts.empty() && drafts.contains(blog_draft_key(
-                                                 project, lang.peek(), queued, post.file_name));
-                      return view(PostItem, post, state, site_data, lang, is_selected, queued,
-                                  has_draft, pairs.counterpart(post, lang.peek()));
-                    });
+  auto rows_now = [state, lang, find] {
+    const ListSort sort = state.ui.peek().sort(AppMode::Blog);
+    const ProjectPosts& posts = state.posts.peek();
+    const bool french = lang.peek() == "fr";
+    return shown_rows(find, lang.peek(), french ? posts.fr_queue : posts.en_queue,
+                      french ? posts.fr_blog : posts.en_blog, "published", searchable, sort);
+  };
+  return list_panel(
+      lang, state.ui, AppMode::Blog, find, "Published", rows_now, opened_in(state.selected_post),
+      [&](const Post& post, bool queued, bool at_cursor) {
+        const bool is_selected = selected && selected->file_name == post.file_name;
+        const bool has_draft =
+            !drafts.empty() &&
+            drafts.contains(blog_draft_key(project, lang.peek(), queued, post.file_name));
+        return view(PostItem, post, state, site_data, lang, is_selected, at_cursor, queued,
+                    has_draft, pairs.counterpart(post, lang.peek()));
+      },
+      [state](const Post& post, bool) { open_row(state, post); });
 }
 
 }  // namespace quillmoor

@@ -35,11 +35,12 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang);
 Done write_back(const Post& post, std::string_view text);
 
 // One row of the list. A click opens the post; a queued row (`show_actions`) also
-// publishes or deletes it, in the list's language `list_lang`. A row whose post has a draft
-// shows a dot before its title. After the date, a marker names the other language: green
-// when `pair` is published, dimmed with "–" when there is none.
+// publishes or deletes it, in the list's language `list_lang`. The row the arrow keys are
+// on (`at_cursor`) is marked and scrolled into view. A row whose post has a draft shows a
+// dot before its title. After the date, a marker names the other language: green when
+// `pair` is published, dimmed with "–" when there is none.
 Element PostItem(Scope& cx, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
-                 Cell<std::string> list_lang, bool is_selected, bool show_actions, bool has_draft,
-                 std::optional<Counterpart> pair);
+                 Cell<std::string> list_lang, bool is_selected, bool at_cursor, bool show_actions,
+                 bool has_draft, std::optional<Counterpart> pair);
 
 }  // namespace quillmoor

@@ -1,3 +1,4 @@
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,9 +11,28 @@
 #include "state/project_config.h"
 
 namespace quillmoor {
+namespace {
+
+// Shows a row's post in the preview and remembers what its file held.
+void open_row(const AppState& state, const LinkedInPost& post, std::string_view lang, bool queued) {
+  // A file too large to open has no text to show.
+  if (post.too_large) return;
+  state.selected_linkedin.set(post);
+  const PostFolders folders = linkedin_dirs(project_folder(state), lang);
+  remember_opened(state.opened_linkedin,
+                  join_path(queued ? folders.queue : folders.published, post.name_on_disk()));
+}
+
+// What the list's filter looks in: the topic, the start of the text and the file name.
+std::array<std::string_view, 3> searchable(const LinkedInPost& post) {
+  constexpr std::size_t kBodyStart = 200;
+  return {post.topic, std::string_view(post.body).substr(0, kBodyStart), post.file_name};
+}
+
+}  // namespace
 
 Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string> list_lang,
-                     bool is_selected, bool show_actions) {
+                     bool is_selected, bool at_cursor, bool show_actions) {
   // The open post is marked posted only while its file is still what was opened.
   auto mark_posted = [state](const std::string& folder, std::string_view lang,
                              std::string_view file_name) {
@@ -39,38 +59,42 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
                 })
           : nothing();
 
-  return div(is_selected ? ".post-item.selected" : ".post-item",
+  return div(row_classes(is_selected, at_cursor),
              {
                  div(".post-item-title", post.topic),
                  div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
                  std::move(actions),
              })
+      .reveal(at_cursor)
       .on_click([state, post, lang = list_lang.get(), show_actions] {
-        // A file too large to open has no text to show.
-        if (post.too_large) return;
-        state.selected_linkedin.set(post);
-        const PostFolders folders = linkedin_dirs(project_folder(state), lang);
-        remember_opened(
-            state.opened_linkedin,
-            join_path(show_actions ? folders.queue : folders.published, post.name_on_disk()));
+        open_row(state, post, lang, show_actions);
       });
 }
 
 Element LinkedInList(Scope& cx, AppState state) {
   auto lang = cx.cell("fr");
-
-  const ProjectPosts& all = state.posts.get();
-  const bool french = lang.get() == "fr";
-  const std::vector<LinkedInPost>& queue = french ? all.fr_linkedin_queue : all.en_linkedin_queue;
-  const std::vector<LinkedInPost>& posted =
-      french ? all.fr_linkedin_published : all.en_linkedin_published;
+  const ListFind find = use_list_find(cx, state);
+  state.posts.get();  // `rows_now` below reads the lists without subscribing
   const std::optional<LinkedInPost>& selected = state.selected_linkedin.get();
 
-  return list_panel(lang, state.ui, AppMode::LinkedIn, queue, posted, "Posted", "posted",
-                    [&](const LinkedInPost& post, bool queued) {
-                      const bool is_selected = selected && selected->file_name == post.file_name;
-                      return view(LinkedInItem, post, state, lang, is_selected, queued);
-                    });
+  auto rows_now = [state, lang, find] {
+    const ListSort sort = state.ui.peek().sort(AppMode::LinkedIn);
+    const ProjectPosts& posts = state.posts.peek();
+    const bool french = lang.peek() == "fr";
+    return shown_rows(find, lang.peek(), french ? posts.fr_linkedin_queue : posts.en_linkedin_queue,
+                      french ? posts.fr_linkedin_published : posts.en_linkedin_published, "posted",
+                      searchable, sort);
+  };
+  return list_panel(
+      lang, state.ui, AppMode::LinkedIn, find, "Posted", rows_now,
+      opened_in(state.selected_linkedin),
+      [&](const LinkedInPost& post, bool queued, bool at_cursor) {
+        const bool is_selected = selected && selected->file_name == post.file_name;
+        return view(LinkedInItem, post, state, lang, is_selected, at_cursor, queued);
+      },
+      [state, lang](const LinkedInPost& post, bool queued) {
+        open_row(state, post, lang.peek(), queued);
+      });
 }
 
 Element LinkedInWorkspace(Scope&, AppState state) {

@@ -21,8 +21,9 @@ Element LinkedInCenterPanel(Scope& cx, AppState state);
 Element LinkedInPreviewPanel(Scope& cx, AppState state);
 
 // One row of the list. A click selects the post; a queued row (`show_actions`) also
-// marks the post posted or deletes it, in the list's language `list_lang`.
+// marks the post posted or deletes it, in the list's language `list_lang`. The row the
+// arrow keys are on (`at_cursor`) is marked and scrolled into view.
 Element LinkedInItem(Scope& cx, LinkedInPost post, AppState state, Cell<std::string> list_lang,
-                     bool is_selected, bool show_actions);
+                     bool is_selected, bool at_cursor, bool show_actions);
 
 }  // namespace quillmoor

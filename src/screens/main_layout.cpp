@@ -47,6 +47,14 @@ Element MainLayout(Scope& cx, AppState state) {
   // The root view gives the page's body the chosen theme's class.
   auto toggle_theme = [light_theme] { light_theme.set(!light_theme.peek()); };
   auto toggle_settings = [show_settings] { show_settings.set(!show_settings.peek()); };
+  // The keys that switch workspaces do nothing behind the settings dialog.
+  auto switch_key = [&](const char* key, AppMode target) {
+    cx.on_key(key, [mode, show_settings, target] {
+      if (!show_settings.peek()) mode.set(target);
+    });
+  };
+  switch_key("Ctrl+1", AppMode::Blog);
+  switch_key("Ctrl+2", AppMode::LinkedIn);
   auto tab = [&](AppMode target, std::string label) {
     return button(current == target ? ".tab.active" : ".tab", std::move(label))
         .on_click([mode, target] { mode.set(target); });

@@ -4,13 +4,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "screens/list_find.h"
 #include "screens/root_view.h"
 #include "screens/ui_state_keeper.h"
 #include "state/post_reader.h"
@@ -85,33 +88,65 @@ inline Element sort_toggle(const Cell<UiState>& ui, AppMode workspace) {
                             choice(ListSort::Newest, "Newest first")});
 }
 
-// The left panel of a workspace: the language tabs and the sort choice, then the queue and
-// the published section of the list's language with their counts, one row per post made by
-// `make_row(post, queued)`, in the workspace's chosen order.
-template <class Record, class MakeRow>
+// The left panel of a workspace: the language tabs, the filter field and the sort choice
+// of `workspace`, then the queue and the published section of the list's language with their
+// counts, one row per post that `rows_now()` shows (read without subscribing: the caller reads the
+// cells it uses), made by `make_row(post, queued, at_cursor)`. The sections are one tab stop, where
+// the arrow keys move the cursor and Enter opens its row with `open(post, queued)`; the open row is
+// the one `is_open(post)` names.
+template <class RowsNow, class IsOpen, class MakeRow, class Open>
 Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMode workspace,
-                   const std::vector<Record>& queue, const std::vector<Record>& published,
-                   std::string_view published_label, std::string_view published_key,
-                   MakeRow make_row) {
-  const ListSort sort = ui.get().sort(workspace);
+                   const ListFind& find, std::string_view published_label, RowsNow rows_now,
+                   IsOpen is_open, MakeRow make_row, Open open) {
+  const auto shown = rows_now();
+  const std::string& cursor = find.cursor.get();
   std::vector<Element> kids;
-  kids.reserve(queue.size() + published.size() + 4);
+  kids.reserve(shown.rows.size() + 2);
   // Rows are keyed by section and file name, so a new post at the top of the queue adds
   // one row instead of shifting every row below it.
-  auto add_rows = [&](const std::vector<Record>& section, bool queued) {
-    for (const Record* post : in_order(section, sort))
-      kids.push_back(
-          make_row(*post, queued)
-              .key(fmt::format("{}/{}", queued ? "queue" : published_key, post->file_name)));
+  auto add_row = [&](const auto& row) {
+    kids.push_back(make_row(*row.post, row.queued, row.key == cursor).key(row.key));
   };
-  kids.push_back(lang_tabs(lang));
-  kids.push_back(sort_toggle(ui, workspace));
-  kids.push_back(div(".section-label", fmt::format("Queue ({})", queue.size())));
-  add_rows(queue, true);
+  const std::size_t queued = shown.queue_shown;
+  kids.push_back(
+      div(".section-label", section_count("Queue", queued, shown.queue_total, shown.filtering)));
+  std::for_each(shown.rows.begin(), shown.rows.begin() + queued, add_row);
   kids.push_back(div(".section-label.section-label-published",
-                     fmt::format("{} ({})", published_label, published.size())));
-  add_rows(published, false);
-  return div(".panel.panel-left", std::move(kids));
+                     section_count(published_label, shown.rows.size() - queued,
+                                   shown.published_total, shown.filtering)));
+  std::for_each(shown.rows.begin() + queued, shown.rows.end(), add_row);
+
+  auto on_key = [find, rows_now, is_open, open](const std::string& key) {
+    const auto now = rows_now();
+    std::vector<std::string> keys;
+    keys.reserve(now.rows.size());
+    std::size_t open_row = std::string::npos;
+    for (const auto& row : now.rows) {
+      if (open_row == std::string::npos && is_open(*row.post)) open_row = keys.size();
+      keys.push_back(row.key);
+    }
+    list_key(find, key, keys, open_row,
+             [&](std::size_t i) { open(*now.rows[i].post, now.rows[i].queued); });
+  };
+  return div(".panel.panel-left",
+             {lang_tabs(lang), filter_field(find), sort_toggle(ui, workspace),
+              div(".post-list", std::move(kids)).attr("tabindex", "0").on_key(on_key)});
+}
+
+// Whether a row's post is the one `selected` holds; rows name their posts by file name.
+template <class Record>
+auto opened_in(const Cell<std::optional<Record>>& selected) {
+  return [selected](const Record& post) {
+    const std::optional<Record>& open = selected.peek();
+    return open && open->file_name == post.file_name;
+  };
+}
+
+// The element and classes of a list row: "selected" for the open post, "cursor" for the
+// row the arrow keys are on.
+inline std::string row_classes(bool is_selected, bool at_cursor) {
+  return std::string(".post-item") + (is_selected ? ".selected" : "") +
+         (at_cursor ? ".cursor" : "");
 }
 
 // A workspace's three panels side by side, with a handle on each border between them. The

@@ -23,6 +23,7 @@ Element SettingsModal(Scope& cx, const Services* services, Cell<AppConfig> confi
   const std::string& saved = saved_msg.get();
 
   auto close = [show_settings] { show_settings.set(false); };
+  cx.on_key("Escape", close);
   auto save = [services, config, chosen_provider, key_input, saved_msg] {
     config.update([&](AppConfig& c) {
       c.provider = chosen_provider.peek();
@@ -60,14 +61,20 @@ Element SettingsModal(Scope& cx, const Services* services, Cell<AppConfig> confi
                                            div(".key-input-row", {key_box, key_toggle}), hint});
 
   // Backdrop and dialog are siblings, so a click inside the dialog never reaches the
-  // backdrop that closes it.
+  // backdrop that closes it. The dialog takes the focus when it opens; the page keeps Tab
+  // inside a modal dialog.
   return fragment(
       {div(".modal-backdrop").on_click(close),
        div(".modal",
            {div(".modal-header", {el("h2", "Settings"), button(".btn-icon", "✕").on_click(close)}),
             div(".modal-body", {provider_field, key_field,
                                 saved.empty() ? nothing() : p(".settings-saved", saved)}),
-            div(".modal-footer", {button(".btn-primary", "Save").on_click(save)})})});
+            div(".modal-footer", {button(".btn-primary", "Save").on_click(save)})})
+           .attr("role", "dialog")
+           .attr("aria-modal", "true")
+           .attr("aria-label", "Settings")
+           .attr("tabindex", "-1")
+           .focus(1)});
 }
 
 }  // namespace quillmoor

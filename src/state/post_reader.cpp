@@ -71,8 +71,8 @@ std::array<std::optional<std::string_view>, N> read_shared_fields(
 
 Post make_post(PostText read, Entry entry, const std::string& folder,
                std::optional<SocialPosts> social) {
-  static constexpr std::array<std::string_view, 7> kKeys{
-      "title", "description", "translationKey", "draft", "date", "lang", "status"};
+  static constexpr std::array<std::string_view, 8> kKeys{
+      "title", "description", "translationKey", "draft", "tags", "date", "lang", "status"};
   Post post;
   post.too_large = read.too_large;
   const auto fields = read_shared_fields(post, read.text, std::move(entry), kKeys);
@@ -80,6 +80,7 @@ Post make_post(PostText read, Entry entry, const std::string& folder,
   post.description = text_or(fields[1], "");
   post.translation_key = text_or(fields[2], "");
   post.draft = fields[3] == "true";
+  post.tags = text_or(fields[4], "");
   post.social = std::move(social);
   post.folder = folder;
   post.raw = std::move(read.text);  // last: the fields are views into it

@@ -2,6 +2,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -130,6 +131,36 @@ std::string to_upper(std::string_view text) {
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   std::string out;
   unicode.toUpper(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+std::string fold_for_search(std::string_view text) {
+  // Most titles and file names are ASCII, where folding is lower-casing.
+  if (ascii_prefix(text, 0) == text.size()) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  const std::string valid = to_valid_utf8(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+  if (U_FAILURE(status)) return valid;
+  // Folding may produce characters that decompose further ("İ" gives "i" and a dot above),
+  // so the text is decomposed on both sides of it.
+  icu::UnicodeString s = nfkd->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                             valid.data(), static_cast<int32_t>(valid.size()))),
+                                         status);
+  s = nfkd->normalize(s.foldCase(), status);
+  if (U_FAILURE(status)) return valid;
+  icu::UnicodeString bare;
+  for (int32_t i = 0; i < s.length();) {
+    const UChar32 c = s.char32At(i);
+    i += U16_LENGTH(c);
+    if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+  }
+  std::string out;
+  bare.toUTF8String(out);
   return out;
 }
 

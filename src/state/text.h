@@ -35,6 +35,11 @@ std::string_view trim_unicode_space(std::string_view text);
 // Full Unicode upper-casing with the root locale ("fr" -> "FR", "straße" -> "STRASSE").
 std::string to_upper(std::string_view text);
 
+// `text` as searches compare it: case folded, compatibility decomposed and without its
+// combining marks, so that "eleve" is found in the form of "Élève" and "ﬁn" in "FIN".
+// Ill-formed bytes are repaired first.
+std::string fold_for_search(std::string_view text);
+
 // The number of words in `text`, as ICU's word boundaries find them: runs of letters,
 // digits, kana or ideographs; punctuation and Markdown marks are no words.
 int count_words(std::string_view text);

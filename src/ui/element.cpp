@@ -111,6 +111,21 @@ Element&& Element::on_input(std::function<void(const std::string&)> handler) && 
   return std::move(*this);
 }
 
+Element&& Element::on_key(std::function<void(const std::string&)> handler) && {
+  data().handler(PageEvent::Key) = {std::move(handler), false};
+  return std::move(*this);
+}
+
+Element&& Element::focus(std::uint64_t request) && {
+  data().focus_request = request;
+  return std::move(*this);
+}
+
+Element&& Element::reveal(bool on) && {
+  data().reveal = on;
+  return std::move(*this);
+}
+
 Element text(std::string t) {
   auto d = std::make_shared<Element::Data>();
   d->kind = Element::Data::Kind::Text;

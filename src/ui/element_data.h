@@ -47,6 +47,9 @@ struct Element::Data {
 
   std::shared_ptr<detail::ViewDesc> view;  // View: the child view and its props
 
+  std::uint64_t focus_request = 0;
+  bool reveal = false;
+
   void set_attr(std::string name, std::string value);
 };
 

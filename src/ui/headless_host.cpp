@@ -19,6 +19,7 @@ struct HeadlessHost::DomNode {
   bool click = false;
   bool click_stop = false;
   bool input = false;
+  bool key = false;
   std::uint64_t seq = 0;  // input events sent from this node
   DomNode* parent = nullptr;
   std::vector<DomNode*> kids;
@@ -110,6 +111,18 @@ std::string html_text(std::string_view html) {
     }
   }
   return out;
+}
+
+bool& listener(HeadlessHost::DomNode& n, PageEvent event) {
+  switch (event) {
+    case PageEvent::Input:
+      return n.input;
+    case PageEvent::Key:
+      return n.key;
+    case PageEvent::Click:
+      break;
+  }
+  return n.click;
 }
 
 bool is_form_control(std::string_view tag) {
@@ -338,17 +351,17 @@ void HeadlessHost::apply(const Patch& patch) {
                  [&](const patch::Listen& p) {
                    DomNode* n = node(p.id);
                    if (!n) return;
-                   if (p.event == PageEvent::Click) {
-                     n->click = true;
-                     n->click_stop = p.stop;
-                   } else {
-                     n->input = true;
-                   }
+                   if (p.event == PageEvent::Click) n->click_stop = p.stop;
+                   listener(*n, p.event) = true;
                  },
                  [&](const patch::Unlisten& p) {
-                   DomNode* n = node(p.id);
-                   if (!n) return;
-                   (p.event == PageEvent::Click ? n->click : n->input) = false;
+                   if (DomNode* n = node(p.id)) listener(*n, p.event) = false;
+                 },
+                 [&](const patch::Focus& p) {
+                   if (DomNode* n = node(p.id)) m_focused = n->id;
+                 },
+                 [&](const patch::Reveal& p) {
+                   if (DomNode* n = node(p.id)) m_revealed = n->id;
                  },
              },
              patch);
@@ -539,6 +552,14 @@ NodeId HeadlessHost::id(std::string_view selector, std::size_t index) const {
   return one(selector, index).id;
 }
 
+bool HeadlessHost::focused(std::string_view selector, std::size_t index) const {
+  return m_focused != 0 && find(m_focused) == &one(selector, index);
+}
+
+bool HeadlessHost::revealed(std::string_view selector, std::size_t index) const {
+  return m_revealed != 0 && find(m_revealed) == &one(selector, index);
+}
+
 namespace {
 void dump_node(const auto& node, int depth, std::string& out) {
   std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
@@ -609,6 +630,13 @@ void HeadlessHost::input(std::string_view selector, std::size_t index, std::stri
 
 void HeadlessHost::key(std::string_view name) {
   send_message(PageMessage::key(std::string(name)));
+  run_until_idle();
+}
+
+void HeadlessHost::press(std::string_view selector, std::string_view name, std::size_t index) {
+  DomNode& n = one(selector, index);
+  m_focused = n.id;
+  if (n.key) send_message(PageMessage::element_key(n.id, std::string(name)));
   run_until_idle();
 }
 

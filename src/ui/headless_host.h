@@ -91,6 +91,9 @@ class HeadlessHost : public Host {
   void input(std::string_view selector, std::size_t index, std::string_view value);
   // Presses a keyboard shortcut the page forwards ("Ctrl+S").
   void key(std::string_view name);
+  // Focuses the element and presses a key there ("ArrowDown"); the program hears of it
+  // when the element listens for keys.
+  void press(std::string_view selector, std::string_view name, std::size_t index = 0);
   // The same, but only queues the event: the program has not seen it until work runs.
   // Lets a test type faster than the program answers.
   void input_queued(std::string_view selector, std::string_view value);
@@ -125,6 +128,11 @@ class HeadlessHost : public Host {
   // The runtime's id of the element, as page messages name it.
   NodeId id(std::string_view selector, std::size_t index = 0) const;
   bool exists(std::string_view selector) const { return count(selector) > 0; }
+  // Whether the element has the focus: the program's last focus patch, or the last
+  // element a key was pressed in.
+  bool focused(std::string_view selector, std::size_t index = 0) const;
+  // Whether the element is the last one the program scrolled into view.
+  bool revealed(std::string_view selector, std::size_t index = 0) const;
   // The body's tree as HTML-like text (stylesheet text left out), for failure messages.
   std::string dump() const;
 
@@ -150,8 +158,9 @@ class HeadlessHost : public Host {
   void complete_prefers_light(std::size_t index, std::optional<bool> light);
   void complete_pick_folder(std::size_t index, std::optional<std::string> folder);
 
- private:
   struct DomNode;
+
+ private:
   template <class T>
   struct Pending;
 
@@ -180,6 +189,8 @@ class HeadlessHost : public Host {
   std::unordered_map<NodeId, std::unique_ptr<DomNode>> m_nodes;
   bool m_loaded = false;
   bool m_painted = false;
+  NodeId m_focused = 0;
+  NodeId m_revealed = 0;
   Waiters m_page_failure_waiters;
 
   bool m_closed = false;

@@ -13,7 +13,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Shortcut names are short ("Ctrl+Shift+F"); anything longer is not one.
+// Key names are short ("Ctrl+Shift+F", "ArrowDown"); anything longer is not one.
 constexpr std::size_t kMaxKeyName = 32;
 
 // Text that is not valid UTF-8 (a damaged post file) is sent with replacement characters
@@ -40,6 +40,7 @@ std::optional<std::int64_t> node_id(const Json& j, bool allow_zero) {
 std::optional<PageEvent> page_event(std::string_view name) {
   if (name == "click") return PageEvent::Click;
   if (name == "input") return PageEvent::Input;
+  if (name == "key") return PageEvent::Key;
   return std::nullopt;
 }
 
@@ -67,7 +68,8 @@ auto items(auto& p) {
     return std::make_tuple(node(p.id), std::ref(p.text));
   else if constexpr (std::is_same_v<P, Insert>)
     return std::make_tuple(node(p.parent, true), node(p.id), node(p.before, true));
-  else if constexpr (std::is_same_v<P, Remove>)
+  else if constexpr (std::is_same_v<P, Remove> || std::is_same_v<P, Focus> ||
+                     std::is_same_v<P, Reveal>)
     return std::make_tuple(node(p.id));
   else if constexpr (std::is_same_v<P, SetAttr>)
     return std::make_tuple(node(p.id), std::ref(p.name), std::ref(p.value));
@@ -158,7 +160,15 @@ std::optional<Patch> decode_patch(const Json& j) {
 }  // namespace
 
 const char* page_event_name(PageEvent event) {
-  return event == PageEvent::Input ? "input" : "click";
+  switch (event) {
+    case PageEvent::Input:
+      return "input";
+    case PageEvent::Key:
+      return "key";
+    case PageEvent::Click:
+      break;
+  }
+  return "click";
 }
 
 std::optional<PageMessage> decode_page_message(std::string_view text) noexcept {
@@ -204,6 +214,11 @@ std::optional<PageMessage> decode_page_message(std::string_view text) noexcept {
         if (!seq->is_number_unsigned()) return std::nullopt;
         m.seq = seq->get<std::uint64_t>();
       }
+    } else if (m.event == PageEvent::Key) {
+      auto value = j.find("value");
+      if (value == j.end() || !value->is_string()) return std::nullopt;
+      m.value = value->get<std::string>();
+      if (m.value.empty() || m.value.size() > kMaxKeyName) return std::nullopt;
     }
     return m;
   } catch (...) {
@@ -231,6 +246,8 @@ std::string encode_page_message(const PageMessage& message) {
       if (message.event == PageEvent::Input) {
         j["value"] = message.value;
         j["seq"] = message.seq;
+      } else if (message.event == PageEvent::Key) {
+        j["value"] = message.value;
       }
       break;
   }

@@ -20,10 +20,12 @@
 //   ["disabled", id, bool]             set the disabled property
 //   ["set_text", id, text]             replace a text node's text
 //   ["html", id, html]                 set the inner HTML (the only patch that parses HTML)
-//   ["listen", id, event, stop]        forward `event` ("click" or "input") of node id; a
-//                                      click stops bubbling there when `stop` is true
+//   ["listen", id, event, stop]        forward `event` ("click", "input" or "key") of node
+//                                      id; a click stops bubbling there when `stop` is true
 //   ["unlisten", id, event]            stop forwarding `event` of node id
 //   ["body_class", class]              set the body's class attribute; "" removes it
+//   ["focus", id]                      give node id the keyboard focus
+//   ["reveal", id]                     scroll node id into view, as little as needed
 //
 // Node ids are positive, never reused, and the body is 0. A patch naming an unknown node
 // is skipped.
@@ -32,6 +34,9 @@
 //   {"type":"ready"}   {"type":"painted"}
 //   {"type":"event","node":N,"event":"click"}
 //   {"type":"event","node":N,"event":"input","value":"...","seq":S}
+//   {"type":"event","node":N,"event":"key","value":"ArrowDown"}
+//                                      a key of the page's fixed list pressed while node N
+//                                      itself has the focus
 //   {"type":"key","key":"Ctrl+S"}      a keyboard shortcut of the page's fixed list
 // `seq` counts the input events of one node in the page, from 1. Besides the controls
 // users type into, a panel border's handle (an element with `data-width-var`) sends input
@@ -49,15 +54,15 @@ namespace quillmoor {
 
 using NodeId = std::int64_t;
 
-enum class PageEvent : std::uint8_t { Click, Input };
-inline constexpr std::array kPageEvents{PageEvent::Click, PageEvent::Input};
+enum class PageEvent : std::uint8_t { Click, Input, Key };
+inline constexpr std::array kPageEvents{PageEvent::Click, PageEvent::Input, PageEvent::Key};
 
 struct PageMessage {
   enum class Kind : std::uint8_t { Ready, Painted, Event, Key };
   Kind kind = Kind::Ready;
   NodeId node = 0;
   PageEvent event = PageEvent::Click;
-  std::string value;  // an input's value, or a shortcut's name ("Ctrl+S")
+  std::string value;  // an input's value, or a key's name ("Ctrl+S", "ArrowDown")
   std::uint64_t seq = 0;
 
   static PageMessage ready() { return with(Kind::Ready, 0, PageEvent::Click); }
@@ -67,6 +72,11 @@ struct PageMessage {
     auto m = with(Kind::Event, node, PageEvent::Input);
     m.value = std::move(value);
     m.seq = seq;
+    return m;
+  }
+  static PageMessage element_key(NodeId node, std::string name) {
+    auto m = with(Kind::Event, node, PageEvent::Key);
+    m.value = std::move(name);
     return m;
   }
   static PageMessage key(std::string name) {
@@ -140,7 +150,7 @@ struct RemoveAttr {
 struct SetValue {
   static constexpr std::string_view kName = "value";
   NodeId id = 0;
-  std::string value;  // an input's value, or a shortcut's name ("Ctrl+S")
+  std::string value;
   std::uint64_t seq = 0;
   bool operator==(const SetValue&) const = default;
 };
@@ -180,19 +190,29 @@ struct SetBodyClass {
   std::string classes;
   bool operator==(const SetBodyClass&) const = default;
 };
+struct Focus {
+  static constexpr std::string_view kName = "focus";
+  NodeId id = 0;
+  bool operator==(const Focus&) const = default;
+};
+struct Reveal {
+  static constexpr std::string_view kName = "reveal";
+  NodeId id = 0;
+  bool operator==(const Reveal&) const = default;
+};
 
 }  // namespace patch
 
 using Patch = std::variant<patch::Reset, patch::CreateElement, patch::CreateText, patch::Insert,
                            patch::Remove, patch::SetAttr, patch::RemoveAttr, patch::SetValue,
                            patch::SetDisabled, patch::SetText, patch::SetHtml, patch::Listen,
-                           patch::Unlisten, patch::SetBodyClass>;
+                           patch::Unlisten, patch::SetBodyClass, patch::Focus, patch::Reveal>;
 
 std::string encode_batch(const std::vector<Patch>& batch);
 // Reads a batch; nothing when it is not one. Never throws.
 std::optional<std::vector<Patch>> decode_batch(std::string_view text) noexcept;
 
-// The event's name on the wire: "click" or "input".
+// The event's name on the wire: "click", "input" or "key".
 const char* page_event_name(PageEvent event);
 
 }  // namespace quillmoor

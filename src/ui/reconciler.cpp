@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 namespace quillmoor::detail {
@@ -20,6 +21,13 @@ void Reconciler::mount(Element root) {
 void Reconciler::clear() {
   for (auto& n : m_top) unmount(*n, false);
   m_top.clear();
+}
+
+std::vector<Patch> Reconciler::take_patches() {
+  auto out = std::exchange(m_ops, {});
+  std::move(m_last_ops.begin(), m_last_ops.end(), std::back_inserter(out));
+  m_last_ops.clear();
+  return out;
 }
 
 Node* Reconciler::find(NodeId id) const {
@@ -156,6 +164,7 @@ std::unique_ptr<Node> Reconciler::create(Node* owner, const Item& item) {
     case Node::Kind::Tag: {
       n->id = new_id(*n);
       emit_element(*n);
+      emit_requests(*n, nullptr);
       reconcile_kids(*n);
       sync_dom(n.get());
       break;
@@ -239,6 +248,7 @@ void Reconciler::update_element(Node& n, const std::shared_ptr<Element::Data>& n
   }
 
   n.data = nd;
+  emit_requests(n, od.get());
   if (od->html && !nd->html) m_ops.push_back(patch::SetHtml{n.id, ""});
   reconcile_kids(n);
   sync_dom(&n);
@@ -279,6 +289,15 @@ void Reconciler::emit_value(Node& n, const std::string& value) {
 
 void Reconciler::emit_listen(NodeId id, PageEvent event, bool stop) {
   m_ops.push_back(patch::Listen{id, event, stop});
+}
+
+// A focus or scroll the element asks for that `before` (its previous description; null
+// for a new element) did not already ask for.
+void Reconciler::emit_requests(const Node& n, const Element::Data* before) {
+  const auto& d = *n.data;
+  if (d.focus_request != 0 && (!before || before->focus_request != d.focus_request))
+    m_last_ops.push_back(patch::Focus{n.id});
+  if (d.reveal && (!before || !before->reveal)) m_last_ops.push_back(patch::Reveal{n.id});
 }
 
 void Reconciler::collect_dom(const NodeList& list, std::vector<NodeId>& out) {

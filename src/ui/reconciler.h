@@ -63,8 +63,8 @@ class Reconciler {
   // Replaces the pending patches with the whole tree as a fresh page needs it.
   void snapshot();
   // The patches made since the last call.
-  std::vector<Patch> take_patches() { return std::exchange(m_ops, {}); }
-  bool has_patches() const { return !m_ops.empty(); }
+  std::vector<Patch> take_patches();
+  bool has_patches() const { return !m_ops.empty() || !m_last_ops.empty(); }
 
   std::uint64_t renders() const { return m_renders; }
 
@@ -96,6 +96,7 @@ class Reconciler {
   void emit_element(Node& n);
   void emit_value(Node& n, const std::string& value);
   void emit_listen(NodeId id, PageEvent event, bool stop);
+  void emit_requests(const Node& n, const Element::Data* before);
 
   static void collect_dom(const NodeList& list, std::vector<NodeId>& out);
   void sync_dom(Node* host);
@@ -108,6 +109,9 @@ class Reconciler {
   std::unordered_map<NodeId, Node*> m_nodes;
   NodeId m_next_id = 1;
   std::vector<Patch> m_ops;
+  // Focus and scrolling, sent after every other patch of the batch: they need the nodes
+  // in the page's tree, where a new node arrives only when its parent is brought in line.
+  std::vector<Patch> m_last_ops;
   std::uint64_t m_renders = 0;
 };
 

@@ -133,6 +133,18 @@ class RuntimeImpl {
     return out;
   }
 
+  static std::string_view handler_name(PageEvent event) {
+    switch (event) {
+      case PageEvent::Input:
+        return "an input handler";
+      case PageEvent::Key:
+        return "a key handler";
+      case PageEvent::Click:
+        break;
+    }
+    return "a click handler";
+  }
+
   // Runs the handler the event names, if the node is still in the tree and has one.
   void dispatch(const PageMessage& m) {
     Node* n = m_tree.find(m.node);
@@ -145,8 +157,7 @@ class RuntimeImpl {
       n->input_seq = std::max(n->input_seq, m.seq);
       n->dom_value = m.value;
     }
-    guarded(m.event == PageEvent::Click ? "a click handler" : "an input handler",
-            [&] { handler.run(m.value); });
+    guarded(handler_name(m.event), [&] { handler.run(m.value); });
   }
 
   // Renders the root on the first "ready" after mount, brings the tree up to date and sends

@@ -93,6 +93,17 @@ class Element {
   Element&& on_click_stop(std::function<void()> handler) &&;
   // Input handlers receive the control's current value, on every `input` event.
   Element&& on_input(std::function<void(const std::string&)> handler) &&;
+  // Key handlers receive the name of a key pressed while this element itself has the
+  // focus ("ArrowUp", "ArrowDown", "Enter", "Escape": the page's list in
+  // resources/runtime.js). The page then skips its own default for that key.
+  Element&& on_key(std::function<void(const std::string& key)> handler) &&;
+
+  // Gives the element the keyboard focus when it appears with a nonzero `request`, and
+  // again each time a render passes another nonzero value (a counter the view bumps).
+  Element&& focus(std::uint64_t request) &&;
+  // Scrolls the element into view, as little as needed, when it appears with `on` true
+  // or when `on` turns true (the row a keyboard moves to).
+  Element&& reveal(bool on) &&;
 
   // Implementation data follows (owned by the runtime; see ui/element_data.h).
   struct Data;

@@ -35,6 +35,7 @@ TEST_F(PostFilesTest, ReadsAPostWithItsDefaults) {
   EXPECT_EQ(post->lang, "en");
   EXPECT_EQ(post->status, "draft");
   EXPECT_EQ(post->description, "");
+  EXPECT_EQ(post->tags, "");
   EXPECT_EQ(post->date, "");
   EXPECT_EQ(post->body, "Body");
   EXPECT_EQ(post->raw, "---\ntitle: \"Hello\"\nlang: en\n---\n\n\nBody");
@@ -44,6 +45,11 @@ TEST_F(PostFilesTest, ReadsAPostWithItsDefaults) {
 
   write("q/hugo.md", "---\ntitle: x\ndraft: true\n---\nBody");
   EXPECT_TRUE(read_post(path("q/hugo.md"))->draft);
+
+  write("q/tagged.md", "---\ntitle: \"Tagged\"\ntags: [seo, \"ai\"]\n---\nBody");
+  post = read_post(path("q/tagged.md"));
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->tags, "[seo, \"ai\"]") << "the field's text as written";
 
   write("q/crlf.md", "---\r\ntitle: \"Hello\"\r\nlang: en\r\n---\r\n\r\nBody");
   post = read_post(path("q/crlf.md"));

@@ -1,4 +1,5 @@
 #include "state/text.h"
+#include "state/text_search.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,61 @@ TEST(CountWords, CountsWordsNotMarks) {
       {"日本語", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(count_words(c.text), c.words) << c.text;
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+TEST(FoldForSearch, IgnoresCaseAccentsAndCompatibilityForms) {
+  const TextCase cases[] = {
+      {"Hello World", "hello world"},
+      {"Élève", "eleve"},
+      {"ÉLÈVE", "eleve"},
+      {"Ça coûte", "ca coute"},
+      {"Straße", "strasse"},
+      {"İstanbul", "istanbul"},
+      {"ﬁn", "fin"},
+      {"e\u0301le\u0300ve", "eleve"},  // already decomposed
+      {"Ωμέγα", "ωμεγα"},
+      {"a\xFF", "a\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fold_for_search(c.in), c.out) << c.in;
+}
+
+TEST(FoldedTextCache, FindsTheQueryInAnyFieldButNotAcrossTwo) {
+  FoldedTextCache cache;
+  EXPECT_TRUE(cache.contains("a.md", {"Élève modèle", "a.md"}, fold_for_search("ELEVE")));
+  EXPECT_TRUE(cache.contains("a.md", {"Élève modèle", "a.md"}, "a.md"));
+  EXPECT_TRUE(cache.contains("a.md", {"Élève modèle", "a.md"}, ""));
+  EXPECT_FALSE(cache.contains("a.md", {"Élève modèle", "a.md"}, "modelea"));
+  EXPECT_FALSE(cache.contains("a.md", {"Élève", "modèle"}, "evemod"));
+}
+
+TEST(FoldedTextCache, FoldsARecordAgainWhenItsFieldsChange) {
+  FoldedTextCache cache;
+  EXPECT_TRUE(cache.contains("a.md", {"Old title", ""}, "old"));
+  EXPECT_FALSE(cache.contains("a.md", {"New title", ""}, "old"));
+  EXPECT_TRUE(cache.contains("a.md", {"New title", ""}, "new"));
+  // The same text split into other fields is another record.
+  EXPECT_TRUE(cache.contains("b.md", {"ab", "c"}, "ab"));
+  EXPECT_FALSE(cache.contains("b.md", {"a", "bc"}, "ab"));
+}
+
+TEST(FoldedTextCache, ForgetsRecordsNoLongerAskedAboutOnceTheyAreMost) {
+  FoldedTextCache cache;
+  for (const char* key : {"a", "b", "c", "d"}) cache.contains(key, {key}, "x");
+  cache.end_pass();
+  EXPECT_EQ(cache.size(), 4u);
+  cache.contains("a", {"a"}, "x");
+  cache.contains("b", {"b"}, "x");
+  cache.end_pass();
+  EXPECT_EQ(cache.size(), 4u) << "half of them are still asked about";
+  cache.contains("a", {"a"}, "x");
+  cache.end_pass();
+  EXPECT_EQ(cache.size(), 1u);
 }
 
 }  // namespace

@@ -18,8 +18,11 @@ TEST(DecodePageMessage, ReadsEveryKindOfMessage) {
                 R"({"type":"event","node":3,"event":"input","value":"Été \"x\"","seq":4})"),
             PageMessage::input(3, "Été \"x\"", 4));
   EXPECT_EQ(decode_page_message(R"({"type":"key","key":"Ctrl+S"})"), PageMessage::key("Ctrl+S"));
+  EXPECT_EQ(decode_page_message(R"({"type":"event","node":5,"event":"key","value":"ArrowDown"})"),
+            PageMessage::element_key(5, "ArrowDown"));
   // What the page sends is what the runtime reads.
-  for (const auto& m : {PageMessage::input(7, "a\nb", 9), PageMessage::key("Ctrl+Shift+F")})
+  for (const auto& m : {PageMessage::input(7, "a\nb", 9), PageMessage::key("Ctrl+Shift+F"),
+                        PageMessage::element_key(2, "Escape")})
     EXPECT_EQ(decode_page_message(encode_page_message(m)), m);
 }
 
@@ -47,6 +50,10 @@ TEST(DecodePageMessage, RejectsAnythingMalformed) {
       R"({"type":"event","node":1,"event":"input","value":5})",
       R"({"type":"event","node":1,"event":"input","value":"x","seq":-2})",
       R"({"type":"event","node":1,"event":"input","value":"x","seq":"2"})",
+      R"({"type":"event","node":1,"event":"key"})",
+      R"({"type":"event","node":1,"event":"key","value":""})",
+      R"({"type":"event","node":1,"event":"key","value":3})",
+      R"({"type":"event","node":1,"event":"key","value":"ArrowDown and far too long to be a key"})",
       R"({"type":"key"})",
       R"({"type":"key","key":""})",
       R"({"type":"key","key":["Ctrl+S"]})",
@@ -77,6 +84,9 @@ TEST(Batch, EachPatchHasItsWireFormAndReadsBack) {
       {patch::Listen{1, PageEvent::Click, true}, R"(["listen",1,"click",true])"},
       {patch::Listen{6, PageEvent::Input, false}, R"(["listen",6,"input",false])"},
       {patch::Unlisten{1, PageEvent::Input}, R"(["unlisten",1,"input"])"},
+      {patch::Listen{3, PageEvent::Key, false}, R"(["listen",3,"key",false])"},
+      {patch::Focus{8}, R"(["focus",8])"},
+      {patch::Reveal{9}, R"(["reveal",9])"},
       {patch::SetBodyClass{"dark"}, R"(["body_class","dark"])"},
       {patch::SetBodyClass{""}, R"(["body_class",""])"},
   };
@@ -108,6 +118,8 @@ TEST(Batch, RejectsABatchWithAnyMalformedPatch) {
       R"([["listen",1,"keydown",true]])",
       R"([["unlisten",1,5]])",
       R"([["body_class"]])",
+      R"([["focus",0]])",
+      R"([["reveal"]])",
       R"([["reset"],["remove",-3]])",
   };
   for (const char* text : junk) EXPECT_EQ(decode_batch(text), std::nullopt) << text;

@@ -731,7 +731,7 @@ TEST_F(RuntimeTest, TextStaysTextAndOnlyHtmlSetsMarkup) {
 }
 
 TEST_F(RuntimeTest, HandlerChangesListenAndUnlistenOnlyWhatChanged) {
-  enum class Handlers { None, Click, ClickStop, Input };
+  enum class Handlers { None, Click, ClickStop, Input, Key };
   struct Case {
     Handlers from, to;
     std::vector<Patch> patches;  // for the button, whose id is `id` below
@@ -746,6 +746,8 @@ TEST_F(RuntimeTest, HandlerChangesListenAndUnlistenOnlyWhatChanged) {
         return std::move(e).on_click_stop([] {});
       case Handlers::Input:
         return std::move(e).on_input([](const std::string&) {});
+      case Handlers::Key:
+        return std::move(e).on_key([](const std::string&) {});
     }
     return e;
   };
@@ -758,6 +760,8 @@ TEST_F(RuntimeTest, HandlerChangesListenAndUnlistenOnlyWhatChanged) {
       {Handlers::Input,
        Handlers::Click,
        {patch::Listen{id, PageEvent::Click, false}, patch::Unlisten{id, PageEvent::Input}}},
+      {Handlers::None, Handlers::Key, {patch::Listen{id, PageEvent::Key, false}}},
+      {Handlers::Key, Handlers::None, {patch::Unlisten{id, PageEvent::Key}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(&c - cases));
@@ -775,6 +779,73 @@ TEST_F(RuntimeTest, HandlerChangesListenAndUnlistenOnlyWhatChanged) {
     page.run_until_idle();
     EXPECT_EQ(decode_batch(page.batches().back()), c.patches);
   }
+}
+
+TEST_F(RuntimeTest, AKeyPressedInAnElementReachesItsKeyHandlerOnly) {
+  mount([](Scope&) {
+    return div(".root", {el("input.field").on_key([](const std::string& key) {
+                           probe->log.push_back("field " + key);
+                         }),
+                         button(".plain", "no keys")})
+        .on_key([](const std::string& key) { probe->log.push_back("root " + key); });
+  });
+  host.press(".field", "Escape");
+  host.press(".plain", "Enter");
+  host.press(".root", "ArrowDown");
+  EXPECT_EQ(log(), (std::vector<std::string>{"field Escape", "root ArrowDown"}))
+      << "a key goes to the element that has the focus, not to its ancestors";
+  EXPECT_TRUE(host.focused(".root"));
+}
+
+TEST_F(RuntimeTest, FocusAndRevealAreAskedOnceEachAfterTheNodeIsInThePage) {
+  Cell<std::uint64_t> focus;
+  Cell<bool> reveal;
+  Cell<int> other;
+  mount([&](Scope& cx) {
+    focus = cx.cell(std::uint64_t{1});
+    reveal = cx.cell(false);
+    other = cx.cell(0);
+    return div(".root", {el("input.field").focus(focus.get()),
+                         div(".row", std::to_string(other.get())).reveal(reveal.get())});
+  });
+  auto batch = last_batch();
+  ASSERT_EQ(count_kind<patch::Focus>(batch), 1);
+  EXPECT_TRUE(std::holds_alternative<patch::Focus>(batch.back()))
+      << "after the insert that puts the new field in the page";
+  EXPECT_TRUE(host.focused(".field"));
+
+  struct Step {
+    std::function<void()> change;
+    int focuses;
+    int reveals;
+  };
+  const Step steps[] = {
+      {[&] { other.set(1); }, 0, 0},
+      {[&] { reveal.set(true); }, 0, 1},
+      {[&] { other.set(2); }, 0, 0},
+      {[&] { focus.set(2); }, 1, 0},
+      // Each step changes the text too, so that it sends a batch.
+      {[&] {
+         focus.set(0);
+         other.set(3);
+       },
+       0, 0},
+      {[&] {
+         reveal.set(false);
+         other.set(4);
+       },
+       0, 0},
+      {[&] { reveal.set(true); }, 0, 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(static_cast<int>(&step - steps));
+    step.change();
+    host.run_until_idle();
+    batch = last_batch();
+    EXPECT_EQ(count_kind<patch::Focus>(batch), step.focuses);
+    EXPECT_EQ(count_kind<patch::Reveal>(batch), step.reveals);
+  }
+  EXPECT_TRUE(host.revealed(".row"));
 }
 
 TEST_F(RuntimeTest, TheBodyClassFollowsTheTreeAndComesBackAfterAReload) {

@@ -1,0 +1,106 @@
+#pragma once
+
+// Finding posts in a workspace list and walking it with the keyboard: the filter field
+// above the list, the rows that match what it holds, and the row the arrow keys are on.
+// The rows are worked out from the lists in the cells, not from the page, so the keys
+// reach every matching row whether or not the page shows it.
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screens/root_view.h"
+#include "state/text.h"
+#include "state/text_search.h"
+#include "state/ui_state.h"
+#include "ui/view.h"
+
+namespace quillmoor {
+
+// The filter and keyboard state of one list: own cells of the list view, so the filter
+// stays while the list switches language.
+struct ListFind {
+  Cell<std::string> query;
+  // The key of the row the arrow keys are on; "" until they are first used.
+  Cell<std::string> cursor;
+  // Bumped to give the filter field the focus.
+  Cell<std::uint64_t> focus_requests;
+  std::shared_ptr<FoldedTextCache> folded;
+
+  bool operator==(const ListFind&) const = default;
+};
+
+// Creates the list's cells on its first render, and makes Ctrl+F focus its filter field
+// (while the settings dialog is closed).
+ListFind use_list_find(Scope& cx, const AppState& state);
+
+// One row a list shows.
+template <class Record>
+struct ShownRow {
+  const Record* post;
+  bool queued;
+  std::string key;  // "queue/name.md", or the published section's key and the file name
+};
+
+// The rows of a list's two sections that match the filter, in order, and how many of
+// each section's posts they are.
+template <class Record>
+struct ShownRows {
+  std::vector<ShownRow<Record>> rows;
+  std::size_t queue_shown = 0;
+  std::size_t queue_total = 0;
+  std::size_t published_total = 0;
+  bool filtering = false;
+};
+
+// The posts of `queue` and `published` whose searchable fields (`fields(post)`, an array
+// of texts) hold the filter's text, read without subscribing, each section in the order
+// `sort`. The list's language `lang`
+// keeps the two languages' posts apart in the cache.
+template <class Record, class Fields>
+ShownRows<Record> shown_rows(const ListFind& find, std::string_view lang,
+                             const std::vector<Record>& queue, const std::vector<Record>& published,
+                             std::string_view published_key, Fields fields, ListSort sort) {
+  const std::string folded_query = fold_for_search(trim_unicode_space(find.query.peek()));
+  ShownRows<Record> shown;
+  shown.queue_total = queue.size();
+  shown.published_total = published.size();
+  shown.filtering = !folded_query.empty();
+  shown.rows.reserve(queue.size() + published.size());
+  auto add = [&](const std::vector<Record>& section, bool queued) {
+    for (const Record* record : in_order(section, sort)) {
+      const Record& post = *record;
+      std::string key = fmt::format("{}/{}", queued ? "queue" : published_key, post.file_name);
+      if (shown.filtering &&
+          !find.folded->contains(fmt::format("{}:{}", lang, key), fields(post), folded_query))
+        continue;
+      shown.rows.push_back({&post, queued, std::move(key)});
+      if (queued) ++shown.queue_shown;
+    }
+  };
+  add(queue, true);
+  add(published, false);
+  if (shown.filtering) find.folded->end_pass();
+  return shown;
+}
+
+// "Queue (3)", or "Queue (1 of 3)" while filtering.
+std::string section_count(std::string_view label, std::size_t shown, std::size_t total,
+                          bool filtering);
+
+// The filter field: Escape clears it.
+Element filter_field(const ListFind& find);
+
+// What a key pressed in a list does, given the keys of the rows shown and the index of
+// the open post's row among them (`npos` when it is not shown): the arrows move the
+// cursor, from the open row when they have not been used; Enter opens the cursor's row
+// with `open(index)` unless it is the open one already.
+void list_key(const ListFind& find, std::string_view key, const std::vector<std::string>& rows,
+              std::size_t open_row, const std::function<void(std::size_t)>& open);
+
+}  // namespace quillmoor

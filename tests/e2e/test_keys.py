@@ -1,0 +1,104 @@
+"""Finding posts and the keyboard in the real window: Ctrl+F and typing in the filter field,
+Escape that clears it, the arrows and Enter in the list, and Tab kept inside the settings
+dialog until Escape closes it."""
+
+import os
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+from selenium.webdriver.common.keys import Keys
+
+from harness import App, wait_for
+
+BINARY = os.environ.get("QUILLMOOR_BINARY", "")
+
+
+def post_file(title, description, body="Body.", status="draft"):
+    return f'---\ntitle: "{title}"\ndescription: "{description}"\ndate: "2025-01-10"\n' \
+           f'lang: "fr"\nstatus: "{status}"\n---\n\n{body}'
+
+
+class FindAndKeys(unittest.TestCase):
+    def setUp(self):
+        if not Path(BINARY).is_file():
+            self.skipTest("QUILLMOOR_BINARY does not name the program")
+        self.project = Path(tempfile.mkdtemp(prefix="quillmoor-keys-"))
+        self.addCleanup(shutil.rmtree, self.project, ignore_errors=True)
+        queue = self.project / "content" / "fr" / "queue"
+        published = self.project / "content" / "fr" / "blog"
+        queue.mkdir(parents=True)
+        published.mkdir(parents=True)
+        (queue / "a-portrait.md").write_text(post_file("Élève modèle", "Un portrait", "Portrait body."))
+        (queue / "b-budget.md").write_text(post_file("Budget", "Chiffres"))
+        (queue / "c-notes.md").write_text(post_file("Notes", "Carnet d'élève", "Notes body."))
+        (published / "d-launch.md").write_text(post_file("Lancement", "Sortie", status="published"))
+        config = {"project_path": str(self.project), "provider": "DeepSeek", "api_key": "sk-test"}
+        self.app = App(BINARY, config=config).__enter__()
+        self.addCleanup(self.app.__exit__, None, None, None)
+
+    def focused_matches(self, css):
+        return self.app.script("return document.activeElement.matches(arguments[0])", css)
+
+    def press(self, *keys):
+        self.app.driver.switch_to.active_element.send_keys(*keys)
+
+    def counts(self):
+        # The labels are upper-cased by the stylesheet; their text is as written.
+        return self.app.script(
+            "return Array.from(document.querySelectorAll('.panel-left .section-label'), n => n.textContent)")
+
+    def titles(self):
+        return [e.text for e in self.app.find_all(".panel-left .post-item-title")]
+
+    def test_filter_then_arrows_and_enter_open_a_post(self):
+        app = self.app
+        app.row("Budget")
+        app.driver.switch_to.active_element.send_keys(Keys.CONTROL, "f")
+        wait_for(lambda: self.focused_matches(".list-filter"), what="Ctrl+F to focus the filter")
+
+        self.press("ELEVE")
+        wait_for(lambda: self.titles() == ["Élève modèle", "Notes"], what="the filtered rows")
+        wait_for(lambda: self.counts() == ["Queue (2 of 3)", "Published (0 of 1)"], what="the counts")
+
+        self.press(Keys.TAB)
+        wait_for(lambda: self.focused_matches(".post-list"), what="Tab to reach the rows")
+        self.press(Keys.ARROW_DOWN)
+        self.press(Keys.ARROW_DOWN)
+        app.wait_for_class(".panel-left .post-item", "cursor", index=1)
+        self.press(Keys.ENTER)
+        app.wait_for_class(".panel-left .post-item", "selected", index=1)
+        wait_for(lambda: "Notes body." in app.value(".md-editor"), what="the post in the editor")
+
+        app.click(".list-filter")
+        self.press(Keys.ESCAPE)
+        wait_for(lambda: app.value(".list-filter") == "", what="Escape to clear the filter")
+        wait_for(lambda: self.counts() == ["Queue (3)", "Published (1)"], what="the counts")
+        self.assertEqual(self.titles(), ["Élève modèle", "Budget", "Notes", "Lancement"])
+
+    def test_tab_stays_in_the_settings_dialog_and_escape_closes_it(self):
+        app = self.app
+        app.row("Budget")
+        app.click(".btn-icon", text="⚙")
+        app.wait_find(".modal")
+        wait_for(lambda: self.script_in_modal(), what="the dialog to take the focus")
+        seen = set()
+        for _ in range(12):
+            self.press(Keys.TAB)
+            self.assertTrue(self.script_in_modal(), "Tab left the dialog")
+            seen.add(app.script("return document.activeElement.outerHTML.slice(0, 60)"))
+        for _ in range(4):
+            self.press(Keys.SHIFT, Keys.TAB)
+            self.assertTrue(self.script_in_modal(), "Shift+Tab left the dialog")
+        self.assertGreater(len(seen), 3, "Tab went round the dialog's controls")
+
+        self.press(Keys.ESCAPE)
+        wait_for(lambda: not app.find_all(".modal"), what="Escape to close the dialog")
+
+    def script_in_modal(self):
+        return self.app.script("return !!document.activeElement.closest('.modal')")
+
+
+if __name__ == "__main__":
+    unittest.main()
