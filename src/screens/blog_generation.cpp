@@ -24,9 +24,8 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
   const RequestResult<std::string> body = co_await generate_blog_post(
       request.llm, cfg.system_prompt, request.title, request.summary, request.lang);
   if (!body) {
-    form.status_msg.set("Error: " + body.error().text);
-    explain_failure(request.state, request.llm.provider, body.error());
-    request.notifier->notify_unfocused(kGenerationFailed);
+    report_failed_request(request.state, request.llm.provider, *request.notifier, form.status_msg,
+                          body.error());
     co_return;
   }
 

@@ -64,9 +64,8 @@ Task<void> translate_and_store(const TranslationRequest& request, const Generati
   const RequestResult<std::string> text =
       co_await translate_post(request.llm, cfg.system_prompt, original.raw, request.lang);
   if (!text) {
-    cells.status_msg.set("Error: " + text.error().text);
-    explain_failure(request.state, request.llm.provider, text.error());
-    request.notifier->notify_unfocused(kGenerationFailed);
+    report_failed_request(request.state, request.llm.provider, *request.notifier, cells.status_msg,
+                          text.error());
     co_return;
   }
 
