@@ -28,12 +28,21 @@ std::string_view short_instruction(std::string_view lang) {
   return french(lang) ? "Write in French." : "Write in English.";
 }
 
+std::string_view language_name(std::string_view lang) {
+  return french(lang) ? "French" : "English";
+}
+
+// The project's own system prompt, followed by the language of the answer.
+std::string project_system(std::string_view system_prompt, std::string_view lang) {
+  return fmt::format("{} {}", system_prompt, full_instruction(lang));
+}
+
 }  // namespace
 
 Prompts blog_post_prompts(std::string_view system_prompt, std::string_view title,
                           std::string_view summary, std::string_view lang) {
   return {
-      .system = fmt::format("{} {}", system_prompt, full_instruction(lang)),
+      .system = project_system(system_prompt, lang),
       .user = fmt::format(
           "Write a blog post with this title: \"{}\"\nSummary / angle: {}\n\n"
           "Output ONLY the markdown body (no frontmatter). Start directly with the first "
@@ -76,6 +85,30 @@ Prompts linkedin_post_prompts(std::string_view topic, std::string_view angle,
   };
 }
 
+Prompts translation_prompts(std::string_view system_prompt, std::string_view text,
+                            std::string_view lang) {
+  return {
+      .system = project_system(system_prompt, lang),
+      .user = fmt::format(
+          "Translate this blog post file into {}. Keep the translation faithful: keep the "
+          "Markdown structure, links, code and front matter keys as they are, and translate the "
+          "values of title and description. Reply with ONLY the whole translated file, front "
+          "matter included (no markdown fences, no extra text).\n\n{}",
+          language_name(lang), text),
+  };
+}
+
+std::string_view strip_code_fence(std::string_view reply) {
+  const std::string_view trimmed = trim_unicode_space(reply);
+  if (!trimmed.starts_with(k_fence)) return trimmed;
+  const size_t first_line_end = trimmed.find('\n');
+  if (first_line_end == std::string_view::npos) return trimmed;
+  std::string_view inner = trimmed.substr(first_line_end + 1);
+  if (!inner.ends_with(k_fence)) return trimmed;
+  inner.remove_suffix(k_fence.size());
+  return trim_unicode_space(inner);
+}
+
 std::string_view extract_social_json(std::string_view reply) {
   const std::string_view trimmed = trim_unicode_space(reply);
   std::string_view candidate;
@@ -116,6 +149,15 @@ Task<RequestResult<SocialPosts>> generate_social_posts(LlmConnection connection,
       co_await chat(std::move(connection), std::move(prompts.system), std::move(prompts.user));
   if (!reply) co_return std::unexpected(reply.error());
   co_return parse_social_posts(extract_social_json(*reply));
+}
+
+Task<RequestResult<std::string>> translate_post(LlmConnection connection, std::string system_prompt,
+                                                std::string text, std::string lang) {
+  auto prompts = translation_prompts(system_prompt, text, lang);
+  const RequestResult<std::string> reply =
+      co_await chat(std::move(connection), std::move(prompts.system), std::move(prompts.user));
+  if (!reply) co_return std::unexpected(reply.error());
+  co_return std::string(strip_code_fence(*reply));
 }
 
 Task<RequestResult<std::string>> generate_linkedin_post(LlmConnection connection, std::string topic,

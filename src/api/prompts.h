@@ -27,6 +27,9 @@ Prompts social_posts_prompts(std::string_view title, std::string_view summary, s
                              std::string_view lang);
 Prompts linkedin_post_prompts(std::string_view topic, std::string_view angle,
                               std::string_view lang);
+// Asks for a faithful translation of the whole post file `text` into `lang`.
+Prompts translation_prompts(std::string_view system_prompt, std::string_view text,
+                            std::string_view lang);
 
 // The Markdown body of a new blog post, as the model wrote it.
 Task<RequestResult<std::string>> generate_blog_post(LlmConnection connection,
@@ -42,6 +45,15 @@ Task<RequestResult<SocialPosts>> generate_social_posts(LlmConnection connection,
 // A company-page LinkedIn post, as the model wrote it.
 Task<RequestResult<std::string>> generate_linkedin_post(LlmConnection connection, std::string topic,
                                                         std::string angle, std::string lang);
+
+// The translated post file, as the model wrote it, without a ``` fence around it.
+Task<RequestResult<std::string>> translate_post(LlmConnection connection, std::string system_prompt,
+                                                std::string text, std::string lang);
+
+// The text inside a reply that the model fenced as a code block: the trimmed reply without
+// its opening fence line (```, or ``` and a language) and its closing ```, when it has
+// both; otherwise the whole trimmed reply.
+std::string_view strip_code_fence(std::string_view reply);
 
 // The JSON text inside a teaser reply: the trimmed reply without a surrounding ```json
 // (or bare ```) fence when it has both fences, otherwise the whole trimmed reply.

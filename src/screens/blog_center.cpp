@@ -153,7 +153,9 @@ Element CenterPanel(Scope& cx, AppState state) {
                 div(".field.field-row", {el("label", "Language"), lang_tabs(form.lang)}),
                 status_line(status),
                 button(".btn-primary.btn-generate", busy ? "Generating…" : "Generate & queue")
-                    .disabled(busy || typed_title.empty() || typed_summary.empty())
+                    // A translation started from the preview counts as a generation too.
+                    .disabled(busy || state.generating.get() || typed_title.empty() ||
+                              typed_summary.empty())
                     .on_click([state, form] { start_blog_generation(state, form); }),
             });
   } else {

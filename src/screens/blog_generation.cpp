@@ -24,9 +24,8 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
   const RequestResult<std::string> body = co_await generate_blog_post(
       request.llm, cfg.system_prompt, request.title, request.summary, request.lang);
   if (!body) {
-    form.status_msg.set("Error: " + body.error().text);
-    explain_failure(request.state, request.llm.provider, body.error());
-    request.notifier->notify_unfocused(kGenerationFailed);
+    report_failed_request(request.state, request.llm.provider, *request.notifier, form.status_msg,
+                          body.error());
     co_return;
   }
 
@@ -43,26 +42,35 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
   if (!cfg.social_enabled) {
     form.status_msg.set("Saved: " + file_name);
   } else {
-    form.status_msg.set("Generating social posts…");
-    // Sent only now that the post file exists: the teasers link to it.
-    const RequestResult<SocialPosts> teasers = co_await generate_social_posts(
-        request.llm, request.title, request.summary,
-        blog_post_url(cfg.site_url, request.lang, file_name), request.lang);
-    if (!teasers) {
-      explain_failure(request.state, request.llm.provider, teasers.error());
-      form.status_msg.set(
-          fmt::format("Saved: {} (social failed: {})", file_name, teasers.error().text));
-    } else {
-      // The post is what matters; a teaser file that cannot be written is not reported.
-      (void)save_social_posts(*path, *teasers);
-      form.status_msg.set(fmt::format("Saved: {} + social posts", file_name));
-    }
+    const std::optional<std::string> failed =
+        co_await add_social_posts(request.llm, request.state, form.status_msg, cfg, request.title,
+                                  request.summary, request.lang, *path);
+    form.status_msg.set(failed ? fmt::format("Saved: {} (social failed: {})", file_name, *failed)
+                               : fmt::format("Saved: {} + social posts", file_name));
   }
   reload_posts(posts, request.project_folder);
   request.notifier->notify_unfocused(post_ready(request.title));
 }
 
 }  // namespace
+
+Task<std::optional<std::string>> add_social_posts(const LlmConnection& llm, const AppState& state,
+                                                  const Cell<std::string>& status_msg,
+                                                  const ProjectConfig& config, std::string title,
+                                                  std::string summary, Lang lang,
+                                                  std::string path) {
+  status_msg.set("Generating social posts…");
+  // Sent only once the post file exists: the teasers link to it.
+  const RequestResult<SocialPosts> teasers = co_await generate_social_posts(
+      llm, std::move(title), std::move(summary),
+      blog_post_url(config.site_url, lang, path_file_name(path)), lang);
+  if (!teasers) {
+    explain_failure(state, llm.provider, teasers.error());
+    co_return teasers.error().text;
+  }
+  (void)save_social_posts(path, *teasers);
+  co_return std::nullopt;
+}
 
 std::string blog_post_url(std::string_view site_url, std::string_view lang,
                           std::string_view file_name) {

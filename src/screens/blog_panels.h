@@ -28,7 +28,8 @@ Element CenterPanel(Scope& cx, AppState state);
 
 // The selected post: its metadata, its social teasers with copy buttons, and the editor's
 // text rendered from Markdown. Names the post's translation, a link that selects it in the
-// list of `list_lang`.
+// list of `list_lang`, or offers to make one (screens/blog_translation.h), whose status line
+// and Cancel stay in this panel while other posts are selected.
 Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang);
 
 // Writes the edited text over the file the post was read from (its folder and file name).

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "screens/blog_panels.h"
+#include "screens/blog_translation.h"
 #include "screens/clipboard.h"
 #include "screens/drafts.h"
 #include "screens/markdown.h"
@@ -14,6 +15,7 @@
 #include "screens/social_card.h"
 #include "state/front_matter.h"
 #include "state/pairs.h"
+#include "state/project_config.h"
 #include "state/text.h"
 
 namespace quillmoor {
@@ -32,19 +34,36 @@ std::string reading_summary(std::string_view text) {
 }
 
 // "Other language: {title}", a link that shows the translation of `post` (listed under
-// `list_lang`) in its own language's list; nothing when it has none. A view of its own, so
-// that typing in the editor does not look for the translation again.
-Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post) {
+// `list_lang`) in its own language's list. A post without one that can be opened offers
+// its translation instead. A view of its own, so that typing in the editor does not look for
+// the translation again.
+Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post,
+                 GenerationCells translation) {
   const ProjectPosts& all = state.posts.get();
-  const auto pair = PairIndex(all).counterpart(post, list_lang.get());
-  if (!pair) return nothing();
-  return button(".pair-link", "Other language: " + pair->title)
-      .on_click([state, list_lang, where = *pair] {
-        const Post* other = find_post(state.posts.peek(), where);
-        if (!other) return;
-        list_lang.set(where.lang);
-        open_post(state, *other);
-      });
+  const PairIndex pairs(all);
+  if (const auto pair = pairs.counterpart(post, list_lang.get())) {
+    return button(".pair-link", "Other language: " + pair->title)
+        .on_click([state, list_lang, where = *pair] {
+          const Post* other = find_post(state.posts.peek(), where);
+          if (!other) return;
+          list_lang.set(where.lang);
+          open_post(state, *other);
+        });
+  }
+  // The list shown may be the other language's: the post's folder says which is its own.
+  const auto section = blog_section_of(all.config, project_folder(state), post.folder);
+  const std::string source = section ? section->lang : list_lang.get();
+  if (post.too_large || pairs.counterpart(post, source)) return nothing();
+  return translate_button(state, translation, post, source);
+}
+
+// The status line and the running translation's seconds and Cancel, below the metadata.
+// Keyed, so that it stays the same view while the selection comes and goes.
+Element translation_status(const AppState& state, const GenerationCells& translation) {
+  const std::string& status = translation.status_msg.get();
+  if (status.empty() && !translation.running.get()) return nothing();
+  return div(".preview-translation", {status_line(status), generation_progress(state, translation)})
+      .key("translation");
 }
 
 }  // namespace
@@ -52,10 +71,16 @@ Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post)
 Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
   // Which card was copied last: "", "linkedin" or "twitter". It stays across selections.
   auto copied = cx.cell("");
+  // A translation started here, which goes on while other posts are selected.
+  const GenerationCells translation{
+      .status_msg = cx.cell(""),
+      .generating = cx.cell(false),
+      .running = cx.cell(std::shared_ptr<Generation>{}),
+  };
 
   const std::optional<Post>& post = state.selected_post.get();
   if (!post) {
-    return empty_preview_panel();
+    return empty_preview_panel(translation_status(state, translation));
   }
 
   Host& host = cx.host();
@@ -96,7 +121,8 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
              {
                  preview_meta(post->lang, post->date, post->status,
                               {span(".preview-reading", reading_summary(text)),
-                               view(PairLink, state, list_lang, *post)}),
+                               view(PairLink, state, list_lang, *post, translation)}),
+                 translation_status(state, translation),
                  std::move(social),
                  div(".preview-content.blog-content").html(render_markdown(text)),
              });

@@ -115,12 +115,8 @@ DraftKey blog_draft_key(const std::string& project, std::string_view lang, bool 
 
 DraftKey draft_key(const AppState& state, const Post& post) {
   const std::string project = project_folder(state);
-  for (const char* lang : {"fr", "en"}) {
-    const PostFolders folders = lang_paths(state.posts.peek().config, project, lang);
-    if (post.folder == folders.queue) return blog_draft_key(project, lang, true, post.file_name);
-    if (post.folder == folders.published)
-      return blog_draft_key(project, lang, false, post.file_name);
-  }
+  if (const auto section = blog_section_of(state.posts.peek().config, project, post.folder))
+    return blog_draft_key(project, section->lang, section->queued, post.file_name);
   return {.project = project,
           .workspace = AppMode::Blog,
           .lang = post.lang,

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "screens/notice.h"
+#include "screens/panel_parts.h"
 #include "ui/timer.h"
 
 namespace quillmoor {
@@ -98,6 +99,13 @@ void explain_failure(const AppState& state, Provider provider, const RequestErro
                                                   error.reason),
                               .actions = {}});
   }
+}
+
+void report_failed_request(const AppState& state, Provider provider, Notifier& notifier,
+                           const Cell<std::string>& status_msg, const RequestError& error) {
+  status_msg.set("Error: " + error.text);
+  explain_failure(state, provider, error);
+  notifier.notify_unfocused(kGenerationFailed);
 }
 
 }  // namespace quillmoor

@@ -49,4 +49,9 @@ Element generation_progress(const AppState& state, const GenerationCells& cells)
 // failures have only their status line.
 void explain_failure(const AppState& state, Provider provider, const RequestError& error);
 
+// Ends a generation whose request failed: "Error: {error}" in the status line, the notice
+// of `explain_failure`, and a desktop notification when the user is in another window.
+void report_failed_request(const AppState& state, Provider provider, Notifier& notifier,
+                           const Cell<std::string>& status_msg, const RequestError& error);
+
 }  // namespace quillmoor

@@ -31,9 +31,8 @@ Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form, Cell<Pr
   const RequestResult<std::string> text =
       co_await generate_linkedin_post(request.llm, request.topic, request.angle, request.lang);
   if (!text) {
-    form.status_msg.set("Error: " + text.error().text);
-    explain_failure(request.state, request.llm.provider, text.error());
-    request.notifier->notify_unfocused(kGenerationFailed);
+    report_failed_request(request.state, request.llm.provider, *request.notifier, form.status_msg,
+                          text.error());
   } else if (const Result<std::string> path =
                  save_linkedin_post(request.project_folder, request.topic, request.lang, *text,
                                     request.clock->today());

@@ -193,11 +193,12 @@ inline Element status_line(const std::string& status) {
   return status.empty() ? nothing() : p(".status-msg", status);
 }
 
-// A preview panel with nothing selected.
-inline Element empty_preview_panel() {
+// A preview panel with nothing selected, and `below` the hint.
+inline Element empty_preview_panel(Element below = nothing()) {
   return div(
       ".panel.panel-right",
-      {div(".preview-empty", {p("", "Select a post or generate a new one to preview it here.")})});
+      {div(".preview-empty", {p("", "Select a post or generate a new one to preview it here.")}),
+       std::move(below)});
 }
 
 // The language, date and status line above a previewed post. Only the exact status

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "state/files.h"
+#include "state/front_matter.h"
 #include "state/post_files.h"
 #include "state/project_config.h"
 #include "state/slug.h"
@@ -44,17 +45,45 @@ std::string social_json(const SocialPosts& posts) {
   return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// Creates a new post in the queue folder of `lang`, named after `slug`.
+Result<std::string> create_queued_post(const std::string& folder, std::string_view lang,
+                                       std::string_view slug, std::string_view text,
+                                       const ProjectConfig& config) {
+  const std::string queue = lang_paths(config, folder, lang).queue;
+  if (auto made = create_directories(queue); !made) return std::unexpected(made.error());
+  return create_post_file(queue, slug, text, SidecarRule::NameTaken);
+}
+
 }  // namespace
 
 Result<std::string> save_generated_post(const std::string& folder, std::string_view title,
                                         std::string_view description, std::string_view lang,
                                         std::string_view body, const ProjectConfig& config,
                                         std::string_view today) {
-  const std::string queue = lang_paths(config, folder, lang).queue;
-  if (auto made = create_directories(queue); !made) return std::unexpected(made.error());
-  return create_post_file(queue, slugify(title),
-                          post_text(title, description, lang, body, config, today),
-                          SidecarRule::NameTaken);
+  return create_queued_post(folder, lang, slugify(title),
+                            post_text(title, description, lang, body, config, today), config);
+}
+
+Result<std::string> save_translated_post(const std::string& folder, std::string_view lang,
+                                         std::string_view file_name, std::string_view text,
+                                         std::string_view key, const ProjectConfig& config) {
+  std::string_view stem = file_name;
+  if (stem.ends_with(".md")) stem.remove_suffix(3);
+  std::string marked = with_front_matter_field(text, "lang", lang);
+  marked = with_front_matter_field(marked, "translationKey", key);
+  marked = with_front_matter_field(marked, "status", "draft");
+  return create_queued_post(folder, lang, stem, marked, config);
+}
+
+Result<std::string> add_translation_key(const std::string& path, std::string_view key,
+                                        const std::optional<FileStamp>& expected) {
+  if (expected && changed_since(path, *expected)) return std::unexpected(file_changed_error());
+  auto text = read_text_file(path);
+  if (!text) return std::unexpected(text.error());
+  std::string keyed = with_front_matter_field(*text, "translationKey", key);
+  if (keyed == *text) return keyed;
+  if (auto written = overwrite_file(path, keyed); !written) return std::unexpected(written.error());
+  return keyed;
 }
 
 Done save_social_posts(const std::string& post_path, const SocialPosts& posts) {

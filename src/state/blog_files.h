@@ -23,6 +23,20 @@ Result<std::string> save_generated_post(const std::string& folder, std::string_v
                                         std::string_view body, const ProjectConfig& config,
                                         std::string_view today);
 
+// Stores the translation `text` of the post `file_name` in the queue folder of `lang`, under
+// the same name (the next free one when it is taken). Its front matter is made to carry
+// `lang`, the pair's `key` and the draft status, whatever the text said. Returns the path
+// of the written file.
+Result<std::string> save_translated_post(const std::string& folder, std::string_view lang,
+                                         std::string_view file_name, std::string_view text,
+                                         std::string_view key, const ProjectConfig& config);
+
+// Adds the pair's `key` to the front matter of the post at `path`, leaving the rest of the
+// file as it is, and returns the file's text. A file that already carries the key is not
+// written; with `expected`, one that no longer matches it is refused.
+Result<std::string> add_translation_key(const std::string& path, std::string_view key,
+                                        const std::optional<FileStamp>& expected);
+
 // Writes the teasers to the post's sidecar ("x.md" -> "x.social.json"), replacing it.
 Done save_social_posts(const std::string& post_path, const SocialPosts& posts);
 

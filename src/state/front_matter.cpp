@@ -1,5 +1,7 @@
 #include "state/front_matter.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "state/text.h"
@@ -13,6 +15,11 @@ std::string_view field_value(std::string_view rest) {
   while (!rest.empty() && rest.front() == '"') rest.remove_prefix(1);
   while (!rest.empty() && rest.back() == '"') rest.remove_suffix(1);
   return rest;
+}
+
+// Whether `line`, without its line ending, starts with `key` and a colon.
+bool is_field_line(std::string_view line, std::string_view key) {
+  return line.size() > key.size() && line[key.size()] == ':' && line.starts_with(key);
 }
 
 }  // namespace
@@ -46,10 +53,8 @@ void find_front_matter_fields(std::string_view front_matter, std::span<const std
       pos = end + 1;
     }
     for (size_t i = 0; i < keys.size(); ++i) {
-      const std::string_view key = keys[i];
-      if (!found[i] && line.size() > key.size() && line[key.size()] == ':' &&
-          line.starts_with(key)) {
-        found[i] = field_value(line.substr(key.size() + 1));
+      if (!found[i] && is_field_line(line, keys[i])) {
+        found[i] = field_value(line.substr(keys[i].size() + 1));
         --missing;
       }
     }
@@ -60,6 +65,31 @@ std::optional<std::string> front_matter_field(std::string_view front_matter, std
   const auto found = front_matter_fields(front_matter, std::array{key});
   if (!found[0]) return std::nullopt;
   return std::string(*found[0]);
+}
+
+std::string with_front_matter_field(std::string_view text, std::string_view key,
+                                    std::string_view value) {
+  const std::string field = fmt::format("{}: \"{}\"", key, value);
+  const auto [front_matter, body] = split_front_matter(text);
+  // Only a text without front matter has its body start where the text does.
+  if (body.data() == text.data()) return fmt::format("---\n{}\n---\n{}", field, text);
+  if (front_matter_field(front_matter, key) == value) return std::string(text);
+
+  const size_t start = static_cast<size_t>(front_matter.data() - text.data());
+  const size_t end = start + front_matter.size();
+  std::string out(text);
+  size_t pos = 0;
+  while (pos < front_matter.size()) {
+    size_t line_end = front_matter.find('\n', pos);
+    if (line_end == std::string_view::npos) line_end = front_matter.size();
+    std::string_view line = front_matter.substr(pos, line_end - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (is_field_line(line, key)) return out.replace(start + pos, line.size(), field);
+    pos = line_end + 1;
+  }
+  // The closing fence follows a line feed, which a carriage return may precede.
+  const bool crlf = front_matter.ends_with('\r');
+  return out.insert(crlf ? end - 1 : end, (crlf ? "\r\n" : "\n") + field);
 }
 
 }  // namespace quillmoor

@@ -19,6 +19,13 @@ std::string_view other_lang(std::string_view lang) {
   return lang == "fr" ? "en" : "fr";
 }
 
+std::string translation_key(const Post& post) {
+  if (!post.translation_key.empty()) return post.translation_key;
+  std::string_view stem = post.file_name;
+  if (stem.ends_with(".md")) stem.remove_suffix(3);
+  return std::string(stem);
+}
+
 PairIndex::PairIndex(const ProjectPosts& posts) {
   add(m_fr, posts.fr_blog, "fr", true);
   add(m_fr, posts.fr_queue, "fr", false);

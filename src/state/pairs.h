@@ -27,6 +27,10 @@ struct Counterpart {
 // The other language of a blog list: "en" for "fr", "fr" for anything else.
 std::string_view other_lang(std::string_view lang);
 
+// The key that pairs `post` with its translation: its `translationKey`, else its file name
+// without ".md".
+std::string translation_key(const Post& post);
+
 // An index of both languages' posts, built once per set of lists. A published counterpart
 // wins over a queued one of the same name.
 class PairIndex {

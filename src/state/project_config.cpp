@@ -409,6 +409,16 @@ PostFolders lang_paths(const ProjectConfig& config, const std::string& folder,
   return {join_path(base, "queue"), join_path(base, "blog")};
 }
 
+std::optional<BlogSection> blog_section_of(const ProjectConfig& config, const std::string& folder,
+                                           const std::string& post_folder) {
+  for (const char* lang : {"fr", "en"}) {
+    const PostFolders folders = lang_paths(config, folder, lang);
+    if (post_folder == folders.queue) return BlogSection{.lang = lang, .queued = true};
+    if (post_folder == folders.published) return BlogSection{.lang = lang, .queued = false};
+  }
+  return std::nullopt;
+}
+
 PostFolders linkedin_dirs(const std::string& folder, std::string_view lang) {
   const std::string base = join_path(join_path(join_path(folder, "content"), lang), "linkedin");
   return {join_path(base, "queue"), join_path(base, "published")};

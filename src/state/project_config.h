@@ -55,6 +55,17 @@ std::optional<std::string> content_folder_problem(const std::string& folder,
 PostFolders lang_paths(const ProjectConfig& config, const std::string& folder,
                        std::string_view lang);
 
+// Which list shows the blog posts read from `post_folder`: its language and whether it is
+// the queue. Nothing for a folder outside the layout of the project in `folder`.
+struct BlogSection {
+  std::string lang;
+  bool queued = false;
+
+  bool operator==(const BlogSection&) const = default;
+};
+std::optional<BlogSection> blog_section_of(const ProjectConfig& config, const std::string& folder,
+                                           const std::string& post_folder);
+
 // The folders of a language's LinkedIn posts.
 PostFolders linkedin_dirs(const std::string& folder, std::string_view lang);
 

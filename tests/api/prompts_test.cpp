@@ -75,6 +75,39 @@ TEST(LinkedInPostPrompts, SpeakForTheCompanyPageInTheChosenLanguage) {
             std::string::npos);
 }
 
+TEST(TranslationPrompts, SendTheWholeFileUnderTheProjectPromptInTheTargetLanguage) {
+  const std::string file = "---\ntitle: \"Bonjour {x}\"\n---\n\n## Titre\n\n```sh\nls\n```\n";
+  const Prompts en = translation_prompts("You write.", file, "en");
+  EXPECT_EQ(en.system, blog_post_prompts("You write.", "", "", "en").system);
+  EXPECT_EQ(en.user,
+            "Translate this blog post file into English. Keep the translation faithful: keep the "
+            "Markdown structure, links, code and front matter keys as they are, and translate the "
+            "values of title and description. Reply with ONLY the whole translated file, front "
+            "matter included (no markdown fences, no extra text).\n\n" +
+                file);
+  const Prompts fr = translation_prompts("You write.", "Hello", "fr");
+  EXPECT_EQ(fr.system, "You write. Write entirely in French.");
+  EXPECT_TRUE(fr.user.starts_with("Translate this blog post file into French. ")) << fr.user;
+}
+
+TEST(StripCodeFence, TakesTheLinesBetweenAnOpeningAndAClosingFence) {
+  const struct {
+    std::string reply;
+    std::string text;
+  } rows[] = {
+      {"```markdown\n---\ntitle: A\n---\nBody\n```\n", "---\ntitle: A\n---\nBody"},
+      {"\n```\n---\n---\nB\n```", "---\n---\nB"},
+      {"```md\nText with ```code``` inside\n```", "Text with ```code``` inside"},
+      {"```\nB\n```js\nx\n```\n```", "B\n```js\nx\n```"},  // only the outer fence goes
+      {"  ---\ntitle: A\n---\nBody  \n", "---\ntitle: A\n---\nBody"},
+      {"```markdown\nunclosed", "```markdown\nunclosed"},
+      {"```one line```", "```one line```"},
+      {"Here:\n```\nB\n```", "Here:\n```\nB\n```"},
+      {"", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(strip_code_fence(row.reply), row.text) << row.reply;
+}
+
 TEST(ExtractSocialJson, StripsAFenceOnlyWhenItIsClosed) {
   const struct {
     std::string reply;
@@ -229,6 +262,16 @@ TEST_F(GenerateTest, LinkedInPostSendsItsPrompts) {
   ASSERT_TRUE(post && *post);
   EXPECT_EQ(**post, "Post");
   EXPECT_EQ(sent(), linkedin_post_prompts("Topic", "Angle", "en"));
+}
+
+TEST_F(GenerateTest, TranslationSendsItsPromptsAndDropsAFence) {
+  reply_with_text("```markdown\n---\ntitle: Hello\n---\nBody\n```");
+  const auto text =
+      test::run_task(executor, translate_post(via(Provider::DeepSeek), "Be faithful.",
+                                              "---\ntitle: Bonjour\n---\nCorps", "en"));
+  ASSERT_TRUE(text && *text);
+  EXPECT_EQ(**text, "---\ntitle: Hello\n---\nBody");
+  EXPECT_EQ(sent(), translation_prompts("Be faithful.", "---\ntitle: Bonjour\n---\nCorps", "en"));
 }
 
 TEST_F(GenerateTest, SocialPostsReadsAFencedReply) {

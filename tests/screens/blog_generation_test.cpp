@@ -1,16 +1,14 @@
 #include "screens/blog_generation.h"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "api/curl_transport.h"
-#include "state/files.h"
+#include "blog_llm_test.h"
 #include "support/fake_deepseek.h"
 #include "support/loopback_server.h"
 #include "support/run_until.h"
@@ -19,59 +17,21 @@
 namespace quillmoor {
 namespace {
 
-namespace fs = std::filesystem;
 using test::FakeDeepSeek;
 using Texts = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-constexpr const char* kProjectFile =
-    "site_name: Carnet\nsite_url: https://carnet.example\nauthor: Ann\ndefault_tags: []\n"
-    "system_prompt: You write.\nsocial_enabled: {}\n";
-
-// The whole application with a fake DeepSeek behind the real HTTP client.
-class BlogGenerationTest : public testing::Test {
+class BlogGenerationTest : public test::BlogLlmTest {
  protected:
-  BlogGenerationTest() {
-    auto transport = CurlTransport::create(app);
-    if (!transport) throw std::runtime_error(transport.error().text);
-    app.transport = *transport;
-    app.environment.variables["QUILLMOOR_DEEPSEEK_BASE_URL"] = provider.base_url();
-  }
-
-  void start(bool social, std::optional<std::string> key = "sk-test",
-             Element (*root)(Scope&, const Services*) = nullptr) {
-    app.write_file("quillmoor.yaml", fmt::format(kProjectFile, social ? "true" : "false"));
-    app.write_file("content/en/queue/.keep", "");
-    app.store_config(
-        {.project_path = app.project(), .provider = Provider::DeepSeek, .api_key = key});
-    app.start(root);
-  }
-
   void fill_form(std::string_view title, std::string_view lang = "FR") {
     app.input(".form input", title);
     app.input(".form textarea", "An angle");
     app.click(".form .lang-tabs .tab", lang);
   }
 
-  bool wait_for_requests(std::size_t n) {
-    return test::pump_until(app, [&] { return provider.requests().size() >= n; });
-  }
   bool wait_until_idle() {
     return test::pump_until(app, [&] { return app.text(".btn-generate") == "Generate & queue"; });
   }
-
-  std::vector<std::string> queue(std::string_view lang) const {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry :
-         fs::directory_iterator(app.path(fmt::format("content/{}/queue", lang)), ignored))
-      if (entry.path().filename() != ".keep") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  FakeDeepSeek provider;
-  TestApp app;
 };
 
 TEST_F(BlogGenerationTest, WithoutAKeyOnlySaysSo) {

@@ -85,6 +85,7 @@ TEST(Stylesheet, StylesEveryClassTheViewsUse) {
       "conflict-actions",
       // Preview
       "preview-meta", "preview-lang-badge", "preview-date", "preview-reading", "pair-link", "status-badge", "published", "draft",
+      "btn-translate", "preview-translation",
       "preview-empty", "blog-content", "social-section", "social-heading", "social-card",
       "social-card-header", "social-icon", "social-icon-x", "social-card-body", "btn-copy",
       "char-count", "over", "social-fold",

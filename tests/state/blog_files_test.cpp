@@ -120,6 +120,57 @@ TEST_F(BlogFilesTest, AReadOnlyQueueFolderRefusesNewPosts) {
   EXPECT_TRUE(names("content/fr/queue").empty());
 }
 
+TEST_F(BlogFilesTest, ATranslationIsQueuedUnderItsNameMarkedWithItsLanguageAndKey) {
+  const std::string model_text =
+      "---\ntitle: \"Hello\"\nlang: \"fr\"\nstatus: \"published\"\n---\n\nBody with\n---\nlang: x";
+  auto saved = save_translated_post(path(), "en", "bonjour.md", model_text, "k1", m_config);
+  ASSERT_TRUE(saved) << saved.error().text;
+  EXPECT_EQ(*saved, path("content/en/queue/bonjour.md"));
+  EXPECT_EQ(
+      read("content/en/queue/bonjour.md"),
+      "---\ntitle: \"Hello\"\nlang: \"en\"\nstatus: \"draft\"\ntranslationKey: \"k1\"\n---\n\n"
+      "Body with\n---\nlang: x");
+
+  // A taken name, or one whose teasers are left over, gives the next free one.
+  write("content/en/queue/bonjour-2.social.json", "{}");
+  saved = save_translated_post(path(), "en", "bonjour.md", "Body", "k2", m_config);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, path("content/en/queue/bonjour-3.md"));
+  const auto post = read_post(*saved);
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->lang, "en");
+  EXPECT_EQ(post->translation_key, "k2");
+  EXPECT_EQ(post->body, "Body");
+}
+
+TEST_F(BlogFilesTest, TheKeyIsAddedToTheOriginalUnlessItChangedSinceItWasOpened) {
+  const std::string original = "---\ntitle: \"Bonjour\"\n---\n\ntranslationKey: body\n---\n";
+  write("content/fr/queue/bonjour.md", original);
+  const std::string file = path("content/fr/queue/bonjour.md");
+  const auto opened = stamp_file(file);
+  ASSERT_TRUE(opened);
+
+  const std::string theirs = original + "Theirs.";
+  write("content/fr/queue/bonjour.md", theirs);
+  const auto refused = add_translation_key(file, "bonjour", *opened);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, file_changed_error().text);
+  EXPECT_EQ(read("content/fr/queue/bonjour.md"), theirs);
+
+  const std::string keyed =
+      "---\ntitle: \"Bonjour\"\ntranslationKey: \"bonjour\"\n---\n\ntranslationKey: body\n---\n"
+      "Theirs.";
+  EXPECT_EQ(add_translation_key(file, "bonjour", stamp_file(file).value()), keyed);
+  EXPECT_EQ(read("content/fr/queue/bonjour.md"), keyed);
+  // Already keyed: the file is not written again.
+  const auto stamp = stamp_file(file).value();
+  EXPECT_EQ(add_translation_key(file, "bonjour", std::nullopt), keyed);
+  EXPECT_EQ(stamp_file(file).value(), stamp);
+
+  EXPECT_FALSE(add_translation_key(path("content/fr/queue/gone.md"), "gone", std::nullopt));
+  EXPECT_FALSE(exists("content/fr/queue/gone.md"));
+}
+
 TEST_F(BlogFilesTest, SocialSidecarIsPrettyJsonWithoutFinalNewline) {
   write("q/x.social.json", "old");
   ASSERT_TRUE(save_social_posts(path("q/x.md"), {"Line \"one\"\nnext", "café"}));
@@ -264,7 +315,6 @@ TEST_F(BlogFilesTest, ARelativeProgramNeverPicksAFileOfTheProject) {
   };
   for (const auto& row : rows)
     EXPECT_EQ(find_program(row.name, row.search_path, started_in), row.found) << row.name;
-
 }
 
 TEST_F(BlogFilesTest, DeleteRemovesAQueuedPostAndItsSidecar) {

@@ -63,5 +63,42 @@ TEST(FrontMatterField, ReadsTheFirstMatchingLineLeniently) {
   for (const auto& c : cases) EXPECT_EQ(front_matter_field(fm, c.key), c.value) << c.key;
 }
 
+TEST(WithFrontMatterField, ChangesTheFrontMatterOnlyAndNothingWhenTheFieldHoldsTheValue) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"added at the end", "---\ntitle: \"A\"\n---\n\nBody",
+       "---\ntitle: \"A\"\nk: \"v\"\n---\n\nBody"},
+      {"the body keeps a field line and a fence line",
+       "---\ntitle: A\n---\nk: other\n---\nk: \"w\"\n",
+       "---\ntitle: A\nk: \"v\"\n---\nk: other\n---\nk: \"w\"\n"},
+      {"the first line of the key replaced", "---\nk: old\nk: older\nz: 1\n---\nB",
+       "---\nk: \"v\"\nk: older\nz: 1\n---\nB"},
+      {"an empty value replaced", "---\nk:\n---\nB", "---\nk: \"v\"\n---\nB"},
+      {"a longer key is another key", "---\nkey: x\n---\nB", "---\nkey: x\nk: \"v\"\n---\nB"},
+      {"already held, quoted", "---\nk: \"v\"\n---\nB", "---\nk: \"v\"\n---\nB"},
+      {"already held, as the reader reads it", "---\nk:   v \r\n---\nB", "---\nk:   v \r\n---\nB"},
+      {"line endings kept", "---\r\ntitle: A\r\n---\r\nBody\r\n",
+       "---\r\ntitle: A\r\nk: \"v\"\r\n---\r\nBody\r\n"},
+      {"replaced before a carriage return", "---\r\nk: old\r\n---\r\nB",
+       "---\r\nk: \"v\"\r\n---\r\nB"},
+      {"an empty front matter", "---\n---\nB", "---\nk: \"v\"\n---\nB"},
+      {"no front matter", "# Title\n---\nk: x", "---\nk: \"v\"\n---\n# Title\n---\nk: x"},
+      {"an unclosed fence is body", "---\nk: x", "---\nk: \"v\"\n---\n---\nk: x"},
+      {"empty text", "", "---\nk: \"v\"\n---\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string changed = with_front_matter_field(c.text, "k", "v");
+    EXPECT_EQ(changed, c.expected);
+    EXPECT_EQ(front_matter_field(split_front_matter(changed).first, "k"), "v");
+    // The body reads as it did.
+    EXPECT_EQ(split_front_matter(changed).second, split_front_matter(c.text).second);
+  }
+}
+
 }  // namespace
 }  // namespace quillmoor

@@ -47,5 +47,11 @@ TEST(PairIndex, PairsByKeyThenByFileName) {
   EXPECT_EQ(find_post(posts, Counterpart{"en", true, "gone.md", ""}), nullptr);
 }
 
+TEST(TranslationKey, IsThePostsKeyElseItsFileNameWithoutMd) {
+  EXPECT_EQ(translation_key(post("bonjour.md", "Bonjour", "k1")), "k1");
+  EXPECT_EQ(translation_key(post("bonjour.md", "Bonjour")), "bonjour");
+  EXPECT_EQ(translation_key(post("notes.md.md", "Notes")), "notes.md");
+}
+
 }  // namespace
 }  // namespace quillmoor

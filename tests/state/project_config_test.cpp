@@ -227,6 +227,25 @@ TEST(ProjectConfigYaml, PublishCommandIsAnOptionalListOfWords) {
   EXPECT_EQ(project_config_yaml(example_config()).find("publish_command"), std::string::npos);
 }
 
+TEST(BlogSectionOf, NamesTheListThatShowsAFolder) {
+  const ProjectConfig configured = with_langs(example_config(), {{"fr", {"posts/q", "blog"}}});
+  struct Case {
+    const char* folder;
+    std::optional<BlogSection> section;
+  };
+  const Case cases[] = {
+      {"/p/posts/q", BlogSection{"fr", true}},
+      {"/p/blog", BlogSection{"fr", false}},
+      {"/p/content/en/queue", BlogSection{"en", true}},
+      {"/p/content/en/blog", BlogSection{"en", false}},
+      {"/p/content/fr/queue", std::nullopt},
+      {"/p/content/en/linkedin/queue", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(blog_section_of(configured, "/p", c.folder), c.section) << c.folder;
+}
+
 class ProjectFolderTest : public StoreTest {
  protected:
   void post(const std::string& rel, const std::string& text = "---\ntitle: x\n---\nbody") {
