@@ -1,6 +1,7 @@
-// split_front_matter and front_matter_field over arbitrary file texts. The split must put
-// the text back together around its fences, and a field value must come from one line of
-// the front matter, without line breaks or surrounding quotes.
+// find_front_matter and front_matter_field over arbitrary file texts. The split must put
+// the text back together around its fences, a field value must come from one line of the
+// front matter, without line breaks or surrounding quotes, and where the line reader serves
+// as the fast path, YAML must read the same values.
 
 #include <array>
 #include <string>
@@ -12,24 +13,52 @@ namespace {
 
 using namespace quillmoor;
 
-void check_split(std::string_view text, std::string_view front_matter, std::string_view body) {
+// What may stand before the opening fence: a byte-order mark, then blank lines.
+bool is_lead(std::string_view lead) {
+  if (lead.starts_with("\xEF\xBB\xBF")) lead.remove_prefix(3);
+  return lead.find_first_not_of(" \t\r\n") == std::string_view::npos &&
+         (lead.empty() || lead.ends_with('\n'));
+}
+
+void check_split(std::string_view text, const FrontMatterParts& parts) {
+  const auto [front_matter, body, format] = parts;
   fuzz::check(text.ends_with(body), "the body is the end of the text");
-  const bool fenced = text.starts_with("---") && text.substr(3).find("\n---") != std::string::npos;
-  if (!fenced) {
+  if (format == FrontMatterFormat::None) {
     fuzz::check(front_matter.empty(), "no front matter without both fences");
     fuzz::check_equal(body, text, "without both fences the body is the whole text");
+    const bool yaml = text.starts_with("---") && text.substr(3).find("\n---") != std::string::npos;
+    fuzz::check(!yaml, "a fence at the start is found");
     return;
   }
-  fuzz::check(front_matter.find("\n---") == std::string::npos, "the first fence closes");
-  std::string rebuilt = "---";
-  rebuilt += front_matter;
-  rebuilt += "\n---";
-  fuzz::check(text.size() >= rebuilt.size() + body.size() && text.starts_with(rebuilt),
-              "the front matter lies between the fences");
-  const size_t newlines = text.size() - rebuilt.size() - body.size();
-  fuzz::check(text.substr(rebuilt.size(), newlines).find_first_not_of('\n') == std::string::npos,
+  const std::string fence = format == FrontMatterFormat::Yaml ? "---" : "+++";
+  fuzz::check(front_matter.find("\n" + fence) == std::string::npos, "the first fence closes");
+  const size_t start = front_matter.data() - text.data();
+  fuzz::check(start >= 3 && start <= text.size(), "the front matter lies inside the text");
+  fuzz::check(text.substr(start - 3, 3) == fence, "the opening fence comes first");
+  fuzz::check(is_lead(text.substr(0, start - 3)), "only a mark and blank lines precede it");
+  const std::string closing = "\n" + fence;
+  const std::string_view after = text.substr(start + front_matter.size());
+  fuzz::check(after.starts_with(closing), "the closing fence follows the front matter");
+  fuzz::check(after.size() >= closing.size() + body.size(), "the body follows the fence");
+  const size_t newlines = after.size() - closing.size() - body.size();
+  fuzz::check(after.substr(closing.size(), newlines).find_first_not_of('\n') == std::string::npos,
               "only newlines lie between the closing fence and the body");
   fuzz::check(!body.starts_with('\n'), "the body starts after every leading newline");
+}
+
+// Where every line is plain, the line reader is the fast path: YAML must read the same.
+template <size_t N>
+void check_plain_lines(std::string_view front_matter, const std::array<std::string_view, N>& keys) {
+  if (!has_only_plain_lines(front_matter)) return;
+  // Blank and comment lines alone are no mapping, and hold no value either.
+  std::array<std::optional<std::string>, N> yaml;
+  read_yaml_values(front_matter, keys, yaml);
+  const auto lines = front_matter_fields(front_matter, keys);
+  for (size_t i = 0; i < N; ++i) {
+    const std::optional<std::string> line =
+        lines[i] ? std::optional(std::string(*lines[i])) : std::nullopt;
+    fuzz::check(line == yaml[i], "the line reader and YAML agree on plain lines");
+  }
 }
 
 void check_field(std::string_view front_matter, std::string_view key) {
@@ -50,8 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr std::array<std::string_view, 8> kKeys{"title",  "description", "date", "lang",
                                                          "status", "topic",       "t",    ""};
   const std::string_view text = fuzz::as_text(data, size);
-  const auto [front_matter, body] = split_front_matter(text);
-  check_split(text, front_matter, body);
+  const FrontMatterParts parts = find_front_matter(text);
+  check_split(text, parts);
+  const std::string_view front_matter = parts.front_matter;
+  if (parts.format == FrontMatterFormat::Yaml) check_plain_lines(front_matter, kKeys);
   for (const std::string_view key : kKeys) {
     check_field(front_matter, key);
     check_field(text, key);

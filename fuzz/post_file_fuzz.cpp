@@ -1,9 +1,10 @@
 // Reading post files from disk: read_post, read_linkedin_post, the folder lists and
 // load_project over arbitrary bytes. The input is the post file, optionally followed by a
 // NUL byte and the text of its social sidecar. A post is read exactly when it is UTF-8, its
-// fields are those of its front matter, and the sidecar counts only when it is a JSON
-// object with the two string members.
+// fields are the values of its front matter as shown, and the sidecar counts only when it
+// is a JSON object with the two string members.
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -33,13 +34,16 @@ std::optional<SocialPosts> expected_social(std::string_view sidecar) {
   }
 }
 
-std::string field_or(std::string_view front_matter, std::string_view key,
-                     std::string_view fallback) {
-  return front_matter_field(front_matter, key).value_or(std::string(fallback));
+// The values the front matter of `text` gives `keys`.
+template <size_t N>
+std::array<std::optional<std::string>, N> values_of(std::string_view text,
+                                                    const std::array<std::string_view, N>& keys) {
+  return front_matter_values(find_front_matter(text), keys);
 }
 
 // Whether `post` was read exactly when `text` is UTF-8; then the fields shared by both kinds
-// of post are checked against the front matter and the caller checks the rest.
+// of post are checked against the front matter and the caller checks the rest. Both are
+// read for the French queue, whose defaults are "fr" and "draft".
 template <class P>
 bool read_when_utf8(const std::optional<P>& post, std::string_view text) {
   if (!is_valid_utf8(text)) {
@@ -47,30 +51,33 @@ bool read_when_utf8(const std::optional<P>& post, std::string_view text) {
     return false;
   }
   fuzz::check(post.has_value(), "a UTF-8 file is read");
-  const auto [front_matter, body] = split_front_matter(text);
-  fuzz::check_equal(post->body, body, "the body follows the front matter");
+  fuzz::check_equal(post->body, find_front_matter(text).body, "the body follows the front matter");
   fuzz::check_equal(post->file_name, "post.md", "file name");
-  fuzz::check_equal(post->date, field_or(front_matter, "date", ""), "date");
-  fuzz::check_equal(post->lang, field_or(front_matter, "lang", "fr"), "lang");
-  fuzz::check_equal(post->status, field_or(front_matter, "status", "draft"), "status");
+  const auto [date, lang, status] =
+      values_of(text, std::array<std::string_view, 3>{"date", "lang", "status"});
+  fuzz::check_equal(post->date, display_date(date, "post.md"), "date");
+  fuzz::check_equal(post->lang, lang.value_or("fr"), "lang");
+  fuzz::check_equal(post->status, status.value_or("draft"), "status");
   return true;
 }
 
 void check_post(const std::optional<Post>& post, std::string_view text,
                 const std::optional<SocialPosts>& social, const std::string& folder) {
   if (!read_when_utf8(post, text)) return;
-  const std::string_view front_matter = split_front_matter(text).first;
+  const auto [title, description] =
+      values_of(text, std::array<std::string_view, 2>{"title", "description"});
   fuzz::check_equal(post->raw, text, "raw is the whole file");
-  fuzz::check_equal(post->title, field_or(front_matter, "title", "post.md"), "title");
-  fuzz::check_equal(post->description, field_or(front_matter, "description", ""), "description");
+  fuzz::check_equal(post->title, title ? decode_html_entities(*title) : "post.md", "title");
+  fuzz::check_equal(post->description, decode_html_entities(description.value_or("")),
+                    "description");
   fuzz::check_equal(post->folder, folder, "the folder the post was read from");
   fuzz::check(post->social == social, "the sidecar counts when it holds both teasers");
 }
 
 void check_linkedin_post(const std::optional<LinkedInPost>& post, std::string_view text) {
   if (!read_when_utf8(post, text)) return;
-  fuzz::check_equal(post->topic, field_or(split_front_matter(text).first, "topic", "post.md"),
-                    "topic");
+  const auto [topic] = values_of(text, std::array<std::string_view, 1>{"topic"});
+  fuzz::check_equal(post->topic, topic.value_or("post.md"), "topic");
 }
 
 }  // namespace

@@ -69,12 +69,11 @@ void reload_edited_post(const AppState& state, const Cell<std::string>& status_m
   const std::optional<Post>& post = state.selected_post.peek();
   if (!post) return;
   const std::string path = join_path(post->folder, post->name_on_disk());
-  std::optional<Post> current = read_post(path);
+  std::optional<Post> current = reread_post(state, *post);
   if (!current) {
     status_msg.set(std::string(kSaveError) + "the file could not be read");
     return;
   }
-  current->folder = post->folder;
   conflict.set(false);
   status_msg.set("");
   drop_draft(state, draft_key(state, *post));

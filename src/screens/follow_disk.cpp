@@ -64,9 +64,8 @@ std::string open_post_path(const Post& post) {
 void reload_open_post(const AppState& state) {
   const auto& open = state.selected_post.peek();
   if (!open) return;
-  auto post = read_post(open_post_path(*open));
+  const auto post = reread_post(state, *open);
   if (!post) return;
-  post->folder = open->folder;
   open_post(state, *post);
 }
 
@@ -77,9 +76,8 @@ void catch_up(const AppState& state, const std::set<std::string>& changed) {
   // The open post stays the copy taken at selection; an unedited one may follow its file.
   const auto& open = state.selected_post.peek();
   if (!open || find_draft(state, *open)) return;
-  const std::string path = open_post_path(*open);
-  if (!changed.contains(path)) return;
-  const auto on_disk = read_post(path);
+  if (!changed.contains(open_post_path(*open))) return;
+  const auto on_disk = reread_post(state, *open);
   if (!on_disk || on_disk->raw == open->raw) return;
   show_notice(state, Notice{.text = "This post changed on disk.",
                             .actions = {{"Reload", [state] { reload_open_post(state); }}}});

@@ -16,6 +16,7 @@
 #include "screens/list_find.h"
 #include "screens/root_view.h"
 #include "screens/ui_state_keeper.h"
+#include "state/files.h"
 #include "state/post_reader.h"
 #include "state/text.h"
 #include "state/ui_state.h"
@@ -36,6 +37,16 @@ inline std::string post_ready(std::string_view title) {
 
 // Shown in a row in place of the date of a file too large to open.
 inline constexpr const char* kTooLargeNote = "too large to open";
+
+// The file of the blog post `open` read anew, with the defaults of the list it is in; the
+// copy keeps the folder `open` was read from.
+inline std::optional<Post> reread_post(const AppState& state, const Post& open) {
+  const ListDefaults list =
+      blog_list_of(state.posts.peek().config, project_folder(state), open.folder);
+  auto post = read_post(join_path(open.folder, open.name_on_disk()), list);
+  if (post) post->folder = open.folder;
+  return post;
+}
 
 // Reads the lists and the project file of `folder` into `posts`.
 inline void reload_posts(const Cell<ProjectPosts>& posts, const std::string& folder) {

@@ -94,7 +94,7 @@ struct Post {
   std::string file_name;
   std::string title;
   std::string description;
-  // The `tags` field as written ("[seo, ai]"): the list's filter looks in it.
+  // The `tags` field as text ("seo, ai" for a list): the list's filter looks in it.
   std::string tags;
   std::string date;
   Lang lang = "fr";

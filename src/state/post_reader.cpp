@@ -14,10 +14,6 @@ namespace quillmoor {
 
 namespace {
 
-std::string text_or(const std::optional<std::string_view>& value, std::string_view fallback) {
-  return std::string(value ? *value : fallback);
-}
-
 // Larger files are listed by name only: no post comes near this, and reading one on every
 // reload of the lists would stall them.
 constexpr uint64_t kMaxPostSize = uint64_t{16} << 20;
@@ -50,49 +46,50 @@ std::optional<PostText> read_post_text(const Directory& dir, const std::string& 
   return PostText{.text = std::move(*text)};
 }
 
-// Reads what both kinds of post hold alike into `post` and returns every field of `keys`,
-// whose last three must be "date", "lang" and "status". The fields are views into `text`.
+// Reads what both kinds of post hold alike into `post` and returns the value of every field
+// of `keys`, whose last three must be "date", "lang" and "status".
 template <class P, size_t N>
-std::array<std::optional<std::string_view>, N> read_shared_fields(
-    P& post, std::string_view text, Entry entry, const std::array<std::string_view, N>& keys) {
+std::array<std::optional<std::string>, N> read_shared_fields(
+    P& post, std::string_view text, Entry entry, const std::array<std::string_view, N>& keys,
+    const ListDefaults& list) {
   static_assert(N >= 3);
-  std::array<std::optional<std::string_view>, N> fields;
+  std::array<std::optional<std::string>, N> fields;
   if (entry.name != entry.text_name) post.raw_file_name = std::move(entry.name);
   post.file_name = std::move(entry.text_name);
   if (post.too_large) return fields;
-  const auto [front_matter, body] = split_front_matter(text);
-  fields = front_matter_fields(front_matter, keys);
-  post.date = text_or(fields[N - 3], "");
-  post.lang = text_or(fields[N - 2], "fr");
-  post.status = text_or(fields[N - 1], "draft");
-  post.body = std::string(body);
+  const FrontMatterParts parts = find_front_matter(text);
+  fields = front_matter_values(parts, keys);
+  post.date = display_date(fields[N - 3], post.file_name);
+  post.lang = std::move(fields[N - 2]).value_or(list.lang);
+  post.status = std::move(fields[N - 1]).value_or(list.published ? "published" : "draft");
+  post.body = std::string(parts.body);
   return fields;
 }
 
 Post make_post(PostText read, Entry entry, const std::string& folder,
-               std::optional<SocialPosts> social) {
+               std::optional<SocialPosts> social, const ListDefaults& list) {
   static constexpr std::array<std::string_view, 8> kKeys{
       "title", "description", "translationKey", "draft", "tags", "date", "lang", "status"};
   Post post;
   post.too_large = read.too_large;
-  const auto fields = read_shared_fields(post, read.text, std::move(entry), kKeys);
-  post.title = text_or(fields[0], post.file_name);
-  post.description = text_or(fields[1], "");
-  post.translation_key = text_or(fields[2], "");
-  post.draft = fields[3] == "true";
-  post.tags = text_or(fields[4], "");
+  auto fields = read_shared_fields(post, read.text, std::move(entry), kKeys, list);
+  post.title = fields[0] ? decode_html_entities(*fields[0]) : post.file_name;
+  post.description = decode_html_entities(fields[1].value_or(""));
+  post.translation_key = std::move(fields[2]).value_or("");
+  post.draft = is_true_text(fields[3]);
+  post.tags = std::move(fields[4]).value_or("");
   post.social = std::move(social);
   post.folder = folder;
-  post.raw = std::move(read.text);  // last: the fields are views into it
+  post.raw = std::move(read.text);
   return post;
 }
 
-LinkedInPost make_linkedin_post(const PostText& read, Entry entry) {
+LinkedInPost make_linkedin_post(const PostText& read, Entry entry, const ListDefaults& list) {
   static constexpr std::array<std::string_view, 4> kKeys{"topic", "date", "lang", "status"};
   LinkedInPost post;
   post.too_large = read.too_large;
-  const auto fields = read_shared_fields(post, read.text, std::move(entry), kKeys);
-  post.topic = text_or(fields[0], post.file_name);
+  auto fields = read_shared_fields(post, read.text, std::move(entry), kKeys, list);
+  post.topic = std::move(fields[0]).value_or(post.file_name);
   return post;
 }
 
@@ -126,7 +123,7 @@ std::optional<SocialPosts> parse_social_sidecar(std::string_view json) {
   return std::move(*posts);
 }
 
-std::optional<Post> read_post(const std::string& path) {
+std::optional<Post> read_post(const std::string& path, const ListDefaults& list) {
   auto opened = open_entry(path);
   if (!opened) return std::nullopt;
   auto& [dir, entry] = *opened;
@@ -135,10 +132,10 @@ std::optional<Post> read_post(const std::string& path) {
   std::optional<SocialPosts> social;
   if (!read->too_large) social = read_sidecar(dir, entry.name);
   return make_post(std::move(*read), std::move(entry), std::string(path_parent(path)),
-                   std::move(social));
+                   std::move(social), list);
 }
 
-std::vector<Post> list_posts(const std::string& folder) {
+std::vector<Post> list_posts(const std::string& folder, const ListDefaults& list) {
   std::vector<Post> posts;
   const auto dir = Directory::open(folder);
   if (!dir) return posts;
@@ -157,31 +154,41 @@ std::vector<Post> list_posts(const std::string& folder) {
     if (!read->too_large &&
         std::binary_search(names.begin(), names.end(), sidecar_path(entry.name)))
       social = read_sidecar(*dir, entry.name);
-    posts.push_back(make_post(std::move(*read), std::move(entry), folder, std::move(social)));
+    posts.push_back(make_post(std::move(*read), std::move(entry), folder, std::move(social), list));
   }
   return posts;
 }
 
-std::optional<LinkedInPost> read_linkedin_post(const std::string& path) {
+std::optional<LinkedInPost> read_linkedin_post(const std::string& path, const ListDefaults& list) {
   auto opened = open_entry(path);
   if (!opened) return std::nullopt;
   auto& [dir, entry] = *opened;
   const auto read = read_post_text(dir, entry.name);
   if (!read) return std::nullopt;
-  return make_linkedin_post(*read, std::move(entry));
+  return make_linkedin_post(*read, std::move(entry), list);
 }
 
-std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder) {
+std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder, const ListDefaults& list) {
   std::vector<LinkedInPost> posts;
   const auto dir = Directory::open(folder);
   if (!dir) return posts;
   for (Entry& entry : markdown_entries(dir->names())) {
     if (const auto read = read_post_text(*dir, entry.name))
-      posts.push_back(make_linkedin_post(*read, std::move(entry)));
+      posts.push_back(make_linkedin_post(*read, std::move(entry), list));
   }
   std::stable_sort(posts.begin(), posts.end(),
                    [](const LinkedInPost& a, const LinkedInPost& b) { return a.date > b.date; });
   return posts;
+}
+
+ListDefaults blog_list_of(const ProjectConfig& config, const std::string& project_folder,
+                          const std::string& post_folder) {
+  for (const char* lang : {"fr", "en"}) {
+    const PostFolders folders = lang_paths(config, project_folder, lang);
+    if (post_folder == folders.queue) return {.lang = lang, .published = false};
+    if (post_folder == folders.published) return {.lang = lang, .published = true};
+  }
+  return {};
 }
 
 ProjectPosts load_project(const std::string& folder) {
@@ -191,16 +198,20 @@ ProjectPosts load_project(const std::string& folder) {
   const auto [en_queue, en_blog] = lang_paths(config, folder, "en");
   const auto [fr_linkedin_queue, fr_linkedin_published] = linkedin_dirs(folder, "fr");
   const auto [en_linkedin_queue, en_linkedin_published] = linkedin_dirs(folder, "en");
+  const ListDefaults fr{.lang = "fr", .published = false};
+  const ListDefaults en{.lang = "en", .published = false};
+  const ListDefaults fr_published{.lang = "fr", .published = true};
+  const ListDefaults en_published{.lang = "en", .published = true};
   ProjectPosts posts;
   posts.config = config;
-  posts.fr_queue = list_posts(fr_queue);
-  posts.en_queue = list_posts(en_queue);
-  posts.fr_blog = list_posts(fr_blog);
-  posts.en_blog = list_posts(en_blog);
-  posts.fr_linkedin_queue = list_linkedin_posts(fr_linkedin_queue);
-  posts.en_linkedin_queue = list_linkedin_posts(en_linkedin_queue);
-  posts.fr_linkedin_published = list_linkedin_posts(fr_linkedin_published);
-  posts.en_linkedin_published = list_linkedin_posts(en_linkedin_published);
+  posts.fr_queue = list_posts(fr_queue, fr);
+  posts.en_queue = list_posts(en_queue, en);
+  posts.fr_blog = list_posts(fr_blog, fr_published);
+  posts.en_blog = list_posts(en_blog, en_published);
+  posts.fr_linkedin_queue = list_linkedin_posts(fr_linkedin_queue, fr);
+  posts.en_linkedin_queue = list_linkedin_posts(en_linkedin_queue, en);
+  posts.fr_linkedin_published = list_linkedin_posts(fr_linkedin_published, fr_published);
+  posts.en_linkedin_published = list_linkedin_posts(en_linkedin_published, en_published);
   return posts;
 }
 

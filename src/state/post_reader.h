@@ -19,13 +19,29 @@ namespace quillmoor {
 // object with the string members "linkedin" and "twitter".
 std::optional<SocialPosts> parse_social_sidecar(std::string_view json);
 
-std::optional<Post> read_post(const std::string& path);
-// Blog posts of a folder in ascending byte order of their file names.
-std::vector<Post> list_posts(const std::string& folder);
+// What the list a post is read for gives a post that lacks them: the list's language for
+// `lang`, and for `status` "published" in a published list and "draft" in a queue.
+struct ListDefaults {
+  Lang lang = "fr";
+  bool published = false;
 
-std::optional<LinkedInPost> read_linkedin_post(const std::string& path);
+  bool operator==(const ListDefaults&) const = default;
+};
+
+std::optional<Post> read_post(const std::string& path, const ListDefaults& list = {});
+// Blog posts of a folder in ascending byte order of their file names.
+std::vector<Post> list_posts(const std::string& folder, const ListDefaults& list = {});
+
+std::optional<LinkedInPost> read_linkedin_post(const std::string& path,
+                                               const ListDefaults& list = {});
 // LinkedIn posts of a folder, newest date first; equal dates keep the listing order.
-std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder);
+std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder,
+                                              const ListDefaults& list = {});
+
+// The defaults of the blog list whose folder is `post_folder` in the project in
+// `project_folder`; those of the French queue when no list has that folder.
+ListDefaults blog_list_of(const ProjectConfig& config, const std::string& project_folder,
+                          const std::string& post_folder);
 
 // The project file (`load_project_config`) and the eight lists of the project in `folder`.
 ProjectPosts load_project(const std::string& folder);

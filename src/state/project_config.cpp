@@ -11,6 +11,7 @@
 
 #include "state/files.h"
 #include "state/text.h"
+#include "state/yaml_text.h"
 
 namespace quillmoor {
 
@@ -106,20 +107,12 @@ bool is_legacy_bool(std::string_view s) {
   return false;
 }
 
-// The text of a scalar as UTF-8. yaml-cpp decodes the escapes \N and \_ to the single
-// bytes 0x85 and 0xA0 rather than to the UTF-8 of U+0085 and U+00A0; left so, they would
-// make every post written with such an author or tag unreadable. Every byte that is not
-// part of a UTF-8 character is taken for the code point of the same value.
-std::string scalar_text(const YAML::Node& node) {
-  return to_valid_utf8(node.Scalar(), IllFormedBytes::Latin1);
-}
-
 std::optional<std::string> as_text(const std::optional<YAML::Node>& member) {
   if (!member || !member->IsScalar()) return std::nullopt;
   const YAML::Node& node = *member;
   const std::string& tag = node.Tag();
-  if (tag == "!" || tag == kStrTag) return scalar_text(node);
-  if (tag == "?" && resolve_plain(node.Scalar()) == PlainKind::Text) return scalar_text(node);
+  if (tag == "!" || tag == kStrTag) return yaml_scalar_text(node);
+  if (tag == "?" && resolve_plain(node.Scalar()) == PlainKind::Text) return yaml_scalar_text(node);
   return std::nullopt;
 }
 
@@ -181,7 +174,7 @@ std::optional<std::optional<ContentPaths>> as_content_paths(
     auto queue_text = as_text(queue);
     auto blog_text = as_text(blog);
     if (!queue_text || !blog_text) return std::nullopt;
-    paths.langs.try_emplace(scalar_text(it->first), LangPaths{*queue_text, *blog_text});
+    paths.langs.try_emplace(yaml_scalar_text(it->first), LangPaths{*queue_text, *blog_text});
   }
   return std::optional<ContentPaths>(std::move(paths));
 }

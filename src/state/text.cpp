@@ -126,6 +126,89 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
+namespace {
+
+struct NamedEntity {
+  std::string_view name;
+  UChar32 code_point;
+};
+
+// The references titles and descriptions commonly hold: markup, spaces and punctuation,
+// and the accented letters of French.
+constexpr NamedEntity kNamedEntities[] = {
+    {"amp", '&'},       {"lt", '<'},       {"gt", '>'},       {"quot", '"'},      {"apos", '\''},
+    {"nbsp", 0xA0},     {"shy", 0xAD},     {"laquo", 0xAB},   {"raquo", 0xBB},    {"copy", 0xA9},
+    {"reg", 0xAE},      {"deg", 0xB0},     {"middot", 0xB7},  {"hellip", 0x2026}, {"ndash", 0x2013},
+    {"mdash", 0x2014},  {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"sbquo", 0x201A},  {"ldquo", 0x201C},
+    {"rdquo", 0x201D},  {"bdquo", 0x201E}, {"bull", 0x2022},  {"euro", 0x20AC},   {"trade", 0x2122},
+    {"thinsp", 0x2009}, {"ensp", 0x2002},  {"emsp", 0x2003},  {"agrave", 0xE0},   {"aacute", 0xE1},
+    {"acirc", 0xE2},    {"auml", 0xE4},    {"ccedil", 0xE7},  {"egrave", 0xE8},   {"eacute", 0xE9},
+    {"ecirc", 0xEA},    {"euml", 0xEB},    {"igrave", 0xEC},  {"iacute", 0xED},   {"icirc", 0xEE},
+    {"iuml", 0xEF},     {"ntilde", 0xF1},  {"ograve", 0xF2},  {"oacute", 0xF3},   {"ocirc", 0xF4},
+    {"ouml", 0xF6},     {"ugrave", 0xF9},  {"uacute", 0xFA},  {"ucirc", 0xFB},    {"uuml", 0xFC},
+    {"yuml", 0xFF},     {"oelig", 0x153},  {"aelig", 0xE6},   {"szlig", 0xDF},    {"Agrave", 0xC0},
+    {"Aacute", 0xC1},   {"Acirc", 0xC2},   {"Auml", 0xC4},    {"Ccedil", 0xC7},   {"Egrave", 0xC8},
+    {"Eacute", 0xC9},   {"Ecirc", 0xCA},   {"Euml", 0xCB},    {"Icirc", 0xCE},    {"Iuml", 0xCF},
+    {"Ocirc", 0xD4},    {"Ouml", 0xD6},    {"Ugrave", 0xD9},  {"Ucirc", 0xDB},    {"Uuml", 0xDC},
+    {"OElig", 0x152},   {"AElig", 0xC6},
+};
+
+// The character `reference` (what lies between "&" and ";") names, or -1.
+UChar32 entity_code_point(std::string_view reference) {
+  if (reference.starts_with('#')) {
+    reference.remove_prefix(1);
+    int base = 10;
+    if (reference.starts_with('x') || reference.starts_with('X')) {
+      reference.remove_prefix(1);
+      base = 16;
+    }
+    if (reference.empty() || reference.size() > 8) return -1;
+    UChar32 value = 0;
+    for (const char c : reference) {
+      int digit = -1;
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (base == 16 && c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (base == 16 && c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      if (digit < 0) return -1;
+      value = value * base + digit;
+      if (value > 0x10FFFF) return -1;
+    }
+    return value == 0 || U_IS_SURROGATE(value) ? -1 : value;
+  }
+  for (const NamedEntity& entity : kNamedEntities)
+    if (entity.name == reference) return entity.code_point;
+  return -1;
+}
+
+}  // namespace
+
+std::string decode_html_entities(std::string_view text) {
+  size_t amp = text.find('&');
+  if (amp == std::string_view::npos) return std::string(text);
+  // The longest reference known, "&#x10FFFF;" and the named ones, fits in ten characters.
+  constexpr size_t kLongestReference = 10;
+  std::string out(text.substr(0, amp));
+  while (amp != std::string_view::npos) {
+    const size_t semicolon = text.substr(amp, kLongestReference + 1).find(';');
+    const UChar32 c = semicolon == std::string_view::npos
+                          ? -1
+                          : entity_code_point(text.substr(amp + 1, semicolon - 1));
+    size_t next = amp + 1;
+    if (c < 0) {
+      out += '&';
+    } else {
+      append_code_point(out, c);
+      next = amp + semicolon + 1;
+    }
+    amp = text.find('&', next);
+    out += text.substr(next, amp == std::string_view::npos ? std::string_view::npos : amp - next);
+  }
+  return out;
+}
+
 std::string to_upper(std::string_view text) {
   auto unicode = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

@@ -32,6 +32,11 @@ bool has_control_character(std::string_view text);
 // An ill-formed sequence stops the trimming on its side.
 std::string_view trim_unicode_space(std::string_view text);
 
+// `text` with its HTML character references shown as their characters: the numeric ones
+// ("&#39;", "&#xE9;") and the common named ones ("&amp;", "&nbsp;", "&eacute;"). A reference
+// that is unknown, malformed or names no character stays as written.
+std::string decode_html_entities(std::string_view text);
+
 // Full Unicode upper-casing with the root locale ("fr" -> "FR", "straße" -> "STRASSE").
 std::string to_upper(std::string_view text);
 

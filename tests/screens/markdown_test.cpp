@@ -12,6 +12,13 @@ TEST(RenderMarkdown, RendersOnlyTheBodyAfterTheFrontMatter) {
   EXPECT_EQ(render_markdown("---\ntitle: \"Hello\"\n---\n\n# Heading\n"), "<h1>Heading</h1>\n");
 }
 
+TEST(RenderMarkdown, NeverShowsTomlOrALateFenceAsPageText) {
+  for (const char* text : {"+++\ntitle = \"Hello\"\ndraft = true\n+++\n\n# Heading\n",
+                           "\n\n---\ntitle: Hello\n---\n# Heading\n",
+                           "\xEF\xBB\xBF---\ntitle: Hello\n---\n# Heading\n"})
+    EXPECT_EQ(render_markdown(text), "<h1>Heading</h1>\n") << text;
+}
+
 TEST(RenderMarkdown, UnclosedFrontMatterRendersWholeWithAThematicBreak) {
   const auto html = render_markdown("---\ntitle: x\n");
   EXPECT_TRUE(html.starts_with("<hr />\n")) << html;

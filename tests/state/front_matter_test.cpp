@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,126 @@ TEST(SplitFrontMatter, FindsTheFencesByTheirCharactersAlone) {
     EXPECT_EQ(front_matter, c.front_matter) << c.text;
     EXPECT_EQ(body, c.body) << c.text;
   }
+}
+
+TEST(FindFrontMatter, AcceptsAMarkAndBlankLinesBeforeAYamlOrTomlFence) {
+  using enum FrontMatterFormat;
+  struct Case {
+    std::string text;
+    std::string front_matter;
+    std::string body;
+    FrontMatterFormat format;
+  };
+  const Case cases[] = {
+      {"---\ntitle: x\n---\nBody", "\ntitle: x", "Body", Yaml},
+      {"\xEF\xBB\xBF---\ntitle: x\n---\nBody", "\ntitle: x", "Body", Yaml},
+      {"\n\n---\ntitle: x\n---\nBody", "\ntitle: x", "Body", Yaml},
+      {"\xEF\xBB\xBF \t\r\n\r\n---\r\na: 1\r\n---\r\nBody", "\r\na: 1\r", "\r\nBody", Yaml},
+      {"+++\ntitle = \"x\"\n+++\n\nBody", "\ntitle = \"x\"", "Body", Toml},
+      {"\n+++\na = 1\n+++\n", "\na = 1", "", Toml},
+      {"+++\na = 1\n---\nBody", "", "+++\na = 1\n---\nBody", None},  // fences of two kinds
+      {"---\na: 1\n+++\nBody", "", "---\na: 1\n+++\nBody", None},
+      {"\nText\n---\na\n---\n", "", "\nText\n---\na\n---\n", None},
+      {"\n  ---\na\n---\n", "", "\n  ---\na\n---\n", None},
+      {"\n\n", "", "\n\n", None},
+      {"\xEF\xBB\xBFBody", "", "\xEF\xBB\xBFBody", None},
+  };
+  for (const auto& c : cases) {
+    const FrontMatterParts parts = find_front_matter(c.text);
+    EXPECT_EQ(parts.front_matter, c.front_matter) << c.text;
+    EXPECT_EQ(parts.body, c.body) << c.text;
+    EXPECT_EQ(parts.format, c.format) << c.text;
+    EXPECT_EQ(split_front_matter(c.text), std::pair(parts.front_matter, parts.body)) << c.text;
+  }
+}
+
+TEST(FrontMatterValues, ReadYamlAndTomlAsTextsToShow) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> title;
+    std::optional<std::string> date;
+  };
+  const Case cases[] = {
+      {"---\ntitle: \"Quoted\"\ndate: 2024-03-05\n---\n", "Quoted", "2024-03-05"},
+      {"---\ntitle: '5 conseils pour l''\u00e9t\u00e9'\n---\n", "5 conseils pour l'\u00e9t\u00e9",
+       std::nullopt},
+      {"---\ntitle: >-\n  A folded\n  title\ndate: 2024-03-05T10:00:00+01:00\n---\n",
+       "A folded title", "2024-03-05T10:00:00+01:00"},
+      {"---\ntitle: |\n  Two\n  lines\n---\n", "Two\nlines", std::nullopt},
+      {"---\ntitle: \"Escaped \\\"quote\\\"\"\n---\n", "Escaped \"quote\"", std::nullopt},
+      {"---\ntitle:\n  - one\n  - 2\n---\n", "one, 2", std::nullopt},
+      {"---\ntitle: 2024\ndate: true\n---\n", "2024", "true"},
+      {"---\ntitle: ~\ndate:\n---\n", std::nullopt, std::nullopt},
+      {"---\ntitle:\n  en: nested\n---\n", std::nullopt, std::nullopt},
+      {"---\ntitle: First\ntitle: Second\n---\n", "First", std::nullopt},
+      {"---\ntitle: \"Open quote\ndate: [unclosed\n---\n", "Open quote", "[unclosed"},
+      {"---\ntitle: Bad: yaml: here\n  date: x\n---\n", "Bad: yaml: here", std::nullopt},
+      {"+++\ntitle = \"Toml\"\ndate = 2024-03-05T10:00:00+01:00\n+++\n", "Toml",
+       "2024-03-05T10:00:00+01:00"},
+      {"+++\ntitle = 'Literal'\ndate = 2024-03-05\n+++\n", "Literal", "2024-03-05"},
+      {"+++\ntitle = [\"a\", \"b\"]\ndate = 12\n+++\n", "a, b", "12"},
+      {"+++\ntitle = \"broken\n+++\n", std::nullopt, std::nullopt},
+      {"No front matter\ntitle: x\n", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto [title, date] = front_matter_values(
+        find_front_matter(c.text), std::array<std::string_view, 2>{"title", "date"});
+    EXPECT_EQ(title, c.title) << c.text;
+    EXPECT_EQ(date, c.date) << c.text;
+  }
+}
+
+TEST(FrontMatterValues, PlainLinesAreTheFastPathAndReadAsYamlDoes) {
+  const std::string plain[] = {
+      "\ntitle: Hello world\ndate: 2024-03-05\n# comment: x\n\nlang: en\r",
+      "\ntitle: \"Quoted, with: colon\"\nstatus: published",
+      "\ntitle: caf\u00e9 -x ?y :z\nn: -1",
+  };
+  const std::string other[] = {
+      "\ntitle: 'single'",   "\ntitle: >-\n  folded", "\ntitle:",
+      "\ntitle: ~",          "\ntitle: a # comment",  "\ntitle: \"esc\\\"\"",
+      "\ntitle: say \"hi\"", "\ntitle:\"x\"",         "\n  title: indented",
+      "\ntitle: [a]",        "\ntitle: - a",          "\ntitle: a: b",
+      "\ntitle: \u00a0x",    " inline\ntitle: x",     "\ntitle: x:",
+  };
+  constexpr std::array<std::string_view, 4> kKeys{"title", "date", "lang", "status"};
+  for (const std::string& fm : plain) {
+    EXPECT_TRUE(has_only_plain_lines(fm)) << fm;
+    std::array<std::optional<std::string>, 4> yaml;
+    ASSERT_TRUE(read_yaml_values(fm, kKeys, yaml)) << fm;
+    const auto lines = front_matter_fields(fm, kKeys);
+    for (size_t i = 0; i < kKeys.size(); ++i)
+      EXPECT_EQ(yaml[i], lines[i] ? std::optional(std::string(*lines[i])) : std::nullopt) << fm;
+  }
+  for (const std::string& fm : other) EXPECT_FALSE(has_only_plain_lines(fm)) << fm;
+}
+
+TEST(DisplayDate, ShowsIsoDateTimesAsTheirDate) {
+  struct Case {
+    std::optional<std::string> value;
+    const char* file_name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"2024-03-05", "x.md", "2024-03-05"},
+      {"2024-03-05T10:00:00+01:00", "x.md", "2024-03-05"},
+      {"2024-03-05T10:00:00Z", "x.md", "2024-03-05"},
+      {"2024-03-05T10:00:00.123-05:00", "x.md", "2024-03-05"},
+      {"2024-03-05 10:00:00 +0100", "x.md", "2024-03-05"},
+      {"2024-03-05 10:00", "x.md", "2024-03-05"},
+      {"2024-03-05T10:00:00", "x.md", "2024-03-05"},
+      {"March 5, 2024", "x.md", "March 5, 2024"},
+      {"2024-03-05 and more", "x.md", "2024-03-05 and more"},
+      {"2024-03-05T10", "x.md", "2024-03-05T10"},
+      {"2024-03-05T10:00:00+1", "x.md", "2024-03-05T10:00:00+1"},
+      {"05/03/2024", "2024-01-01-x.md", "05/03/2024"},
+      {std::nullopt, "2024-03-05-title.md", "2024-03-05"},
+      {"", "2024-03-05-title.md", "2024-03-05"},
+      {std::nullopt, "2024-03-05.md", ""},
+      {std::nullopt, "title.md", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(display_date(c.value, c.file_name), c.shown) << c.value.value_or("-") << c.file_name;
 }
 
 TEST(FrontMatterField, ReadsTheFirstMatchingLineLeniently) {
@@ -98,6 +219,11 @@ TEST(WithFrontMatterField, ChangesTheFrontMatterOnlyAndNothingWhenTheFieldHoldsT
     // The body reads as it did.
     EXPECT_EQ(split_front_matter(changed).second, split_front_matter(c.text).second);
   }
+  // TOML front matter takes the field in its own syntax.
+  EXPECT_EQ(with_front_matter_field("+++\ntitle = \"A\"\n+++\nB", "k", "v"),
+            "+++\ntitle = \"A\"\nk = \"v\"\n+++\nB");
+  EXPECT_EQ(with_front_matter_field("+++\nk = \"old\"\nkk = 1\n+++\nB", "k", "v"),
+            "+++\nk = \"v\"\nkk = 1\n+++\nB");
 }
 
 }  // namespace

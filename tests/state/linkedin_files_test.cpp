@@ -29,7 +29,7 @@ TEST_F(LinkedInFilesTest, QuotesInTheTopicAreEscapedAndReadBackAsWritten) {
   EXPECT_NE(
       read("content/fr/linkedin/queue/the-best-tool.md").find("topic: \"The \\\"best\\\" tool\"\n"),
       std::string::npos);
-  EXPECT_EQ(read_linkedin_post(*saved)->topic, "The \\\"best\\\" tool");
+  EXPECT_EQ(read_linkedin_post(*saved)->topic, "The \"best\" tool");
 }
 
 TEST_F(LinkedInFilesTest, ANewPostNeverReplacesAnother) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "state/project_config.h"
@@ -49,7 +50,7 @@ TEST_F(PostFilesTest, ReadsAPostWithItsDefaults) {
   write("q/tagged.md", "---\ntitle: \"Tagged\"\ntags: [seo, \"ai\"]\n---\nBody");
   post = read_post(path("q/tagged.md"));
   ASSERT_TRUE(post);
-  EXPECT_EQ(post->tags, "[seo, \"ai\"]") << "the field's text as written";
+  EXPECT_EQ(post->tags, "seo, ai") << "the list read as YAML, its items joined";
 
   write("q/crlf.md", "---\r\ntitle: \"Hello\"\r\nlang: en\r\n---\r\n\r\nBody");
   post = read_post(path("q/crlf.md"));
@@ -70,6 +71,94 @@ TEST_F(PostFilesTest, ReadsAPostWithItsDefaults) {
   ASSERT_TRUE(post);
   EXPECT_EQ(post->title, "open.md");
   EXPECT_EQ(post->body, "---\ntitle: never closed\n");
+}
+
+TEST_F(PostFilesTest, ReadsRealFrontMatterAsItIsShown) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* title;
+    const char* description;
+    const char* date;
+    const char* lang;
+    const char* status;
+    bool draft;
+  };
+  // Read for the English published list: its defaults are "en" and "published".
+  const Case cases[] = {
+      {"quoted.md", "---\ntitle: \"Quoted\"\nlang: fr\nstatus: draft\n---\n", "Quoted", "", "",
+       "fr", "draft", false},
+      {"single.md", "---\ntitle: '5 conseils pour l''\u00e9t\u00e9'\ndescription: 'It''s'\n---\n",
+       "5 conseils pour l'\u00e9t\u00e9", "It's", "", "en", "published", false},
+      {"folded.md",
+       "---\ntitle: >-\n  A folded\n  title\ndescription: |\n  Line one\n  Line two\n---\nBody",
+       "A folded title", "Line one\nLine two", "", "en", "published", false},
+      {"entities.md",
+       "---\ntitle: \"Caf&eacute;&nbsp;&amp; th&#233;\"\ndescription: "
+       "l&#39;&eacute;t&eacute;\n---\n",
+       "Caf\u00e9\u00a0& th\u00e9", "l'\u00e9t\u00e9", "", "en", "published", false},
+      {"bom.md", "\xEF\xBB\xBF---\ntitle: Marked\n---\n", "Marked", "", "", "en", "published",
+       false},
+      {"blank.md", "\n\n---\ntitle: After blank lines\ndraft: true\n---\n", "After blank lines", "",
+       "", "en", "published", true},
+      {"toml.md",
+       "+++\ntitle = \"Toml &amp; more\"\ndate = 2024-03-05T10:00:00+01:00\ndraft = true\n"
+       "lang = \"fr\"\ntags = [\"a\", \"b\"]\n+++\nBody",
+       "Toml & more", "", "2024-03-05", "fr", "published", true},
+      {"iso.md", "---\ndate: 2024-03-05T10:00:00+01:00\ndraft: True\n---\n", "iso.md", "",
+       "2024-03-05", "en", "published", true},
+      {"jekyll-time.md", "---\ndate: 2024-03-05 10:00:00 +0100\ndraft: false\n---\n",
+       "jekyll-time.md", "", "2024-03-05", "en", "published", false},
+      {"written.md", "---\ndate: le 5 mars\n---\n", "written.md", "", "le 5 mars", "en",
+       "published", false},
+      {"2024-03-05-jekyll.md", "---\ntitle: Named\n---\n", "Named", "", "2024-03-05", "en",
+       "published", false},
+      {"2024-03-05-dated.md", "---\ndate: 2023-01-02\n---\n", "2024-03-05-dated.md", "",
+       "2023-01-02", "en", "published", false},
+      {"broken.md", "---\ntitle: Broken: yaml: here\ndescription: \"Open\nlang: fr\n---\n",
+       "Broken: yaml: here", "Open", "", "fr", "published", false},
+      {"null.md", "---\ntitle: ~\nlang:\nstatus: null\n---\n", "null.md", "", "", "en", "published",
+       false},
+  };
+  for (const auto& c : cases) write(std::string("en/") + c.name, c.text);
+  const ListDefaults list{.lang = "en", .published = true};
+  const auto posts = list_posts(path("en"), list);
+  ASSERT_EQ(posts.size(), std::size(cases));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto post = read_post(path("en/") + c.name, list);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(std::ranges::count(posts, *post), 1) << "listing reads as read_post does";
+    EXPECT_EQ(post->title, c.title);
+    EXPECT_EQ(post->description, c.description);
+    EXPECT_EQ(post->date, c.date);
+    EXPECT_EQ(post->lang, c.lang);
+    EXPECT_EQ(post->status, c.status);
+    EXPECT_EQ(post->draft, c.draft);
+    EXPECT_EQ(post->raw, c.text) << "the file's text stays as it is";
+  }
+}
+
+TEST_F(PostFilesTest, MissingLangAndStatusComeFromTheList) {
+  write("l/bare.md", "---\ntopic: Bare\ndate: 2025-01-02\n---\nBody");
+  write("l/set.md", "---\ntopic: Set\ndate: 2025-01-01\nlang: fr\nstatus: draft\n---\nBody");
+  struct Case {
+    ListDefaults list;
+    const char* status;
+  };
+  for (const auto& c : {Case{{.lang = "en", .published = false}, "draft"},
+                        Case{{.lang = "en", .published = true}, "published"}}) {
+    const auto blog = read_post(path("l/bare.md"), c.list);
+    const auto linkedin = read_linkedin_post(path("l/bare.md"), c.list);
+    EXPECT_EQ(blog->lang, "en");
+    EXPECT_EQ(blog->status, c.status);
+    EXPECT_EQ(linkedin->lang, "en");
+    EXPECT_EQ(linkedin->status, c.status);
+    EXPECT_EQ(list_linkedin_posts(path("l"), c.list),
+              (std::vector{*linkedin, *read_linkedin_post(path("l/set.md"), c.list)}));
+    EXPECT_EQ(read_post(path("l/set.md"), c.list)->lang, "fr");
+    EXPECT_EQ(read_post(path("l/set.md"), c.list)->status, "draft");
+  }
 }
 
 TEST_F(PostFilesTest, UnreadableFilesAreNoPosts) {
@@ -246,6 +335,36 @@ TEST_F(PostFilesTest, LoadingFillsEachListFromItsFolder) {
   EXPECT_EQ(posts.en_linkedin_published.at(0).topic, "EN LP");
   // The layout was detected and written along the way.
   EXPECT_TRUE(exists("quillmoor.yaml"));
+}
+
+TEST_F(PostFilesTest, EachListGivesItsLanguageAndStatusToPostsWithout) {
+  for (const char* folder :
+       {"content/fr/queue", "content/en/queue", "content/fr/blog", "content/en/blog",
+        "content/fr/linkedin/queue", "content/en/linkedin/queue", "content/fr/linkedin/published",
+        "content/en/linkedin/published"})
+    write(std::string(folder) + "/bare.md", "---\ntitle: Bare\ntopic: Bare\n---\n");
+  const ProjectPosts posts = load_project(path());
+  using Texts = std::vector<std::string>;
+  const auto lang_and_status = [](const auto& list) {
+    return Texts{list.at(0).lang, list.at(0).status};
+  };
+  EXPECT_EQ(lang_and_status(posts.fr_queue), (Texts{"fr", "draft"}));
+  EXPECT_EQ(lang_and_status(posts.en_queue), (Texts{"en", "draft"}));
+  EXPECT_EQ(lang_and_status(posts.fr_blog), (Texts{"fr", "published"}));
+  EXPECT_EQ(lang_and_status(posts.en_blog), (Texts{"en", "published"}));
+  EXPECT_EQ(lang_and_status(posts.fr_linkedin_queue), (Texts{"fr", "draft"}));
+  EXPECT_EQ(lang_and_status(posts.en_linkedin_queue), (Texts{"en", "draft"}));
+  EXPECT_EQ(lang_and_status(posts.fr_linkedin_published), (Texts{"fr", "published"}));
+  EXPECT_EQ(lang_and_status(posts.en_linkedin_published), (Texts{"en", "published"}));
+
+  // A post read again on its own gets the defaults of the list its folder is.
+  const auto list_of = [&](const char* folder) {
+    return blog_list_of(posts.config, path(), path(folder));
+  };
+  EXPECT_EQ(list_of("content/en/blog"), (ListDefaults{.lang = "en", .published = true}));
+  EXPECT_EQ(list_of("content/en/queue"), (ListDefaults{.lang = "en", .published = false}));
+  EXPECT_EQ(list_of("content/fr/blog"), (ListDefaults{.lang = "fr", .published = true}));
+  EXPECT_EQ(list_of("elsewhere"), ListDefaults{});
 }
 
 TEST_F(PostFilesTest, LoadingFollowsTheConfiguredFolders) {

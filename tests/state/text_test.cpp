@@ -146,6 +146,28 @@ TEST(CountWords, CountsWordsNotMarks) {
   for (const auto& c : cases) EXPECT_EQ(count_words(c.text), c.words) << c.text;
 }
 
+TEST(DecodeHtmlEntities, ShowsCommonAndNumericReferencesAsCharacters) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Caf&eacute;&nbsp;&amp; th&#233;", "Caf\u00e9\u00a0& th\u00e9"},
+      {"l&#39;&eacute;t&#xE9; &#X27;", "l'\u00e9t\u00e9 '"},
+      {"&laquo;Oui&raquo; &hellip; &mdash; &OElig;uvre",
+       "\u00abOui\u00bb \u2026 \u2014 \u0152uvre"},
+      {"&lt;b&gt; &quot;q&quot; &#x1F600;", "<b> \"q\" \U0001F600"},
+      {"&amp;amp;", "&amp;"},
+      {"Tom & Jerry &unknown; &nbsp &#; &#x; &#0; &#xD800; &#x110000; &#12a;",
+       "Tom & Jerry &unknown; &nbsp &#; &#x; &#0; &#xD800; &#x110000; &#12a;"},
+      {"&&amp;", "&&"},
+      {"end &", "end &"},
+      {"&averyveryverylongname;", "&averyveryverylongname;"},
+      {"no references", "no references"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_html_entities(c.text), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace quillmoor
 
