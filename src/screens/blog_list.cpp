@@ -96,14 +96,18 @@ Element PostList(Scope&, AppState state, Cell<std::string> lang,
   const PairIndex pairs(all);
 
   return list_panel(
-      lang, queue, published, "Published", "published", [&](const Post& post, bool queued) {
+      lang, queue, published, "Published", "published",
+      [&](const Post& post, bool queued) {
         const bool is_selected = selected && selected->file_name == post.file_name;
         const bool has_draft =
             !drafts.empty() &&
             drafts.contains(blog_draft_key(project, lang.peek(), queued, post.file_name));
         return view(PostItem, post, state, site_data, lang, is_selected, queued, has_draft,
                     pairs.counterpart(post, lang.peek()));
-      });
+      },
+      queue.empty() && published.empty()
+          ? p(".empty-hint", empty_list_note(all.config, project, lang.peek()))
+          : nothing());
 }
 
 }  // namespace quillmoor

@@ -13,6 +13,7 @@
 #include "screens/notice.h"
 #include "screens/panel_parts.h"
 #include "state/files.h"
+#include "state/post_names.h"
 #include "state/project_config.h"
 #include "ui/timer.h"
 
@@ -115,8 +116,14 @@ DraftKey blog_draft_key(const std::string& project, std::string_view lang, bool 
 
 DraftKey draft_key(const AppState& state, const Post& post) {
   const std::string project = project_folder(state);
+  const ProjectConfig& config = state.posts.peek().config;
+  const bool shared_languages = languages_share_folders(config);
   for (const char* lang : {"fr", "en"}) {
-    const PostFolders folders = lang_paths(state.posts.peek().config, project, lang);
+    if (shared_languages && !is_of_language(post.file_name, lang)) continue;
+    const PostFolders folders = lang_paths(config, project, lang);
+    // Where one folder holds both lists, the post's `draft` field says which it is in.
+    if (post.folder == folders.queue && folders.queue == folders.published)
+      return blog_draft_key(project, lang, post.draft, post.file_name);
     if (post.folder == folders.queue) return blog_draft_key(project, lang, true, post.file_name);
     if (post.folder == folders.published)
       return blog_draft_key(project, lang, false, post.file_name);

@@ -70,11 +70,12 @@ inline bool has_api_key(const LlmConnection& llm, const Cell<std::string>& statu
 
 // The left panel of a workspace: the language tabs, then the queue and the published
 // section of the list's language with their counts, one row per post made by
-// `make_row(post, queued)`.
+// `make_row(post, queued)`, and `empty_note` when both sections are empty.
 template <class Record, class MakeRow>
 Element list_panel(const Cell<std::string>& lang, const std::vector<Record>& queue,
                    const std::vector<Record>& published, std::string_view published_label,
-                   std::string_view published_key, MakeRow make_row) {
+                   std::string_view published_key, MakeRow make_row,
+                   Element empty_note = nothing()) {
   std::vector<Element> kids;
   kids.reserve(queue.size() + published.size() + 3);
   // Rows are keyed by section and file name, so a new post at the top of the queue adds
@@ -91,6 +92,7 @@ Element list_panel(const Cell<std::string>& lang, const std::vector<Record>& que
   kids.push_back(div(".section-label.section-label-published",
                      fmt::format("{} ({})", published_label, published.size())));
   add_rows(published, false);
+  if (queue.empty() && published.empty()) kids.push_back(std::move(empty_note));
   return div(".panel.panel-left", std::move(kids));
 }
 

@@ -20,8 +20,21 @@ namespace quillmoor {
 std::optional<SocialPosts> parse_social_sidecar(std::string_view json);
 
 std::optional<Post> read_post(const std::string& path);
-// Blog posts of a folder in ascending byte order of their file names.
-std::vector<Post> list_posts(const std::string& folder);
+
+// Which of a folder's Markdown files `list_posts` takes.
+struct PostListing {
+  // Also the posts of subfolders, named by their path inside the folder ("2024/x.md"). A
+  // subfolder holding `index.md` is a page bundle: that file is its one post.
+  bool subfolders = false;
+  // For a folder holding both languages: the language whose posts are listed, told by the
+  // language part of their names ("x.fr.md"). Names without one belong to "fr". Empty
+  // lists every post.
+  std::string lang;
+};
+
+// Blog posts of a folder in ascending byte order of their file names. Section pages
+// (`_index.md`) are never posts.
+std::vector<Post> list_posts(const std::string& folder, const PostListing& listing = {});
 
 std::optional<LinkedInPost> read_linkedin_post(const std::string& path);
 // LinkedIn posts of a folder, newest date first; equal dates keep the listing order.
