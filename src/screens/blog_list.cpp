@@ -101,6 +101,9 @@ Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
   const std::set<DraftKey>& drafts = state.draft_keys.get();
   const std::string project = project_folder(state);
   const PairIndex pairs(all);
+  const bool french = lang.get() == "fr";
+  const bool nothing_listed = french ? all.fr_queue.empty() && all.fr_blog.empty()
+                                     : all.en_queue.empty() && all.en_blog.empty();
 
   auto rows_now = [state, lang, find] {
     const ListSort sort = state.ui.peek().sort(AppMode::Blog);
@@ -119,7 +122,9 @@ Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
         return view(PostItem, post, state, site_data, lang, is_selected, at_cursor, queued,
                     has_draft, pairs.counterpart(post, lang.peek()));
       },
-      [state](const Post& post, bool) { open_row(state, post); });
+      [state](const Post& post, bool) { open_row(state, post); },
+      nothing_listed ? p(".empty-hint", empty_list_note(all.config, project, lang.peek()))
+                     : nothing());
 }
 
 }  // namespace quillmoor

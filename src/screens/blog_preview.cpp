@@ -51,7 +51,7 @@ Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post,
         });
   }
   // The list shown may be the other language's: the post's folder says which is its own.
-  const auto section = blog_section_of(all.config, project_folder(state), post.folder);
+  const auto section = blog_section_of(all.config, project_folder(state), post);
   const std::string source = section ? section->lang : list_lang.get();
   if (post.too_large || pairs.counterpart(post, source)) return nothing();
   return translate_button(state, translation, post, source);

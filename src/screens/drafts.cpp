@@ -13,6 +13,7 @@
 #include "screens/notice.h"
 #include "screens/panel_parts.h"
 #include "state/files.h"
+#include "state/post_names.h"
 #include "state/project_config.h"
 #include "ui/timer.h"
 
@@ -115,7 +116,7 @@ DraftKey blog_draft_key(const std::string& project, std::string_view lang, bool 
 
 DraftKey draft_key(const AppState& state, const Post& post) {
   const std::string project = project_folder(state);
-  if (const auto section = blog_section_of(state.posts.peek().config, project, post.folder))
+  if (const auto section = blog_section_of(state.posts.peek().config, project, post))
     return blog_draft_key(project, section->lang, section->queued, post.file_name);
   return {.project = project,
           .workspace = AppMode::Blog,

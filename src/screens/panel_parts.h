@@ -104,11 +104,11 @@ inline Element sort_toggle(const Cell<UiState>& ui, AppMode workspace) {
 // counts, one row per post that `rows_now()` shows (read without subscribing: the caller reads the
 // cells it uses), made by `make_row(post, queued, at_cursor)`. The sections are one tab stop, where
 // the arrow keys move the cursor and Enter opens its row with `open(post, queued)`; the open row is
-// the one `is_open(post)` names.
+// the one `is_open(post)` names. `empty_note` shows when both sections are empty.
 template <class RowsNow, class IsOpen, class MakeRow, class Open>
 Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMode workspace,
                    const ListFind& find, std::string_view published_label, RowsNow rows_now,
-                   IsOpen is_open, MakeRow make_row, Open open) {
+                   IsOpen is_open, MakeRow make_row, Open open, Element empty_note = nothing()) {
   const auto shown = rows_now();
   const std::string& cursor = find.cursor.get();
   std::vector<Element> kids;
@@ -126,6 +126,7 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
                      section_count(published_label, shown.rows.size() - queued,
                                    shown.published_total, shown.filtering)));
   std::for_each(shown.rows.begin() + queued, shown.rows.end(), add_row);
+  if (shown.queue_total == 0 && shown.published_total == 0) kids.push_back(std::move(empty_note));
 
   auto on_key = [find, rows_now, is_open, open](const std::string& key) {
     const auto now = rows_now();

@@ -93,11 +93,12 @@ Done save_social_posts(const std::string& post_path, const SocialPosts& posts) {
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
                   const ProjectConfig& config, std::string_view today,
                   const std::optional<FileStamp>& expected) {
-  if (auto valid = check_file_name(file_name); !valid) return valid;
-  const auto [queue, published] = lang_paths(config, folder, lang);
-  if (auto made = create_directories(published); !made) return made;
-  const std::string source = join_path(queue, file_name);
-  const std::string destination = join_path(published, file_name);
+  const PostFolders folders = lang_paths(config, folder, lang);
+  if (auto valid = check_post_name(folders.queue, file_name, folders.queue_subfolders); !valid)
+    return valid;
+  if (auto made = create_directories(folders.published); !made) return made;
+  const std::string source = join_path(folders.queue, file_name);
+  const std::string destination = join_path(folders.published, file_name);
   if (auto moved = move_to_published(
           source, destination, fmt::format("A published post named {} already exists", file_name),
           today, expected);
@@ -117,9 +118,10 @@ Done publish_post(const std::string& folder, std::string_view lang, std::string_
 Result<TrashedPost> delete_post(const std::string& folder, std::string_view lang,
                                 std::string_view file_name, const ProjectConfig& config,
                                 const Environment& environment) {
-  if (auto valid = check_file_name(file_name); !valid) return std::unexpected(valid.error());
-  return trash_post(join_path(lang_paths(config, folder, lang).queue, file_name),
-                    SidecarRule::NameTaken, environment);
+  const PostFolders folders = lang_paths(config, folder, lang);
+  if (auto valid = check_post_name(folders.queue, file_name, folders.queue_subfolders); !valid)
+    return std::unexpected(valid.error());
+  return trash_post(join_path(folders.queue, file_name), SidecarRule::NameTaken, environment);
 }
 
 }  // namespace quillmoor

@@ -8,6 +8,7 @@
 
 #include "state/app_config.h"
 #include "state/files.h"
+#include "state/post_names.h"
 
 namespace quillmoor {
 namespace {
@@ -71,7 +72,8 @@ std::optional<StoredDraft> parse_stored_draft(std::string_view json) {
   if (!project || !workspace || !lang || !section || !file_name || !folder || !body)
     return std::nullopt;
   if (*workspace != "blog" && *workspace != "linkedin") return std::nullopt;
-  if (!is_plain_file_name(*file_name)) return std::nullopt;
+  // A post in a subfolder of its list is named by its path inside the list's folder.
+  if (!is_relative_inside(*file_name)) return std::nullopt;
   return StoredDraft{
       .key = {.project = *project,
               .workspace = *workspace == "linkedin" ? AppMode::LinkedIn : AppMode::Blog,

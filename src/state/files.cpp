@@ -483,6 +483,15 @@ std::optional<std::string> Directory::read_text(const char* name) const {
   return std::move(*text);
 }
 
+std::optional<Directory> Directory::open_folder(const char* name) const {
+  int fd;
+  do {
+    fd = ::openat(m_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  return Directory(fd);
+}
+
 std::optional<uint64_t> Directory::regular_file_size(const char* name) const {
   struct stat st;
   if (::fstatat(m_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -131,6 +131,9 @@ class Directory {
   // The size of the entry `name` when it is a regular file, links followed; nothing for a
   // folder, a device, a pipe or a missing entry.
   std::optional<uint64_t> regular_file_size(const char* name) const;
+  // The entry `name` opened when it is a folder itself; nothing for a link, so that a walk
+  // down the tree never leaves it nor comes round in a loop.
+  std::optional<Directory> open_folder(const char* name) const;
 
  private:
   explicit Directory(int fd) : m_fd(fd) {}

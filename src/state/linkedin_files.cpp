@@ -50,11 +50,11 @@ Done mark_linkedin_posted(const std::string& folder, std::string_view lang,
                           std::string_view file_name, std::string_view today,
                           const std::optional<FileStamp>& expected) {
   if (auto valid = check_file_name(file_name); !valid) return valid;
-  const auto [queue, published] = linkedin_dirs(folder, lang);
-  if (auto made = create_directories(published); !made) return made;
-  return move_to_published(join_path(queue, file_name), join_path(published, file_name),
-                           fmt::format("A posted LinkedIn post named {} already exists", file_name),
-                           today, expected);
+  const PostFolders folders = linkedin_dirs(folder, lang);
+  if (auto made = create_directories(folders.published); !made) return made;
+  return move_to_published(
+      join_path(folders.queue, file_name), join_path(folders.published, file_name),
+      fmt::format("A posted LinkedIn post named {} already exists", file_name), today, expected);
 }
 
 Result<TrashedPost> delete_linkedin_post(const std::string& folder, std::string_view lang,

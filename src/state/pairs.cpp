@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "state/post_names.h"
+#include "state/project_config.h"
+
 namespace quillmoor {
 
 void PairIndex::add(Side& side, const std::vector<Post>& section, std::string_view lang,
@@ -9,7 +12,7 @@ void PairIndex::add(Side& side, const std::vector<Post>& section, std::string_vi
   for (const Post& post : section) {
     Counterpart where{std::string(lang), published, post.file_name, post.title};
     // Published first, then queued: a queued post of the same name or key only fills a gap.
-    side.by_name.try_emplace(post.file_name, Entry{where, post.translation_key});
+    side.by_name.try_emplace(pair_name(post.file_name), Entry{where, post.translation_key});
     if (!post.translation_key.empty())
       side.by_key.try_emplace(post.translation_key, std::move(where));
   }
@@ -26,7 +29,12 @@ std::string translation_key(const Post& post) {
   return std::string(stem);
 }
 
-PairIndex::PairIndex(const ProjectPosts& posts) {
+std::string PairIndex::pair_name(const std::string& file_name) const {
+  return m_shared_folders ? without_language_part(file_name) : file_name;
+}
+
+PairIndex::PairIndex(const ProjectPosts& posts)
+    : m_shared_folders(languages_share_folders(posts.config)) {
   add(m_fr, posts.fr_blog, "fr", true);
   add(m_fr, posts.fr_queue, "fr", false);
   add(m_en, posts.en_blog, "en", true);
@@ -39,7 +47,7 @@ std::optional<Counterpart> PairIndex::counterpart(const Post& post, std::string_
     if (auto it = other.by_key.find(post.translation_key); it != other.by_key.end())
       return it->second;
   }
-  const auto it = other.by_name.find(post.file_name);
+  const auto it = other.by_name.find(pair_name(post.file_name));
   if (it == other.by_name.end()) return std::nullopt;
   // A post of the same name keyed to another post is not this one's translation.
   const Entry& entry = it->second;

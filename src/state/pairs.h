@@ -2,7 +2,9 @@
 
 // Language pairs: a French and an English post that are translations of each other. Two
 // posts pair when they share a `translationKey` front-matter field, or else the same file
-// name in the two languages.
+// name in the two languages: the same path inside their lists' folders ("a/index.md"), or,
+// where both languages share one folder, the same name without its language part
+// ("a.fr.md" and "a.en.md").
 
 #include <optional>
 #include <string>
@@ -50,9 +52,11 @@ class PairIndex {
     std::unordered_map<std::string, Entry> by_name;
     std::unordered_map<std::string, Counterpart> by_key;
   };
-  static void add(Side& side, const std::vector<Post>& section, std::string_view lang,
-                  bool published);
+  void add(Side& side, const std::vector<Post>& section, std::string_view lang, bool published);
+  // The name a post pairs by.
+  std::string pair_name(const std::string& file_name) const;
 
+  bool m_shared_folders = false;
   Side m_fr;
   Side m_en;
 };

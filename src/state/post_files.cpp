@@ -7,6 +7,7 @@
 
 #include "state/files.h"
 #include "state/front_matter.h"
+#include "state/post_names.h"
 #include "state/project_config.h"
 
 namespace quillmoor {
@@ -69,6 +70,14 @@ std::optional<std::string_view> first_date_line(std::string_view text) {
 
 Done check_file_name(std::string_view file_name) {
   if (!is_plain_file_name(file_name)) return fail("Invalid file name");
+  return {};
+}
+
+Done check_post_name(const std::string& folder, std::string_view file_name, bool subfolders) {
+  if (!subfolders) return check_file_name(file_name);
+  if (!is_relative_inside(file_name)) return fail("Invalid file name");
+  const std::string_view parent = path_parent(file_name);
+  if (!parent.empty() && content_folder_problem(folder, parent)) return fail("Invalid file name");
   return {};
 }
 

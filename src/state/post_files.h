@@ -16,6 +16,11 @@ namespace quillmoor {
 // Refuses anything but a plain file name, so that no operation reaches outside its folder.
 Done check_file_name(std::string_view file_name);
 
+// The same for the name of a post in `folder`, which is a path inside it ("2024/x.md") when
+// the folder's posts lie in `subfolders`: no empty, "." or ".." part, not absolute, and no
+// link on the way that leads out of the folder.
+Done check_post_name(const std::string& folder, std::string_view file_name, bool subfolders);
+
 enum class SidecarRule { Ignore, NameTaken };
 
 // Creates a new post file in `folder` named after `slug` ("untitled" when empty). A name

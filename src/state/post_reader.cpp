@@ -7,6 +7,7 @@
 #include "state/front_matter.h"
 #include "state/json_fields.h"
 #include "state/post_files.h"
+#include "state/post_names.h"
 #include "state/project_config.h"
 #include "state/text.h"
 
@@ -59,7 +60,7 @@ std::array<std::optional<std::string>, N> read_shared_fields(
   if (post.too_large) return fields;
   const FrontMatterParts parts = find_front_matter(text);
   fields = front_matter_values(parts, keys);
-  post.date = display_date(fields[N - 3], post.file_name);
+  post.date = display_date(fields[N - 3], path_file_name(post.file_name));
   post.lang = std::move(fields[N - 2]).value_or(list.lang);
   post.status = std::move(fields[N - 1]).value_or(list.published ? "published" : "draft");
   post.body = std::string(parts.body);
@@ -73,11 +74,13 @@ Post make_post(PostText read, Entry entry, const std::string& folder,
   Post post;
   post.too_large = read.too_large;
   auto fields = read_shared_fields(post, read.text, std::move(entry), kKeys, list);
-  post.title = fields[0] ? decode_html_entities(*fields[0]) : post.file_name;
+  post.title = fields[0] ? decode_html_entities(*fields[0]) : shown_name(post.file_name);
   post.description = decode_html_entities(fields[1].value_or(""));
   post.translation_key = std::move(fields[2]).value_or("");
   post.draft = is_true_text(fields[3]);
   post.tags = std::move(fields[4]).value_or("");
+  // Where one folder holds both lists, a draft without a status of its own is queued.
+  if (post.draft && !fields[7] && list.drafts_queued) post.status = "draft";
   post.social = std::move(social);
   post.folder = folder;
   post.raw = std::move(read.text);
@@ -98,6 +101,16 @@ std::vector<Entry> markdown_entries(const std::vector<std::string>& names) {
   for (const std::string& name : names)
     if (file_extension(name) == "md") entries.push_back(entry_named(name));
   return entries;
+}
+
+// Leaves the entries of one folder that `listing` takes as posts. Inside a page bundle
+// only its `index.md` files are.
+void keep_posts(std::vector<Entry>& entries, const PostListing& listing, bool bundle) {
+  std::erase_if(entries, [&](const Entry& entry) {
+    if (is_section_page(entry.text_name)) return true;
+    if (bundle && !is_bundle_index(entry.text_name)) return true;
+    return !listing.lang.empty() && !is_of_language(entry.text_name, listing.lang);
+  });
 }
 
 // The teasers of the post `name` in `dir`, when its sidecar is a readable regular file.
@@ -135,27 +148,58 @@ std::optional<Post> read_post(const std::string& path, const ListDefaults& list)
                    std::move(social), list);
 }
 
-std::vector<Post> list_posts(const std::string& folder, const ListDefaults& list) {
-  std::vector<Post> posts;
-  const auto dir = Directory::open(folder);
-  if (!dir) return posts;
-  std::vector<std::string> names = dir->names();
+namespace {
+
+// Reads the posts of `dir`, which is `prefix` inside the listed `folder`, and of its
+// subfolders when the listing asks. Every entry is read once.
+void collect_posts(const Directory& dir, const Entry& prefix, int depth, const std::string& folder,
+                   const PostListing& listing, const ListDefaults& list, std::vector<Post>& posts) {
+  std::vector<std::string> names = dir.names();
   std::vector<Entry> entries = markdown_entries(names);
-  // Reading in name order yields the list already sorted.
+  // A subfolder holding `index.md` is one post, whatever else it holds.
+  const bool bundle = depth > 0 && std::ranges::any_of(entries, [](const Entry& entry) {
+                        return is_bundle_index(entry.text_name);
+                      });
+  keep_posts(entries, listing, bundle);
+  // Reading in name order yields a flat list already sorted.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.text_name < b.text_name; });
   // Only a name that is listed can hold a sidecar, which spares a failed open per post.
   std::sort(names.begin(), names.end());
-  posts.reserve(entries.size());
+  posts.reserve(posts.size() + entries.size());
   for (Entry& entry : entries) {
-    auto read = read_post_text(*dir, entry.name);
+    auto read = read_post_text(dir, entry.name);
     if (!read) continue;
     std::optional<SocialPosts> social;
     if (!read->too_large &&
         std::binary_search(names.begin(), names.end(), sidecar_path(entry.name)))
-      social = read_sidecar(*dir, entry.name);
-    posts.push_back(make_post(std::move(*read), std::move(entry), folder, std::move(social), list));
+      social = read_sidecar(dir, entry.name);
+    Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
+    posts.push_back(make_post(std::move(*read), std::move(named), folder, std::move(social), list));
   }
+  if (!listing.subfolders || bundle || depth >= kMaxPostFolderDepth) return;
+  for (const std::string& name : names) {
+    if (file_extension(name) == "md") continue;
+    if (const auto sub = dir.open_folder(name.c_str())) {
+      const Entry inner = entry_named(name);
+      collect_posts(*sub,
+                    {prefix.name + inner.name + "/", prefix.text_name + inner.text_name + "/"},
+                    depth + 1, folder, listing, list, posts);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Post> list_posts(const std::string& folder, const PostListing& listing,
+                             const ListDefaults& list) {
+  std::vector<Post> posts;
+  const auto dir = Directory::open(folder);
+  if (!dir) return posts;
+  collect_posts(*dir, {}, 0, folder, listing, list, posts);
+  if (listing.subfolders)
+    std::stable_sort(posts.begin(), posts.end(),
+                     [](const Post& a, const Post& b) { return a.file_name < b.file_name; });
   return posts;
 }
 
@@ -185,33 +229,58 @@ ListDefaults blog_list_of(const ProjectConfig& config, const std::string& projec
                           const std::string& post_folder) {
   for (const char* lang : {"fr", "en"}) {
     const PostFolders folders = lang_paths(config, project_folder, lang);
-    if (post_folder == folders.queue) return {.lang = lang, .published = false};
+    if (post_folder == folders.published && post_folder == folders.queue)
+      return {.lang = lang, .published = true, .drafts_queued = true};
     if (post_folder == folders.published) return {.lang = lang, .published = true};
+    if (post_folder == folders.queue) return {.lang = lang, .published = false};
   }
   return {};
 }
 
+namespace {
+
+// The queue and published posts of one language. When both lists come from one folder, as
+// in a Hugo site, the posts marked `draft: true` are the queue and the others are published.
+std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfig& config,
+                                                              const std::string& folder,
+                                                              std::string_view lang) {
+  const PostFolders folders = lang_paths(config, folder, lang);
+  const std::string shared_lang = languages_share_folders(config) ? std::string(lang) : "";
+  const PostListing published{.subfolders = folders.published_subfolders, .lang = shared_lang};
+  const ListDefaults in_queue{.lang = Lang(lang), .published = false};
+  const ListDefaults in_published{.lang = Lang(lang), .published = true};
+  if (folders.queue == folders.published) {
+    const ListDefaults in_both{.lang = Lang(lang), .published = true, .drafts_queued = true};
+    std::vector<Post> queue;
+    std::vector<Post> blog;
+    for (Post& post : list_posts(folders.published, published, in_both))
+      (post.draft ? queue : blog).push_back(std::move(post));
+    return {std::move(queue), std::move(blog)};
+  }
+  const PostListing queued{.subfolders = folders.queue_subfolders, .lang = shared_lang};
+  return {list_posts(folders.queue, queued, in_queue),
+          list_posts(folders.published, published, in_published)};
+}
+
+}  // namespace
+
 ProjectPosts load_project(const std::string& folder) {
   const ProjectConfig config = load_project_config(folder);
   remove_stale_post_temporaries(folder, config);
-  const auto [fr_queue, fr_blog] = lang_paths(config, folder, "fr");
-  const auto [en_queue, en_blog] = lang_paths(config, folder, "en");
-  const auto [fr_linkedin_queue, fr_linkedin_published] = linkedin_dirs(folder, "fr");
-  const auto [en_linkedin_queue, en_linkedin_published] = linkedin_dirs(folder, "en");
+  const PostFolders fr_linkedin = linkedin_dirs(folder, "fr");
+  const PostFolders en_linkedin = linkedin_dirs(folder, "en");
+  ProjectPosts posts;
+  posts.config = config;
+  std::tie(posts.fr_queue, posts.fr_blog) = list_language(config, folder, "fr");
+  std::tie(posts.en_queue, posts.en_blog) = list_language(config, folder, "en");
   const ListDefaults fr{.lang = "fr", .published = false};
   const ListDefaults en{.lang = "en", .published = false};
   const ListDefaults fr_published{.lang = "fr", .published = true};
   const ListDefaults en_published{.lang = "en", .published = true};
-  ProjectPosts posts;
-  posts.config = config;
-  posts.fr_queue = list_posts(fr_queue, fr);
-  posts.en_queue = list_posts(en_queue, en);
-  posts.fr_blog = list_posts(fr_blog, fr_published);
-  posts.en_blog = list_posts(en_blog, en_published);
-  posts.fr_linkedin_queue = list_linkedin_posts(fr_linkedin_queue, fr);
-  posts.en_linkedin_queue = list_linkedin_posts(en_linkedin_queue, en);
-  posts.fr_linkedin_published = list_linkedin_posts(fr_linkedin_published, fr_published);
-  posts.en_linkedin_published = list_linkedin_posts(en_linkedin_published, en_published);
+  posts.fr_linkedin_queue = list_linkedin_posts(fr_linkedin.queue, fr);
+  posts.en_linkedin_queue = list_linkedin_posts(en_linkedin.queue, en);
+  posts.fr_linkedin_published = list_linkedin_posts(fr_linkedin.published, fr_published);
+  posts.en_linkedin_published = list_linkedin_posts(en_linkedin.published, en_published);
   return posts;
 }
 

@@ -24,13 +24,29 @@ std::optional<SocialPosts> parse_social_sidecar(std::string_view json);
 struct ListDefaults {
   Lang lang = "fr";
   bool published = false;
+  // The folder holds the queue and the published posts alike (a Hugo section): a post with
+  // `draft: true` and no `status` is "draft" there.
+  bool drafts_queued = false;
 
   bool operator==(const ListDefaults&) const = default;
 };
 
+// Which of a folder's Markdown files `list_posts` takes.
+struct PostListing {
+  // Also the posts of subfolders, named by their path inside the folder ("2024/x.md"). A
+  // subfolder holding `index.md` is a page bundle: that file is its one post.
+  bool subfolders = false;
+  // For a folder holding both languages: the language whose posts are listed, told by the
+  // language part of their names ("x.fr.md"). Names without one belong to "fr". Empty
+  // lists every post.
+  std::string lang;
+};
+
 std::optional<Post> read_post(const std::string& path, const ListDefaults& list = {});
-// Blog posts of a folder in ascending byte order of their file names.
-std::vector<Post> list_posts(const std::string& folder, const ListDefaults& list = {});
+// Blog posts of a folder in ascending byte order of their file names. Section pages
+// (`_index.md`) are never posts.
+std::vector<Post> list_posts(const std::string& folder, const PostListing& listing = {},
+                             const ListDefaults& list = {});
 
 std::optional<LinkedInPost> read_linkedin_post(const std::string& path,
                                                const ListDefaults& list = {});

@@ -4,12 +4,15 @@
 #include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <set>
 #include <span>
 
 #include "state/files.h"
+#include "state/post_names.h"
+#include "state/site_generator.h"
 #include "state/text.h"
 #include "state/yaml_text.h"
 
@@ -30,6 +33,9 @@ constexpr const char* kDefaultSystemPrompt =
 constexpr std::array kQueueCandidates{"queue", "draft", "drafts"};
 constexpr std::array kPublishedCandidates{"blog", "published", "posts"};
 constexpr std::array kFlatCandidates{"posts", "_posts", "blog", "articles"};
+
+// A content path ending in this takes in the posts of subfolders too.
+constexpr std::string_view kSubfolders = "/**";
 
 // ---- Scalar typing ----
 //
@@ -216,6 +222,139 @@ std::optional<std::string_view> first_candidate(const std::string& base,
   return std::nullopt;
 }
 
+// How many posts a content section holds, its subfolders included, and whether any of
+// their names has a language part.
+struct SectionCount {
+  size_t posts = 0;
+  bool languages = false;
+};
+
+void count_posts(const Directory& dir, int depth, SectionCount& count) {
+  for (const std::string& name : dir.names()) {
+    if (file_extension(name) == "md") {
+      if (is_section_page(name) || !dir.regular_file_size(name.c_str())) continue;
+      ++count.posts;
+      count.languages = count.languages || !language_part(name).empty();
+    } else if (depth < kMaxPostFolderDepth) {
+      if (auto sub = dir.open_folder(name.c_str())) count_posts(*sub, depth + 1, count);
+    }
+  }
+}
+
+// The subfolder of `base` holding the most posts (the first by name on a tie), never one
+// holding none: in Hugo a section may hold nothing but its `_index.md`.
+std::optional<std::pair<std::string, SectionCount>> posts_section(const std::string& base) {
+  const auto dir = Directory::open(base);
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names = dir->names();
+  std::sort(names.begin(), names.end());
+  std::optional<std::pair<std::string, SectionCount>> best;
+  for (const std::string& name : names) {
+    const auto sub = dir->open_folder(name.c_str());
+    if (!sub) continue;
+    SectionCount count;
+    count_posts(*sub, 1, count);
+    if (count.posts > 0 && (!best || count.posts > best->second.posts))
+      best.emplace(to_valid_utf8(name), count);
+  }
+  return best;
+}
+
+// The language folders directly inside `base` (`fr`, `en`, ...), by name.
+std::vector<std::string> language_folders(const std::string& base) {
+  std::vector<std::string> langs;
+  if (const auto dir = Directory::open(base)) {
+    for (const std::string& name : dir->names())
+      if (usable_language(name) && dir->open_folder(name.c_str())) langs.push_back(name);
+  }
+  std::sort(langs.begin(), langs.end());
+  return langs;
+}
+
+std::map<std::string, LangPaths> detect_hugo(const std::string& folder) {
+  std::map<std::string, LangPaths> found;
+  const std::string content = join_path(folder, "content");
+  for (const std::string& lang : language_folders(content)) {
+    if (const auto section = posts_section(join_path(content, lang))) {
+      const std::string path = fmt::format("content/{}/{}{}", lang, section->first, kSubfolders);
+      found[lang] = LangPaths{path, path};
+    }
+  }
+  if (!found.empty()) return found;
+  // The single-tree form: one section, each post's language in its name.
+  const auto section = posts_section(content);
+  if (!section) return found;
+  const std::string path = fmt::format("content/{}{}", section->first, kSubfolders);
+  found["fr"] = LangPaths{path, path};
+  if (section->second.languages) found["en"] = LangPaths{path, path};
+  return found;
+}
+
+std::map<std::string, LangPaths> detect_jekyll(const std::string& folder) {
+  std::map<std::string, LangPaths> found;
+  const std::string i18n = join_path(folder, "_i18n");
+  for (const std::string& lang : language_folders(i18n)) {
+    if (is_directory(join_path(join_path(i18n, lang), "_posts")))
+      found[lang] = LangPaths{fmt::format("_i18n/{}/_drafts", lang),
+                              fmt::format("_i18n/{}/_posts{}", lang, kSubfolders)};
+  }
+  if (found.empty() && is_directory(join_path(folder, "_posts")))
+    found["fr"] = LangPaths{"_drafts", fmt::format("_posts{}", kSubfolders)};
+  return found;
+}
+
+std::map<std::string, LangPaths> detect_own_layout(const std::string& folder) {
+  std::map<std::string, LangPaths> found;
+  const std::string content = join_path(folder, "content");
+  if (auto dir = Directory::open(content)) {
+    for (const std::string& raw_name : dir->names()) {
+      const std::string lang_folder = join_path(content, raw_name);
+      if (!is_directory(lang_folder)) continue;
+      const std::string name = to_valid_utf8(raw_name);
+      if (!usable_language(name)) continue;
+      const auto queue = first_candidate(lang_folder, kQueueCandidates, false);
+      const auto published = first_candidate(lang_folder, kPublishedCandidates, true);
+      if (!queue && !published) continue;
+      const std::string prefix = "content/" + name + "/";
+      found[name] = LangPaths{prefix + std::string(queue.value_or("queue")),
+                              prefix + std::string(published.value_or("blog"))};
+    }
+  }
+  if (!found.empty()) return found;
+  if (const auto flat = first_candidate(folder, kFlatCandidates, true))
+    found["fr"] = LangPaths{"queue", std::string(*flat)};
+  return found;
+}
+
+// A content path without its "/**", and whether it had one.
+std::pair<std::string_view, bool> content_tree(std::string_view relative) {
+  if (relative.ends_with(kSubfolders)) {
+    relative.remove_suffix(kSubfolders.size());
+    return {relative, true};
+  }
+  return {relative, false};
+}
+
+// The language's folders relative to the project, as the project file gives them when it
+// may be used, otherwise the default layout.
+LangPaths used_lang_paths(const ProjectConfig& config, const std::string& folder,
+                          std::string_view lang) {
+  if (config.content_paths) {
+    const auto& langs = config.content_paths->langs;
+    if (const auto it = langs.find(std::string(lang)); it != langs.end()) {
+      auto problem = content_folder_problem(folder, content_tree(it->second.queue).first);
+      if (!problem) problem = content_folder_problem(folder, content_tree(it->second.blog).first);
+      if (!problem) return it->second;
+      warn_once(
+          fmt::format("The content folders of \"{}\" in {} are not used, and the default "
+                      "layout is: {}",
+                      lang, kProjectFile, *problem));
+    }
+  }
+  const std::string base = fmt::format("content/{}/", lang);
+  return {base + "queue", base + "blog"};
+}
+
 }  // namespace
 
 ProjectConfig default_project_config() {
@@ -329,26 +468,15 @@ ProjectConfig load_project_config(const std::string& folder) {
 }
 
 std::map<std::string, LangPaths> detect_content_paths(const std::string& folder) {
-  std::map<std::string, LangPaths> found;
-  const std::string content = join_path(folder, "content");
-  if (auto dir = Directory::open(content)) {
-    for (const std::string& raw_name : dir->names()) {
-      const std::string lang_folder = join_path(content, raw_name);
-      if (!is_directory(lang_folder)) continue;
-      const std::string name = to_valid_utf8(raw_name);
-      if (!usable_language(name)) continue;
-      const auto queue = first_candidate(lang_folder, kQueueCandidates, false);
-      const auto published = first_candidate(lang_folder, kPublishedCandidates, true);
-      if (!queue && !published) continue;
-      const std::string prefix = "content/" + name + "/";
-      found[name] = LangPaths{prefix + std::string(queue.value_or("queue")),
-                              prefix + std::string(published.value_or("blog"))};
-    }
+  switch (detect_site_generator(folder).generator) {
+    case SiteGenerator::Hugo:
+      return detect_hugo(folder);
+    case SiteGenerator::Jekyll:
+      return detect_jekyll(folder);
+    case SiteGenerator::None:
+      break;
   }
-  if (!found.empty()) return found;
-  if (const auto flat = first_candidate(folder, kFlatCandidates, true))
-    found["fr"] = LangPaths{"queue", std::string(*flat)};
-  return found;
+  return detect_own_layout(folder);
 }
 
 bool has_front_matter_posts(const std::string& folder) {
@@ -385,29 +513,47 @@ std::optional<std::string> content_folder_problem(const std::string& folder,
 
 PostFolders lang_paths(const ProjectConfig& config, const std::string& folder,
                        std::string_view lang) {
-  if (config.content_paths) {
-    const auto& langs = config.content_paths->langs;
-    if (const auto it = langs.find(std::string(lang)); it != langs.end()) {
-      auto problem = content_folder_problem(folder, it->second.queue);
-      if (!problem) problem = content_folder_problem(folder, it->second.blog);
-      if (!problem)
-        return {join_path(folder, it->second.queue), join_path(folder, it->second.blog)};
-      warn_once(
-          fmt::format("The content folders of \"{}\" in {} are not used, and the default "
-                      "layout is: {}",
-                      lang, kProjectFile, *problem));
-    }
-  }
-  const std::string base = join_path(join_path(folder, "content"), lang);
-  return {join_path(base, "queue"), join_path(base, "blog")};
+  const LangPaths used = used_lang_paths(config, folder, lang);
+  const auto [queue, queue_subfolders] = content_tree(used.queue);
+  const auto [published, published_subfolders] = content_tree(used.blog);
+  return {.queue = join_path(folder, queue),
+          .published = join_path(folder, published),
+          .queue_subfolders = queue_subfolders,
+          .published_subfolders = published_subfolders};
+}
+
+bool languages_share_folders(const ProjectConfig& config) {
+  if (!config.content_paths) return false;
+  const auto& langs = config.content_paths->langs;
+  const auto fr = langs.find("fr");
+  const auto en = langs.find("en");
+  return fr != langs.end() && en != langs.end() && fr->second.blog == en->second.blog;
+}
+
+std::string empty_list_note(const ProjectConfig& config, const std::string& folder,
+                            std::string_view lang) {
+  const LangPaths used = used_lang_paths(config, folder, lang);
+  const std::string_view queue = content_tree(used.queue).first;
+  const std::string_view published = content_tree(used.blog).first;
+  const std::string where = queue == published
+                                ? fmt::format("No posts found in {}.", queue)
+                                : fmt::format("No posts found in {} or {}.", queue, published);
+  return fmt::format(
+      "{} To read them from elsewhere, set content_paths in {} (langs, then {}, then queue and "
+      "blog; a path ending in /** takes in its subfolders).",
+      where, kProjectFile, lang);
 }
 
 std::optional<BlogSection> blog_section_of(const ProjectConfig& config, const std::string& folder,
-                                           const std::string& post_folder) {
+                                           const Post& post) {
+  const bool shared_languages = languages_share_folders(config);
   for (const char* lang : {"fr", "en"}) {
+    if (shared_languages && !is_of_language(post.file_name, lang)) continue;
     const PostFolders folders = lang_paths(config, folder, lang);
-    if (post_folder == folders.queue) return BlogSection{.lang = lang, .queued = true};
-    if (post_folder == folders.published) return BlogSection{.lang = lang, .queued = false};
+    if (post.folder == folders.queue && folders.queue == folders.published)
+      return BlogSection{.lang = lang, .queued = post.draft};
+    if (post.folder == folders.queue) return BlogSection{.lang = lang, .queued = true};
+    if (post.folder == folders.published) return BlogSection{.lang = lang, .queued = false};
   }
   return std::nullopt;
 }

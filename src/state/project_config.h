@@ -29,7 +29,10 @@ std::string project_config_yaml(const ProjectConfig& config);
 ProjectConfig load_project_config(const std::string& folder);
 
 // Guesses each language's queue and published folders from the folder tree, as paths
-// relative to `folder` with "/" separators. Possibly empty.
+// relative to `folder` with "/" separators, ending in "/**" where posts lie in subfolders.
+// A Hugo site gets its content section that holds posts (one folder for both lists, drafts
+// told by their `draft` field; one folder for both languages in the single-tree form), a
+// Jekyll site its `_drafts` and `_posts` (or `_i18n/<lang>/_posts`). Possibly empty.
 std::map<std::string, LangPaths> detect_content_paths(const std::string& folder);
 
 // Whether the first Markdown file listed in `folder` begins with a front matter fence.
@@ -40,6 +43,9 @@ bool has_front_matter_posts(const std::string& folder);
 struct PostFolders {
   std::string queue;
   std::string published;
+  // The project file's path ends in "/**": posts are also read from subfolders.
+  bool queue_subfolders = false;
+  bool published_subfolders = false;
 
   bool operator==(const PostFolders&) const = default;
 };
@@ -55,8 +61,10 @@ std::optional<std::string> content_folder_problem(const std::string& folder,
 PostFolders lang_paths(const ProjectConfig& config, const std::string& folder,
                        std::string_view lang);
 
-// Which list shows the blog posts read from `post_folder`: its language and whether it is
-// the queue. Nothing for a folder outside the layout of the project in `folder`.
+// Which list shows `post`, by the folder it was read from: its language and whether it is
+// the queue. Where one folder holds both lists, the post's `draft` field says which, and
+// where the languages share folders, the language part of its name. Nothing for a folder
+// outside the layout of the project in `folder`.
 struct BlogSection {
   std::string lang;
   bool queued = false;
@@ -64,7 +72,16 @@ struct BlogSection {
   bool operator==(const BlogSection&) const = default;
 };
 std::optional<BlogSection> blog_section_of(const ProjectConfig& config, const std::string& folder,
-                                           const std::string& post_folder);
+                                           const Post& post);
+
+// Whether the French and English posts share one published folder, told apart by the
+// language part of their names (`post.fr.md`, `post.en.md`).
+bool languages_share_folders(const ProjectConfig& config);
+
+// What an empty blog list says: where its posts were looked for, relative to the project,
+// and how to name other folders.
+std::string empty_list_note(const ProjectConfig& config, const std::string& folder,
+                            std::string_view lang);
 
 // The folders of a language's LinkedIn posts.
 PostFolders linkedin_dirs(const std::string& folder, std::string_view lang);

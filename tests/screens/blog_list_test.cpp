@@ -305,5 +305,24 @@ TEST_F(PostListTest, TheOpenPostIsNotPublishedAfterAnotherProgramReplacedIt) {
   EXPECT_TRUE(exists("content/fr/blog/b-second.md"));
 }
 
+TEST(SiteLayoutList, AHugoSiteListsItsDraftsAsTheQueueAndAnEmptyLanguageSaysWhereItLooked) {
+  TestApp app;
+  app.write_file("hugo.toml", "title = 'Site'\n");
+  app.write_file("content/fr/blog/_index.md", post_text({.title = "Section"}));
+  app.write_file("content/fr/posts/2024/publie.md", post_text({.title = "Publié"}));
+  app.write_file("content/fr/posts/2024/ebauche.md", "---\ntitle: Ébauche\ndraft: true\n---\nx");
+  app.write_file("content/fr/posts/paquet/index.md", post_text({.title = "Paquet"}));
+  app.open_project();
+  EXPECT_EQ(app.texts(".panel-left .section-label"), (Texts{"Queue (1)", "Published (2)"}));
+  EXPECT_EQ(app.texts(".panel-left .post-item-title"), (Texts{"Ébauche", "Publié", "Paquet"}));
+  EXPECT_EQ(app.count(".panel-left .empty-hint"), 0u);
+
+  app.click(".panel-left .tab", "EN");
+  EXPECT_EQ(app.text(".panel-left .empty-hint"),
+            "No posts found in content/en/queue or content/en/blog. To read them from "
+            "elsewhere, set content_paths in quillmoor.yaml (langs, then en, then queue and "
+            "blog; a path ending in /** takes in its subfolders).");
+}
+
 }  // namespace
 }  // namespace quillmoor

@@ -122,7 +122,7 @@ TEST_F(PostFilesTest, ReadsRealFrontMatterAsItIsShown) {
   };
   for (const auto& c : cases) write(std::string("en/") + c.name, c.text);
   const ListDefaults list{.lang = "en", .published = true};
-  const auto posts = list_posts(path("en"), list);
+  const auto posts = list_posts(path("en"), {}, list);
   ASSERT_EQ(posts.size(), std::size(cases));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

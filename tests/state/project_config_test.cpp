@@ -242,8 +242,11 @@ TEST(BlogSectionOf, NamesTheListThatShowsAFolder) {
       {"/p/content/en/linkedin/queue", std::nullopt},
       {"", std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(blog_section_of(configured, "/p", c.folder), c.section) << c.folder;
+  for (const Case& c : cases) {
+    Post post;
+    post.folder = c.folder;
+    EXPECT_EQ(blog_section_of(configured, "/p", post), c.section) << c.folder;
+  }
 }
 
 class ProjectFolderTest : public StoreTest {
