@@ -184,7 +184,8 @@ std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder) {
 }
 
 ProjectPosts load_project(const std::string& folder) {
-  const ProjectConfig config = load_project_config(folder);
+  LoadedProjectConfig loaded = load_project_config_reported(folder);
+  const ProjectConfig& config = loaded.config;
   remove_stale_post_temporaries(folder, config);
   const auto [fr_queue, fr_blog] = lang_paths(config, folder, "fr");
   const auto [en_queue, en_blog] = lang_paths(config, folder, "en");
@@ -192,6 +193,7 @@ ProjectPosts load_project(const std::string& folder) {
   const auto [en_linkedin_queue, en_linkedin_published] = linkedin_dirs(folder, "en");
   ProjectPosts posts;
   posts.config = config;
+  posts.project_file = std::move(loaded.report);
   posts.fr_queue = list_posts(fr_queue);
   posts.en_queue = list_posts(en_queue);
   posts.fr_blog = list_posts(fr_blog);
