@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/ascii.h"
+#include "core/ascii.h"
 
 namespace quillmoor {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "api/ascii.h"
+#include "core/ascii.h"
 #include "api/http_status.h"
 #include "api/text_decoding.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "api/ascii.h"
+#include "core/ascii.h"
 
 namespace quillmoor {
 

@@ -8,10 +8,12 @@
 #include "screens/blog_panels.h"
 #include "screens/follow_disk.h"
 #include "screens/linkedin_panels.h"
+#include "screens/notice.h"
 #include "screens/panel_parts.h"
 #include "screens/settings_modal.h"
 #include "screens/site_data.h"
 #include "state/app_config.h"
+#include "state/project_config.h"
 
 namespace quillmoor {
 
@@ -27,6 +29,14 @@ Element MainLayout(Scope& cx, AppState state) {
   // they are read here only when nothing is loaded yet.
   cx.effect([state] {
     if (state.posts.peek() == ProjectPosts{}) reload_posts(state.posts, project_folder(state));
+  });
+  // What loading did with the project file is told once per folder, not on every reload.
+  auto told = cx.cell(ProjectFileReport{});
+  cx.effect([state, told] {
+    const ProjectFileReport& report = state.posts.get().project_file;
+    if (report == told.peek()) return;
+    told.set(report);
+    if (auto text = project_file_notice(report)) show_notice(state, Notice{.text = *text});
   });
   follow_disk(cx, state);
   // Site-script runs outlive the list that asked for them, until the project is closed.
@@ -76,9 +86,8 @@ Element MainLayout(Scope& cx, AppState state) {
   auto panels = current == AppMode::Blog ? view(BlogWorkspace, state, site_data.peek())
                                          : view(LinkedInWorkspace, state);
 
-  return div(".layout", {topbar, panels,
-                         show_settings.get() ? view(SettingsModal, services, config, show_settings)
-                                             : nothing()});
+  return div(".layout",
+             {topbar, panels, show_settings.get() ? view(SettingsModal, state) : nothing()});
 }
 
 }  // namespace quillmoor

@@ -5,32 +5,110 @@
 #include <utility>
 #include <vector>
 
+#include "screens/panel_parts.h"
 #include "state/app_config.h"
+#include "state/project_config.h"
 #include "state/text.h"
 
 namespace quillmoor {
+namespace {
 
-Element SettingsModal(Scope& cx, const Services* services, Cell<AppConfig> config,
-                      Cell<bool> show_settings) {
+// The project's settings as the dialog edits them: the tags as one comma-separated text.
+struct ProjectForm {
+  std::string site_name;
+  std::string site_url;
+  std::string author;
+  std::string default_tags;
+  std::string system_prompt;
+  bool social_enabled = true;
+
+  bool operator==(const ProjectForm&) const = default;
+};
+
+ProjectForm project_form(const ProjectConfig& config) {
+  std::string tags;
+  for (const std::string& tag : config.default_tags) tags += (tags.empty() ? "" : ", ") + tag;
+  return {config.site_name, config.site_url,      config.author,
+          std::move(tags),  config.system_prompt, config.social_enabled};
+}
+
+ProjectConfig with_form(ProjectConfig config, const ProjectForm& form) {
+  config.site_name = trim_unicode_space(form.site_name);
+  config.site_url = trim_unicode_space(form.site_url);
+  config.author = trim_unicode_space(form.author);
+  config.default_tags.clear();
+  for (std::string_view rest = form.default_tags;;) {
+    const size_t comma = rest.find(',');
+    const std::string_view tag = trim_unicode_space(rest.substr(0, comma));
+    if (!tag.empty()) config.default_tags.emplace_back(tag);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  config.system_prompt = form.system_prompt;
+  config.social_enabled = form.social_enabled;
+  return config;
+}
+
+// One labelled text field of the project section, writing what is typed into `form`.
+Element project_text_field(const char* label, const Cell<ProjectForm>& form,
+                           std::string ProjectForm::*member, bool multiline = false) {
+  auto box = el(multiline ? "textarea" : "input")
+                 .value(form.peek().*member)
+                 .on_input([form, member](const std::string& typed) {
+                   form.update([&](ProjectForm& f) { f.*member = typed; });
+                 });
+  if (multiline) box = std::move(box).attr("rows", "5");
+  return div(".field.project-field", {el("label", label), std::move(box)});
+}
+
+}  // namespace
+
+Element SettingsModal(Scope& cx, AppState state) {
+  const Services* services = state.services;
+  const Cell<AppConfig>& config = state.config;
+  const Cell<bool>& show_settings = state.show_settings;
   auto chosen_provider = cx.cell(config.peek().provider);
   auto key_input = cx.cell(config.peek().api_key.value_or(""));
   auto show_key = cx.cell(false);
   auto saved_msg = cx.cell(std::string{});
+  auto error_msg = cx.cell(std::string{});
+  // What the project section started from, and what it holds now.
+  auto loaded_form = cx.cell_from([&] { return project_form(state.posts.peek().config); });
+  auto form = cx.cell_from([&] { return loaded_form.peek(); });
 
   const Provider chosen = chosen_provider.get();
   const ProviderInfo& info = provider_info(chosen);
   const bool key_visible = show_key.get();
   const std::string& saved = saved_msg.get();
+  const std::string& error = error_msg.get();
+  const bool social = form.get().social_enabled;
 
   auto close = [show_settings] { show_settings.set(false); };
   cx.on_key("Escape", close);
-  auto save = [services, config, chosen_provider, key_input, saved_msg] {
+  auto save = [state, services, config, chosen_provider, key_input, saved_msg, error_msg,
+               loaded_form, form] {
     config.update([&](AppConfig& c) {
       c.provider = chosen_provider.peek();
       std::string key(trim_unicode_space(key_input.peek()));
       c.api_key = key.empty() ? std::nullopt : std::optional(std::move(key));
       save_app_config(c, services->environment);
     });
+    // The project file is written only when its settings changed, so that saving a key
+    // leaves the file as it is.
+    if (form.peek() != loaded_form.peek()) {
+      const std::string folder = project_folder(state);
+      const auto done =
+          save_project_settings(folder, with_form(state.posts.peek().config, form.peek()));
+      if (!done) {
+        saved_msg.set("");
+        error_msg.set(done.error());
+        return;
+      }
+      loaded_form.set(form.peek());
+      // The top bar and the teasers take the new values from the reloaded project.
+      reload_posts(state.posts, folder);
+    }
+    error_msg.set("");
     saved_msg.set("Saved ✓");
   };
 
@@ -60,6 +138,20 @@ Element SettingsModal(Scope& cx, const Services* services, Cell<AppConfig> confi
   auto key_field = div(".settings-field", {el("label", info.key_label),
                                            div(".key-input-row", {key_box, key_toggle}), hint});
 
+  auto social_box = el("input").attr("type", "checkbox").on_click([form] {
+    form.update([](ProjectForm& f) { f.social_enabled = !f.social_enabled; });
+  });
+  if (social) social_box = std::move(social_box).attr("checked", "");
+  auto project_section =
+      div(".project-settings",
+          {el("h3", "Project"), project_text_field("Site name", form, &ProjectForm::site_name),
+           project_text_field("Site URL", form, &ProjectForm::site_url),
+           project_text_field("Author", form, &ProjectForm::author),
+           project_text_field("Default tags", form, &ProjectForm::default_tags),
+           project_text_field("System prompt", form, &ProjectForm::system_prompt, true),
+           div(".field.field-row.project-field.project-check",
+               {std::move(social_box), el("label", "Social posts")})});
+
   // Backdrop and dialog are siblings, so a click inside the dialog never reaches the
   // backdrop that closes it. The dialog takes the focus when it opens; the page keeps Tab
   // inside a modal dialog.
@@ -67,8 +159,9 @@ Element SettingsModal(Scope& cx, const Services* services, Cell<AppConfig> confi
       {div(".modal-backdrop").on_click(close),
        div(".modal",
            {div(".modal-header", {el("h2", "Settings"), button(".btn-icon", "✕").on_click(close)}),
-            div(".modal-body", {provider_field, key_field,
-                                saved.empty() ? nothing() : p(".settings-saved", saved)}),
+            div(".modal-body", {provider_field, key_field, project_section,
+                                saved.empty() ? nothing() : p(".settings-saved", saved),
+                                error.empty() ? nothing() : p(".settings-error", error)}),
             div(".modal-footer", {button(".btn-primary", "Save").on_click(save)})})
            .attr("role", "dialog")
            .attr("aria-modal", "true")

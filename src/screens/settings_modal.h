@@ -1,14 +1,14 @@
 #pragma once
 
-#include "api/services.h"
-#include "state/model.h"
+#include "screens/root_view.h"
 #include "ui/view.h"
 
 namespace quillmoor {
 
-// The provider and API-key dialog. Starts from the stored configuration each time it
-// opens; Save writes the configuration and keeps the dialog open.
-Element SettingsModal(Scope& cx, const Services* services, Cell<AppConfig> config,
-                      Cell<bool> show_settings);
+// The provider and API-key dialog, with the project's settings below. Starts from the
+// stored configuration and the loaded project each time it opens; Save writes the
+// configuration, and the project file when its settings changed (then reloads the
+// project), and keeps the dialog open.
+Element SettingsModal(Scope& cx, AppState state);
 
 }  // namespace quillmoor

@@ -138,9 +138,23 @@ struct LinkedInPost {
   bool operator==(const LinkedInPost&) const = default;
 };
 
+// What loading a project did with its project file that the user should learn: nothing
+// worth saying, a file created (from the site generator's configuration, or with the
+// built-in defaults), or a file that exists but is not used, and why.
+enum class ProjectFileEvent { None, CreatedFromSite, CreatedWithDefaults, NotUsed };
+
+struct ProjectFileReport {
+  ProjectFileEvent event = ProjectFileEvent::None;
+  // Why the file is not used, as the end of a sentence ("it has no system_prompt").
+  std::string reason;
+
+  bool operator==(const ProjectFileReport&) const = default;
+};
+
 // What one load of a project reads: its project file and its lists.
 struct ProjectPosts {
   ProjectConfig config;
+  ProjectFileReport project_file;
   std::vector<Post> fr_queue;
   std::vector<Post> en_queue;
   std::vector<Post> fr_blog;

@@ -265,12 +265,14 @@ std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfi
 }  // namespace
 
 ProjectPosts load_project(const std::string& folder) {
-  const ProjectConfig config = load_project_config(folder);
+  LoadedProjectConfig loaded = load_project_config_reported(folder);
+  const ProjectConfig& config = loaded.config;
   remove_stale_post_temporaries(folder, config);
   const PostFolders fr_linkedin = linkedin_dirs(folder, "fr");
   const PostFolders en_linkedin = linkedin_dirs(folder, "en");
   ProjectPosts posts;
   posts.config = config;
+  posts.project_file = std::move(loaded.report);
   std::tie(posts.fr_queue, posts.fr_blog) = list_language(config, folder, "fr");
   std::tie(posts.en_queue, posts.en_blog) = list_language(config, folder, "en");
   const ListDefaults fr{.lang = "fr", .published = false};

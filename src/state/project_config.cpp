@@ -12,6 +12,7 @@
 
 #include "state/files.h"
 #include "state/post_names.h"
+#include "state/site_facts.h"
 #include "state/site_generator.h"
 #include "state/text.h"
 #include "state/yaml_text.h"
@@ -198,6 +199,52 @@ void emit_entry(YAML::Emitter& out, const char* key, const std::string& value) {
   emit_text(out, value);
 }
 
+// A list of texts; an empty one in flow style ("[]"), since a block list cannot be empty.
+void emit_text_list(YAML::Emitter& out, const std::vector<std::string>& texts) {
+  if (texts.empty()) out << YAML::Flow;
+  out << YAML::BeginSeq;
+  for (const std::string& text : texts) emit_text(out, text);
+  out << YAML::EndSeq;
+}
+
+void emit_word_list(YAML::Emitter& out, const std::vector<std::string>& words) {
+  out << YAML::Flow << YAML::BeginSeq;
+  for (const std::string& word : words) emit_text(out, word);
+  out << YAML::EndSeq;
+}
+
+// The keys of the user's settings, in the order a new file lists them.
+constexpr std::array<std::string_view, 6> kSettingKeys{
+    "site_name", "site_url", "author", "default_tags", "system_prompt", "social_enabled"};
+
+void emit_setting(YAML::Emitter& out, std::string_view key, const ProjectConfig& config) {
+  const std::string name(key);
+  if (key == "site_name") return emit_entry(out, name.c_str(), config.site_name);
+  if (key == "site_url") return emit_entry(out, name.c_str(), config.site_url);
+  if (key == "author") return emit_entry(out, name.c_str(), config.author);
+  if (key == "system_prompt") return emit_entry(out, name.c_str(), config.system_prompt);
+  out << YAML::Key << name << YAML::Value;
+  if (key == "default_tags") return emit_text_list(out, config.default_tags);
+  out << config.social_enabled;
+}
+
+void emit_content_paths(YAML::Emitter& out, const std::optional<ContentPaths>& content_paths) {
+  if (!content_paths) {
+    out << YAML::Null;
+    return;
+  }
+  out << YAML::BeginMap << YAML::Key << "langs" << YAML::Value << YAML::BeginMap;
+  for (const auto& [code, paths] : content_paths->langs) {
+    out << YAML::Key;
+    emit_text(out, code);
+    out << YAML::Value << YAML::BeginMap;
+    emit_entry(out, "queue", paths.queue);
+    emit_entry(out, "blog", paths.blog);
+    out << YAML::EndMap;
+  }
+  out << YAML::EndMap << YAML::EndMap;
+}
+
 // The same problem is found again on every load of the project; the log needs it once.
 void warn_once(std::string message) {
   static std::mutex mutex;
@@ -368,103 +415,235 @@ ProjectConfig default_project_config() {
   return config;
 }
 
-std::optional<ProjectConfig> parse_project_config(std::string_view yaml) {
+std::expected<ProjectConfig, ProjectFileProblem> read_project_file(std::string_view yaml) {
+  auto problem = [](std::string reason, std::optional<ContentPaths> paths = std::nullopt) {
+    return std::unexpected(ProjectFileProblem{std::move(reason), std::move(paths)});
+  };
   // yaml-cpp reports every problem, including nesting too deep, as an exception.
+  YAML::Node root;
   try {
-    const YAML::Node root = YAML::Load(std::string(yaml));
-    if (!root.IsMap()) return std::nullopt;
+    root = YAML::Load(std::string(yaml));
+  } catch (...) {
+    return problem("it is not valid YAML");
+  }
+  try {
+    if (root.IsNull()) return problem("it is empty");
+    if (!root.IsMap()) return problem("it is not a YAML mapping");
     const auto [site_name, site_url, author, default_tags, system_prompt, social_enabled,
                 content_paths, publish_command] =
         members(root, std::array{"site_name", "site_url", "author", "default_tags", "system_prompt",
                                  "social_enabled", "content_paths", "publish_command"});
-    ProjectConfig config;
-    auto name = as_text(site_name);
-    auto url = as_text(site_url);
-    auto writer = as_text(author);
-    auto tags = as_text_list(default_tags);
-    auto prompt = as_text(system_prompt);
-    auto social = as_bool(social_enabled);
+    // The folders are judged first: they stay in use when the rest of the file is not.
     auto paths = as_content_paths(content_paths);
-    if (!name || !url || !writer || !tags || !prompt || !social || !paths) return std::nullopt;
+    if (!paths) return problem("content_paths is not langs with a queue and a blog folder each");
+    std::optional<ContentPaths> folders = *paths;
+
+    ProjectConfig config;
+    const std::pair<const char*, const std::optional<YAML::Node>&> texts[] = {
+        {"site_name", site_name}, {"site_url", site_url}, {"author", author}};
+    std::string* const fields[] = {&config.site_name, &config.site_url, &config.author};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      const auto& [key, member] = texts[i];
+      if (!member) return problem(fmt::format("it has no {}", key), folders);
+      auto text = as_text(member);
+      if (!text) return problem(fmt::format("{} is not a text", key), folders);
+      *fields[i] = std::move(*text);
+    }
+    if (!default_tags) return problem("it has no default_tags", folders);
+    auto tags = as_text_list(default_tags);
+    if (!tags) return problem("default_tags is not a list of texts", folders);
+    if (!system_prompt) return problem("it has no system_prompt", folders);
+    auto prompt = as_text(system_prompt);
+    if (!prompt) return problem("system_prompt is not a text", folders);
+    if (!social_enabled) return problem("it has no social_enabled", folders);
+    auto social = as_bool(social_enabled);
+    if (!social) return problem("social_enabled is not true or false", folders);
     if (publish_command && !is_null(*publish_command)) {
       auto command = as_text_list(publish_command);
-      if (!command || command->empty()) return std::nullopt;
+      if (!command || command->empty())
+        return problem("publish_command is not a list of words", folders);
       config.publish_command = std::move(*command);
     }
-    config.site_name = std::move(*name);
-    config.site_url = std::move(*url);
-    config.author = std::move(*writer);
     config.default_tags = std::move(*tags);
     config.system_prompt = std::move(*prompt);
     config.social_enabled = *social;
-    config.content_paths = std::move(*paths);
+    config.content_paths = std::move(folders);
     return config;
   } catch (...) {
-    return std::nullopt;
+    return problem("it is not valid YAML");
   }
+}
+
+std::optional<ProjectConfig> parse_project_config(std::string_view yaml) {
+  auto config = read_project_file(yaml);
+  if (!config) return std::nullopt;
+  return std::move(*config);
 }
 
 std::string project_config_yaml(const ProjectConfig& config) {
   YAML::Emitter out;
   out.SetIndent(2);
   out << YAML::BeginMap;
-  emit_entry(out, "site_name", config.site_name);
-  emit_entry(out, "site_url", config.site_url);
-  emit_entry(out, "author", config.author);
-  out << YAML::Key << "default_tags" << YAML::Value;
-  if (config.default_tags.empty()) out << YAML::Flow;
-  out << YAML::BeginSeq;
-  for (const std::string& tag : config.default_tags) emit_text(out, tag);
-  out << YAML::EndSeq;
-  emit_entry(out, "system_prompt", config.system_prompt);
-  out << YAML::Key << "social_enabled" << YAML::Value << config.social_enabled;
+  for (const std::string_view key : kSettingKeys) emit_setting(out, key, config);
   out << YAML::Key << "content_paths" << YAML::Value;
-  if (config.content_paths) {
-    out << YAML::BeginMap << YAML::Key << "langs" << YAML::Value << YAML::BeginMap;
-    for (const auto& [code, paths] : config.content_paths->langs) {
-      out << YAML::Key;
-      emit_text(out, code);
-      out << YAML::Value << YAML::BeginMap;
-      emit_entry(out, "queue", paths.queue);
-      emit_entry(out, "blog", paths.blog);
-      out << YAML::EndMap;
-    }
-    out << YAML::EndMap << YAML::EndMap;
-  } else {
-    out << YAML::Null;
-  }
+  emit_content_paths(out, config.content_paths);
   if (config.publish_command) {
-    out << YAML::Key << "publish_command" << YAML::Value << YAML::Flow << YAML::BeginSeq;
-    for (const std::string& word : *config.publish_command) emit_text(out, word);
-    out << YAML::EndSeq;
+    out << YAML::Key << "publish_command" << YAML::Value;
+    emit_word_list(out, *config.publish_command);
   }
   out << YAML::EndMap;
   return std::string(out.c_str()) + "\n";
 }
 
-ProjectConfig load_project_config(const std::string& folder) {
-  const std::string file = join_path(folder, kProjectFile);
+std::expected<std::string, std::string> project_file_with_settings(std::string_view existing,
+                                                                   const ProjectConfig& config) {
+  try {
+    YAML::Node root = YAML::Load(std::string(existing));
+    if (!root.IsNull() && !root.IsMap()) return std::unexpected("it is not a YAML mapping");
+    YAML::Emitter out;
+    out.SetIndent(2);
+    out << YAML::BeginMap;
+    std::set<std::string> written;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+      if (!it->first.IsScalar()) {
+        out << YAML::Key << it->first << YAML::Value << it->second;
+        continue;
+      }
+      const std::string& key = it->first.Scalar();
+      // Readers take the first of repeated keys; the later ones go.
+      if (!written.insert(key).second) continue;
+      if (std::ranges::find(kSettingKeys, key) != kSettingKeys.end()) {
+        emit_setting(out, key, config);
+        continue;
+      }
+      // The keys the program knows are written as it writes them, so that their texts keep
+      // their types; any other is written back as read.
+      out << YAML::Key;
+      emit_text(out, key);
+      out << YAML::Value;
+      const std::optional<YAML::Node> value(it->second);
+      if (key == "content_paths") {
+        if (auto paths = as_content_paths(value)) {
+          emit_content_paths(out, *paths);
+          continue;
+        }
+      } else if (key == "publish_command") {
+        if (auto words = as_text_list(value)) {
+          emit_word_list(out, *words);
+          continue;
+        }
+      }
+      out << it->second;
+    }
+    for (const std::string_view key : kSettingKeys)
+      if (!written.contains(std::string(key))) emit_setting(out, key, config);
+    out << YAML::EndMap;
+    if (!out.good()) return std::unexpected(out.GetLastError());
+    return std::string(out.c_str()) + "\n";
+  } catch (...) {
+    return std::unexpected("it is not valid YAML");
+  }
+}
+
+std::string project_file_path(const std::string& folder) {
+  return join_path(folder, kProjectFile);
+}
+
+LoadedProjectConfig load_project_config_reported(const std::string& folder) {
+  const std::string file = project_file_path(folder);
+  auto not_used = [](std::string reason) {
+    return ProjectFileReport{ProjectFileEvent::NotUsed, std::move(reason)};
+  };
   std::optional<ProjectConfig> parsed;
-  bool missing = false;
-  if (auto text = read_text_file(file)) {
-    parsed = parse_project_config(*text);
-    if (parsed && parsed->content_paths) return std::move(*parsed);
+  ProjectFileReport report;
+  ProjectConfig config;
+  const bool missing = !path_exists(file);
+  if (missing) {
+    const SiteKind site = detect_site_generator(folder);
+    if (site.generator == SiteGenerator::None) {
+      config = default_project_config();
+    } else {
+      config = project_config_for_site(read_site_facts(site));
+      report.event = ProjectFileEvent::CreatedFromSite;
+    }
+  } else if (auto text = read_text_file(file)) {
+    auto read = read_project_file(*text);
+    if (read && read->content_paths) return {std::move(*read), {}};
+    if (read) {
+      parsed = std::move(*read);
+      config = *parsed;
+    } else {
+      report = not_used(std::move(read.error().reason));
+      config = default_project_config();
+      config.content_paths = std::move(read.error().content_paths);
+      if (config.content_paths) return {std::move(config), std::move(report)};
+    }
   } else {
-    missing = !path_exists(file);
+    config = default_project_config();
+    if (is_directory(file))
+      report = not_used("it is a folder");
+    else if (read_file(file))
+      report = not_used("it is not UTF-8 text");
+    else
+      report = not_used(fmt::format("it cannot be read ({})", text.error().text));
   }
 
-  ProjectConfig config = parsed ? std::move(*parsed) : default_project_config();
   auto detected = detect_content_paths(folder);
-  if (detected.empty()) return config;
-  config.content_paths = ContentPaths{std::move(detected)};
+  if (!detected.empty()) config.content_paths = ContentPaths{std::move(detected)};
   // A file that exists but could not be used is the user's to fix; it is never replaced.
-  if (missing || parsed) {
+  // A new one is written for a generator's site, or when a layout was found.
+  const bool create =
+      missing && (report.event == ProjectFileEvent::CreatedFromSite || config.content_paths);
+  const bool extend = parsed && config.content_paths;
+  if (create || extend) {
+    bool written = false;
     try {
-      (void)write_file_atomic(file, project_config_yaml(config));
+      written = write_file_atomic(file, project_config_yaml(config)).has_value();
     } catch (...) {
     }
+    if (create && written && report.event == ProjectFileEvent::None)
+      report.event = ProjectFileEvent::CreatedWithDefaults;
+    if (create && !written) report = {};
   }
-  return config;
+  if (missing && !create) report = {};
+  return {std::move(config), std::move(report)};
+}
+
+ProjectConfig load_project_config(const std::string& folder) {
+  return load_project_config_reported(folder).config;
+}
+
+std::optional<std::string> project_file_notice(const ProjectFileReport& report) {
+  switch (report.event) {
+    case ProjectFileEvent::None:
+      return std::nullopt;
+    case ProjectFileEvent::CreatedFromSite:
+      return fmt::format("Created {} from the site's configuration", kProjectFile);
+    case ProjectFileEvent::CreatedWithDefaults:
+      return fmt::format("Created {} with the default settings", kProjectFile);
+    case ProjectFileEvent::NotUsed:
+      return fmt::format("{} is not used: {}", kProjectFile, report.reason);
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> save_project_settings(const std::string& folder,
+                                                       const ProjectConfig& config) {
+  const std::string file = project_file_path(folder);
+  auto failed = [](std::string_view reason) {
+    return std::unexpected(fmt::format("{} is not saved: {}", kProjectFile, reason));
+  };
+  if (!path_exists(file)) {
+    if (auto done = write_file_atomic(file, project_config_yaml(config)); !done)
+      return failed(done.error().text);
+    return {};
+  }
+  const auto text = read_text_file(file);
+  if (!text) return failed(text.error().text);
+  const auto updated = project_file_with_settings(*text, config);
+  if (!updated) return failed(updated.error());
+  if (auto done = overwrite_file(file, *updated); !done) return failed(done.error().text);
+  return {};
 }
 
 std::map<std::string, LangPaths> detect_content_paths(const std::string& folder) {

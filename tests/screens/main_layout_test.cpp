@@ -133,3 +133,48 @@ TEST(MainLayout, ShowsANonAsciiPathUnchanged) {
 
 }  // namespace
 }  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// What loading did with the project file is told in the notice, once per folder.
+TEST(MainLayout, TellsWhatBecameOfTheProjectFileOnce) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;
+    const char* notice;
+  } cases[] = {
+      {"own layout",
+       {{"content/fr/blog/a.md", "---\ntitle: A\n---\n"}},
+       "Created quillmoor.yaml with the default settings"},
+      {"hugo site",
+       {{"hugo.toml", "title = 'Carnet'\n"}},
+       "Created quillmoor.yaml from the site's configuration"},
+      {"unusable file",
+       {{"quillmoor.yaml", "site_name: Carnet\n"}},
+       "quillmoor.yaml is not used: it has no site_url"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp app;
+    for (const auto& [rel, text] : c.files) app.write_file(rel, text);
+    app.open_project();
+    EXPECT_EQ(app.text(".notice-text"), c.notice);
+    app.click(".notice-close");
+    app.click(".btn-small", "↻");
+    EXPECT_FALSE(app.exists(".notice")) << "a reload does not tell it again";
+  }
+}
+
+TEST(MainLayout, AProjectFileHoldingOnlyContentPathsListsItsPosts) {
+  TestApp app;
+  app.write_file("quillmoor.yaml",
+                 "content_paths:\n  langs:\n    fr: {queue: drafts, blog: posts}\n");
+  app.write_file("posts/a.md", "---\ntitle: Premier\n---\nTexte");
+  app.open_project();
+  EXPECT_EQ(app.texts(".panel-left .post-item-title"), (Texts{"Premier"}));
+  EXPECT_EQ(app.text(".notice-text"), "quillmoor.yaml is not used: it has no site_name");
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "state/files.h"
+#include "state/project_config.h"
 #include "support/test_app.h"
 
 namespace quillmoor {
@@ -147,6 +149,76 @@ TEST_F(SettingsModalTest, ClicksInsideTheDialogDoNotCloseIt) {
     app.click(inside);
     EXPECT_TRUE(app.exists(".modal"));
   }
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class ProjectSettingsTest : public SettingsModalTest {
+ protected:
+  std::string project_file() const { return read_file(app.path("quillmoor.yaml")).value_or(""); }
+};
+
+TEST_F(ProjectSettingsTest, ShowsTheLoadedProjectSettings) {
+  app.write_file("quillmoor.yaml",
+                 "site_name: Carnet\nsite_url: https://carnet.example\nauthor: Ann\n"
+                 "default_tags: [un, deux]\nsystem_prompt: Write.\nsocial_enabled: false\n");
+  open_with(Provider::DeepSeek, std::nullopt);
+  EXPECT_EQ(app.text(".project-settings h3"), "Project");
+  EXPECT_EQ(
+      app.texts(".project-field label"),
+      (Texts{"Site name", "Site URL", "Author", "Default tags", "System prompt", "Social posts"}));
+  EXPECT_EQ(app.value(".project-field input", 0), "Carnet");
+  EXPECT_EQ(app.value(".project-field input", 1), "https://carnet.example");
+  EXPECT_EQ(app.value(".project-field input", 2), "Ann");
+  EXPECT_EQ(app.value(".project-field input", 3), "un, deux");
+  EXPECT_EQ(app.value(".project-field textarea"), "Write.");
+  EXPECT_FALSE(app.attr(".project-check input", "checked"));
+}
+
+TEST_F(ProjectSettingsTest, SaveWritesTheFileKeepingItsOtherKeysAndReloads) {
+  const std::string original =
+      "site_name: Carnet\nsite_url: https://carnet.example\nauthor: Ann\n"
+      "default_tags: []\nsystem_prompt: Write.\nsocial_enabled: false\n"
+      "content_paths:\n  langs:\n    fr: {queue: q, blog: posts}\n"
+      "publish_command: [make, site]\ntheme: {accent: blue}\n";
+  app.write_file("quillmoor.yaml", original);
+  open_with(Provider::DeepSeek, std::nullopt);
+
+  save();
+  EXPECT_EQ(project_file(), original) << "unchanged settings leave the file alone";
+
+  app.input(".project-field input", 0, "Le Carnet");
+  app.input(".project-field input", 3, " un , ,deux ");
+  app.input(".project-field textarea", "Write well.");
+  app.click(".project-check input");
+  save();
+  EXPECT_EQ(app.text(".settings-saved"), "Saved ✓");
+  EXPECT_EQ(app.text(".topbar-project-name"), "Le Carnet");
+  const auto saved = parse_project_config(project_file());
+  ASSERT_TRUE(saved) << project_file();
+  EXPECT_EQ(saved->site_name, "Le Carnet");
+  EXPECT_EQ(saved->default_tags, (std::vector<std::string>{"un", "deux"}));
+  EXPECT_EQ(saved->system_prompt, "Write well.");
+  EXPECT_TRUE(saved->social_enabled);
+  EXPECT_EQ(saved->content_paths, (ContentPaths{{{"fr", {"q", "posts"}}}}));
+  EXPECT_EQ(saved->publish_command, (std::vector<std::string>{"make", "site"}));
+  EXPECT_NE(project_file().find("accent: blue"), std::string::npos) << project_file();
+}
+
+TEST_F(ProjectSettingsTest, AFileThatCannotBeSavedIsReportedInTheDialog) {
+  app.write_file("quillmoor.yaml", "- a list\n");
+  open_with(Provider::DeepSeek, std::nullopt);
+  app.input(".project-field input", 0, "Carnet");
+  save();
+  EXPECT_EQ(app.text(".settings-error"), "quillmoor.yaml is not saved: it is not a YAML mapping");
+  EXPECT_FALSE(app.exists(".settings-saved"));
+  EXPECT_EQ(project_file(), "- a list\n");
 }
 
 }  // namespace

@@ -443,3 +443,177 @@ TEST_F(ProjectFolderTest, AFileWithLayoutIsReturnedAsWritten) {
 
 }  // namespace
 }  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// A site generator's folder without a project file: the file written takes the site's own
+// facts, and none of the built-in defaults.
+TEST_F(ProjectFolderTest, AGeneratorSiteGetsAProjectFileFromItsConfiguration) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* site_name;
+    const char* site_url;
+    const char* author;
+    const char* languages;
+  };
+  const Case cases[] = {
+      {"hugo toml",
+       {{"hugo.toml",
+         "baseURL = 'https://example.org/'\ntitle = \"L'atelier\"\ndefaultContentLanguage = "
+         "'fr'\n[params]\n  author = 'Marie Curie'\n[languages.en]\n  weight = 2\n"
+         "[languages.fr]\n  weight = 1\n"}},
+       "L'atelier",
+       "https://example.org/",
+       "Marie Curie",
+       "It is written in French and English."},
+      {"hugo yaml in config/_default",
+       {{"config/_default/hugo.yaml", "baseurl: https://example.net\ntitle: Notes\n"},
+        {"config/_default/params.yaml", "author:\n  name: Ann Lee\n  email: ann@example.net\n"},
+        {"config/_default/languages.yaml", "en:\n  weight: 1\nde:\n  weight: 2\n"}},
+       "Notes",
+       "https://example.net",
+       "Ann Lee",
+       "It is written in English and German."},
+      {"hugo json, title only per language",
+       {{"config.json",
+         R"({"baseURL": "https://x.example", "languages": {"fr": {"title": "Mon site"}}})"}},
+       "Mon site",
+       "https://x.example",
+       "",
+       "It is written in French."},
+      {"jekyll",
+       {{"_config.yml",
+         "title: Field notes\nurl: https://example.com/\nbaseurl: /blog\nauthor: Sam\n"
+         "languages: [\"fr\", \"en\"]\n"}},
+       "Field notes",
+       "https://example.com/blog",
+       "Sam",
+       "It is written in French and English."},
+      {"unreadable configuration", {{"_config.yml", "title: [\n"}}, "", "", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path());
+    for (const auto& [rel, text] : c.files) write(rel, text);
+    const LoadedProjectConfig loaded = load_project_config_reported(path());
+    EXPECT_EQ(loaded.report, (ProjectFileReport{ProjectFileEvent::CreatedFromSite, ""}));
+    EXPECT_EQ(project_file_notice(loaded.report),
+              "Created quillmoor.yaml from the site's configuration");
+    const auto written = parse_project_config(read("quillmoor.yaml"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, loaded.config);
+    EXPECT_EQ(written->site_name, c.site_name);
+    EXPECT_EQ(written->site_url, c.site_url);
+    EXPECT_EQ(written->author, c.author);
+    EXPECT_TRUE(written->default_tags.empty());
+    EXPECT_TRUE(written->social_enabled);
+    const std::string text = read("quillmoor.yaml");
+    for (const ProjectConfig defaults = default_project_config();
+         const std::string& foreign : {defaults.site_name, defaults.site_url, defaults.author})
+      EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
+    if (*c.site_name) EXPECT_NE(written->system_prompt.find(c.site_name), std::string::npos);
+    if (c.languages) EXPECT_NE(written->system_prompt.find(c.languages), std::string::npos);
+
+    // The next load reads the file and has nothing to tell.
+    EXPECT_EQ(load_project_config_reported(path()).report, ProjectFileReport{});
+  }
+}
+
+TEST_F(ProjectFolderTest, AFolderWithoutAGeneratorGetsTheDefaultsAndSaysSo) {
+  mkdir("content/fr/queue");
+  post("content/fr/blog/a.md");
+  const LoadedProjectConfig loaded = load_project_config_reported(path());
+  EXPECT_EQ(loaded.config, with_langs(default_project_config(),
+                                      {{"fr", {"content/fr/queue", "content/fr/blog"}}}));
+  EXPECT_EQ(project_file_notice(loaded.report), "Created quillmoor.yaml with the default settings");
+  EXPECT_EQ(load_project_config_reported(path()).report, ProjectFileReport{});
+
+  // Nothing written, nothing to tell.
+  std::filesystem::remove_all(path());
+  EXPECT_EQ(load_project_config_reported(path()).report, ProjectFileReport{});
+  EXPECT_EQ(load_project_config_reported(path("missing")).report, ProjectFileReport{});
+}
+
+TEST_F(ProjectFolderTest, AnUnusableFileNamesItsReasonAndKeepsItsContentFolders) {
+  const std::string folders = "content_paths:\n  langs:\n    fr: {queue: q, blog: posts}\n";
+  std::string without_prompt = kValidFile;
+  without_prompt.erase(without_prompt.find("system_prompt"), 25);
+  const struct {
+    std::string text;
+    const char* notice;
+    bool keeps_folders;
+  } rows[] = {
+      {folders, "quillmoor.yaml is not used: it has no site_name", true},
+      {without_prompt + folders, "quillmoor.yaml is not used: it has no system_prompt", true},
+      {std::string(kValidFile).replace(std::string(kValidFile).find("https"), 19, "[a, b]") +
+           folders,
+       "quillmoor.yaml is not used: site_url is not a text", true},
+      {std::string(kValidFile).replace(std::string(kValidFile).find("false"), 5, "maybe") + folders,
+       "quillmoor.yaml is not used: social_enabled is not true or false", true},
+      {std::string(kValidFile) + "default_tags: x\n" + folders,
+       nullptr /* the first of repeated keys counts */, true},
+      {std::string(kValidFile).replace(std::string(kValidFile).find("[one"), 10, "one") + folders,
+       "quillmoor.yaml is not used: default_tags is not a list of texts", true},
+      {std::string(kValidFile) + "publish_command: make\n" + folders,
+       "quillmoor.yaml is not used: publish_command is not a list of words", true},
+      {std::string(kValidFile) + "content_paths: [fr]\n",
+       "quillmoor.yaml is not used: content_paths is not langs with a queue and a blog folder "
+       "each",
+       false},
+      {"site_name: [\n", "quillmoor.yaml is not used: it is not valid YAML", false},
+      {"- a\n- list\n", "quillmoor.yaml is not used: it is not a YAML mapping", false},
+      {"caf\xE9: 1\n", "quillmoor.yaml is not used: it is not UTF-8 text", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    write("quillmoor.yaml", row.text);
+    const LoadedProjectConfig loaded = load_project_config_reported(path());
+    if (!row.notice) {
+      EXPECT_EQ(loaded.report, ProjectFileReport{});
+      continue;
+    }
+    EXPECT_EQ(project_file_notice(loaded.report), row.notice);
+    ProjectConfig expected = default_project_config();
+    if (row.keeps_folders) expected = with_langs(expected, {{"fr", {"q", "posts"}}});
+    EXPECT_EQ(loaded.config, expected);
+    EXPECT_EQ(read("quillmoor.yaml"), row.text) << "never rewritten";
+  }
+  std::filesystem::remove(path("quillmoor.yaml"));
+  mkdir("quillmoor.yaml");
+  EXPECT_EQ(project_file_notice(load_project_config_reported(path()).report),
+            "quillmoor.yaml is not used: it is a folder");
+}
+
+TEST_F(ProjectFolderTest, SavingSettingsKeepsTheOtherKeysOfTheFile) {
+  write("quillmoor.yaml",
+        "# comment\nsite_name: Old\nextra:\n  nested: [1, \"2\"]\ncontent_paths:\n  langs:\n"
+        "    fr: {queue: q, blog: \"2024\"}\npublish_command: [hugo, --minify]\n");
+  ProjectConfig settings = example_config();
+  settings.default_tags = {};
+  settings.content_paths = ContentPaths{};  // not the file's: never written by a save
+  ASSERT_TRUE(save_project_settings(path(), settings));
+  const std::string text = read("quillmoor.yaml");
+  const auto saved = parse_project_config(text);
+  ASSERT_TRUE(saved) << text;
+  ProjectConfig expected = with_langs(settings, {{"fr", {"q", "2024"}}});
+  expected.publish_command = std::vector<std::string>{"hugo", "--minify"};
+  EXPECT_EQ(*saved, expected);
+  EXPECT_TRUE(text.starts_with("site_name: Site\nextra:")) << text;
+  EXPECT_NE(text.find("nested"), std::string::npos) << text;
+
+  // Without a file, the whole configuration is written.
+  std::filesystem::remove(path("quillmoor.yaml"));
+  ASSERT_TRUE(save_project_settings(path(), example_config()));
+  EXPECT_EQ(parse_project_config(read("quillmoor.yaml")), example_config());
+
+  // A file that is not a mapping is not replaced.
+  write("quillmoor.yaml", "- a\n");
+  EXPECT_EQ(save_project_settings(path(), example_config()),
+            std::unexpected(std::string("quillmoor.yaml is not saved: it is not a YAML mapping")));
+  EXPECT_EQ(read("quillmoor.yaml"), "- a\n");
+}
+
+}  // namespace
+}  // namespace quillmoor
