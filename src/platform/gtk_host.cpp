@@ -17,6 +17,7 @@
 #include "platform/guarded_call.h"
 #include "platform/main_loop_queue.h"
 #include "platform/navigation.h"
+#include "state/local_images.h"
 
 namespace quillmoor {
 namespace {
@@ -108,34 +109,99 @@ void free_page_files(gpointer data) {
   delete static_cast<std::shared_ptr<const PageFiles>*>(data);
 }
 
-// Serves app://main/... from memory, with the page's security policy on every answer.
-void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& files = *static_cast<std::shared_ptr<const PageFiles>*>(data);
-  const std::string* content = find_page_file(*files, webkit_uri_scheme_request_get_uri(request));
+// What the app's scheme serves: the page's files, and the images of the project folder.
+struct PageServer {
+  std::shared_ptr<const PageFiles> files;
+  // Written by the host when the project folder changes; empty while there is none.
+  std::shared_ptr<std::string> served_folder;
+};
 
+// An image may be shown in the page but never runs anything, even opened on its own.
+constexpr const char* kImagePolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
+
+// Answers `request` with `stream` (`size` bytes, or -1 when unknown).
+void respond(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
+             const char* content_type, const char* policy, bool found) {
+  const auto response =
+      GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream, size));
+  if (!found) webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", policy);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes `headers`
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void respond_not_found(WebKitURISchemeRequest* request, const char* policy) {
+  const auto empty = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new());
+  respond(request, empty.get(), 0, "text/plain; charset=utf-8", policy, false);
+}
+
+// An image file being opened for a request.
+struct ImageRead {
+  GObjectPtr<WebKitURISchemeRequest> request;
+  ServedImage image;
+};
+
+void on_image_opened(GObject* file, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<ImageRead> read(static_cast<ImageRead*>(data));
+  GError* raw_error = nullptr;
+  const auto stream =
+      GObjectPtr<GFileInputStream>::adopt(g_file_read_finish(G_FILE(file), result, &raw_error));
+  const GErrorPtr error(raw_error);
+  if (!stream) {
+    spdlog::debug("An image could not be opened: {}", error ? error->message : "");
+    respond_not_found(read->request.get(), kImagePolicy);
+    return;
+  }
+  // The page reads the stream as it needs it: a large image never blocks the window.
+  const std::string type(read->image.content_type);
+  respond(read->request.get(), G_INPUT_STREAM(stream.get()), static_cast<gint64>(read->image.size),
+          type.c_str(), kImagePolicy, true);
+}
+
+// Serves the project's image `relative`, when it is an image file inside the served folder.
+void serve_local_image(WebKitURISchemeRequest* request, const std::string& folder,
+                       const std::string& relative) {
+  auto image = servable_image(folder, relative);
+  if (!image) {
+    respond_not_found(request, kImagePolicy);
+    return;
+  }
+  const auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(image->path.c_str()));
+  g_file_read_async(
+      file.get(), G_PRIORITY_DEFAULT, nullptr, on_image_opened,
+      new ImageRead{GObjectPtr<WebKitURISchemeRequest>::retain(request), std::move(*image)});
+}
+
+void free_page_server(gpointer data) {
+  delete static_cast<PageServer*>(data);
+}
+
+// Serves app://main/... : the page's files from memory, with the page's security policy on
+// every answer, and the project's images from disk.
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& server = *static_cast<PageServer*>(data);
+  if (const auto image = local_image_request(webkit_uri_scheme_request_get_path(request))) {
+    serve_local_image(request, *server.served_folder, *image);
+    return;
+  }
+  const std::string policy(kContentSecurityPolicy);
+  const std::string* content =
+      find_page_file(*server.files, webkit_uri_scheme_request_get_uri(request));
+  if (!content) {
+    respond_not_found(request, policy.c_str());
+    return;
+  }
   GBytes* raw_bytes =
-      content ? g_bytes_new_with_free_func(content->data(), content->size(), free_page_files,
-                                           new std::shared_ptr<const PageFiles>(files))
-              : g_bytes_new_static("", 0);
+      g_bytes_new_with_free_func(content->data(), content->size(), free_page_files,
+                                 new std::shared_ptr<const PageFiles>(server.files));
   const auto size = static_cast<gint64>(g_bytes_get_size(raw_bytes));
   const auto stream =
       GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(raw_bytes));
   g_bytes_unref(raw_bytes);
-
-  const auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(stream.get(), size));
-  if (content) {
-    const std::string type(content_type_for(webkit_uri_scheme_request_get_path(request)));
-    webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
-  } else {
-    webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
-    webkit_uri_scheme_response_set_content_type(response.get(), "text/plain; charset=utf-8");
-  }
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              std::string(kContentSecurityPolicy).c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes `headers`
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  const std::string type(content_type_for(webkit_uri_scheme_request_get_path(request)));
+  respond(request, stream.get(), size, type.c_str(), policy.c_str(), true);
 }
 
 void on_external_launched(GObject*, GAsyncResult* result, gpointer data) {
@@ -159,6 +225,7 @@ struct GtkHost::Native {
   std::shared_ptr<MainLoopQueue> queue = MainLoopQueue::create();
   GMainLoopPtr loop{g_main_loop_new(nullptr, FALSE)};
   GObjectPtr<WebKitWebContext> context;
+  std::shared_ptr<std::string> served_folder = std::make_shared<std::string>();
   GObjectPtr<WebKitUserContentManager> content_manager;
   GObjectPtr<WebKitWebView> view;
   GObjectPtr<GtkWidget> window;
@@ -364,7 +431,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const HostOptions& options) {
       options.page_files.empty() ? to_page_files(embedded_page_files()) : options.page_files);
   webkit_web_context_register_uri_scheme(
       n.context.get(), std::string(kPageScheme).c_str(), on_page_request,
-      new std::shared_ptr<const PageFiles>(std::move(files)), free_page_files);
+      new PageServer{std::move(files), n.served_folder}, free_page_server);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(n.context.get(), TRUE);
     n.signals.push_back(
@@ -506,6 +573,10 @@ Cancel GtkHost::eval_bool(std::string function_body,
 
 Cancel GtkHost::when_page_fails(std::function<void()> done) {
   return m_native->page_failure_waiters.add(std::move(done));
+}
+
+void GtkHost::set_served_folder(std::string folder) {
+  *m_native->served_folder = std::move(folder);
 }
 
 Cancel GtkHost::pick_folder(std::string title,

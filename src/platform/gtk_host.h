@@ -43,6 +43,7 @@ class GtkHost final : public Host {
   Cancel pick_folder(std::string title,
                      std::function<void(std::optional<std::string>)> done) override;
   Cancel when_page_fails(std::function<void()> done) override;
+  void set_served_folder(std::string folder) override;
 
   // For checks of the window itself; the program reaches the page only through the
   // Host operations above. Both wait until the page reports "ready".

@@ -14,8 +14,10 @@
 #include "screens/post_actions.h"
 #include "screens/social_card.h"
 #include "state/front_matter.h"
+#include "state/local_images.h"
 #include "state/pairs.h"
 #include "state/project_config.h"
+#include "state/site_generator.h"
 #include "state/text.h"
 
 namespace quillmoor {
@@ -31,6 +33,16 @@ std::string reading_summary(std::string_view text) {
     digits.insert(static_cast<std::size_t>(at), ",");
   const int minutes = (words + kWordsPerMinute - 1) / kWordsPerMinute;
   return fmt::format("{} {} · {} min", digits, words == 1 ? "word" : "words", minutes);
+}
+
+// Shows `post`'s images that live in the project folder through the page's own addresses.
+ImageLinks local_image_links(const std::string& project, const Post& post) {
+  ImageFolders where{project, post_file_folder(post), detect_site_generator(project).generator};
+  return [where = std::move(where)](std::string_view src) -> std::optional<std::string> {
+    const auto found = resolve_local_image(where, src);
+    if (!found) return std::nullopt;
+    return local_image_url(*found);
+  };
 }
 
 // "Other language: {title}", a link that shows the translation of `post` (listed under
@@ -117,6 +129,8 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
                    : nothing();
 
   const std::string& text = editor_text(state, *post);
+  const auto& project = state.config.get().project_path;
+  const ImageLinks images = project ? local_image_links(*project, *post) : ImageLinks{};
   return div(".panel.panel-right",
              {
                  preview_meta(post->lang, post->date, post->status,
@@ -124,7 +138,7 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
                                view(PairLink, state, list_lang, *post, translation)}),
                  translation_status(state, translation),
                  std::move(social),
-                 div(".preview-content.blog-content").html(render_markdown(text)),
+                 div(".preview-content.blog-content").html(render_markdown(text, images)),
              });
 }
 

@@ -88,6 +88,10 @@ Element root_screens(Scope& cx, const AppState& state) {
     cx.spawn(detect_theme(cx.host(), light_theme, system_light, theme_chosen));
     cx.spawn(drop_selection_when_page_fails(cx.host(), state));
   });
+  // The page may load images from the open project's folder, and from nowhere else.
+  cx.effect([&host = cx.host(), config = state.config] {
+    host.set_served_folder(config.get().project_path.value_or(""));
+  });
   cx.effect([light_theme, system_light, theme_chosen, ui = state.ui] {
     const bool light = light_theme.get();
     if (light != system_light.peek()) theme_chosen.set(true);

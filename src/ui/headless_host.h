@@ -52,6 +52,7 @@ class HeadlessHost : public Host {
                      std::function<void(std::optional<std::string>)> done) override;
   Cancel when_page_fails(std::function<void()> done) override;
   Cancel start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
+  void set_served_folder(std::string folder) override { m_served_folder = std::move(folder); }
 
   // ----- the event loop
 
@@ -141,6 +142,8 @@ class HeadlessHost : public Host {
   // Every text put on the clipboard, oldest first.
   const std::vector<std::string>& copies() const { return m_copies; }
   const std::vector<std::string>& batches() const { return m_batches; }
+  // The folder the page may load images from; empty while none is set.
+  const std::string& served_folder() const { return m_served_folder; }
 
   struct Request {
     std::string argument;  // the dialog title; empty for a colour-scheme question
@@ -198,6 +201,7 @@ class HeadlessHost : public Host {
   std::vector<std::vector<std::string>> m_close_questions;
 
   std::vector<std::string> m_copies;
+  std::string m_served_folder;
   std::vector<std::string> m_batches;
   std::vector<std::shared_ptr<Pending<std::optional<bool>>>> m_schemes;
   std::vector<std::shared_ptr<Pending<std::optional<std::string>>>> m_folders;

@@ -62,6 +62,11 @@ class Host : public Executor {
     return {};
   }
 
+  // The project folder whose images the page may load: it serves image files from inside
+  // this folder only, and nothing while it is empty. A host without a page served from
+  // files has nothing to serve.
+  virtual void set_served_folder(std::string folder) { (void)folder; }
+
   // Calls `fire` once on the UI thread after `delay`, unless cancelled first.
   virtual Cancel start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
 

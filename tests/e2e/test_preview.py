@@ -2,6 +2,7 @@
 app's page is dropped, what Markdown posts use is kept, and the app's own buttons stay where
 they were and take the clicks."""
 
+import base64
 import os
 import shutil
 import tempfile
@@ -146,6 +147,45 @@ class PreviewSafety(unittest.TestCase):
 
         app.click(".panel-center .mode-tabs .tab", text="+ New post")
         app.wait_find(".preview-empty")
+
+
+class LocalImages(unittest.TestCase):
+    """Images of the project folder show in the preview; nothing outside it is served."""
+
+    def setUp(self):
+        if not Path(BINARY).is_file():
+            self.skipTest("QUILLMOOR_BINARY does not name the program")
+        self.project = Path(tempfile.mkdtemp(prefix="quillmoor-images-"))
+        self.addCleanup(shutil.rmtree, self.project, ignore_errors=True)
+        png = base64.b64decode(DOT_PNG.split(",", 1)[1])
+        self.outside = self.project.parent / (self.project.name + "-outside.png")
+        self.outside.write_bytes(png)
+        self.addCleanup(self.outside.unlink, missing_ok=True)
+        (self.project / "quillmoor.yaml").write_text(PROJECT_FILE)
+        queue = self.project / "content" / "fr" / "queue"
+        queue.mkdir(parents=True)
+        (queue.parent / "img").mkdir()
+        (queue.parent / "img" / "dot.png").write_bytes(png)
+        (self.project / "static").mkdir()
+        (self.project / "static" / "site.png").write_bytes(png)
+        body = ("![beside](../img/dot.png)\n\n![site](/site.png)\n\n"
+                "![passwd](../../etc/passwd)\n\n"
+                f'<img alt="escape" src="/_local/..%2F{self.outside.name}">\n')
+        (queue / "pictures.md").write_text(post_file("Pictures", body))
+        config = {"project_path": str(self.project), "provider": "DeepSeek", "api_key": "sk-test"}
+        self.app = App(BINARY, config=config).__enter__()
+        self.addCleanup(self.app.__exit__, None, None, None)
+
+    def test_local_images_load_and_paths_out_of_the_project_do_not(self):
+        app = self.app
+        app.row("Pictures").click()
+        app.wait_find(".preview-content img[alt='escape']")
+        widths_js = """
+            const images = Array.from(document.querySelectorAll('.preview-content img'));
+            if (!images.every((i) => i.complete)) return null;
+            return Object.fromEntries(images.map((i) => [i.alt, i.naturalWidth]));"""
+        widths = wait_for(lambda: app.script(widths_js), what="the images to settle")
+        self.assertEqual(widths, {"beside": 1, "site": 1, "passwd": 0, "escape": 0})
 
 
 if __name__ == "__main__":

@@ -49,6 +49,24 @@ TEST(PreviewPanel, MetaLineShowsLanguageDateAndStatusAsStored) {
   }
 }
 
+TEST(PreviewPanel, LocalImagesAreLoadedThroughTheAppFromTheProjectOnly) {
+  TestApp app;
+  app.write_file("content/fr/queue/a.md",
+                 "---\ntitle: x\n---\n\n![a](img/a.png) ![b](/b.png) ![c](../../../../c.png) "
+                 "![d](https://example.com/d.png)");
+  app.write_file("content/fr/queue/img/a.png", "png");
+  app.write_file("static/b.png", "png");
+  EXPECT_EQ(app.served_folder(), "");
+  app.open_project();
+  EXPECT_EQ(app.served_folder(), app.project());
+  app.click(".post-item", 0);
+  EXPECT_EQ(app.html(".preview-content"),
+            "<p><img src=\"/_local/content/fr/queue/img/a.png\" alt=\"a\" /> "
+            "<img src=\"/_local/static/b.png\" alt=\"b\" /> "
+            "<img src=\"../../../../c.png\" alt=\"c\" /> "
+            "<img src=\"https://example.com/d.png\" alt=\"d\" /></p>\n");
+}
+
 TEST(PreviewPanel, RendersTheBodyWithoutItsFrontMatter) {
   TestApp app;
   app.write_file("content/fr/queue/a.md", "---\ntitle: x\n---\n\n# Heading");

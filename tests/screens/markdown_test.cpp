@@ -60,5 +60,68 @@ TEST(RenderMarkdown, RawHtmlPassesThrough) {
             "<div class=\"note\">hi</div>\n<img src=x onerror=y>\n");
 }
 
+TEST(RenderMarkdown, SiteTagsShowAsChipsAndMarkersAreHidden) {
+  struct Case {
+    const char* name;
+    std::string_view markdown;
+    std::string_view html;
+  };
+  const Case cases[] = {
+      {"hugo shortcode", "See {{< figure src=\"/a_b_c.png\" *x* >}} here\n",
+       "<p>See <span class=\"shortcode\">figure</span> here</p>\n"},
+      {"percent form and closing", "{{% notice tip %}}\nTake *care*.\n{{% /notice %}}\n",
+       "<p><span class=\"shortcode\">notice</span>\nTake <em>care</em>.\n"
+       "<span class=\"shortcode\">/notice</span></p>\n"},
+      {"compact form", "{{<youtube id>}}\n", "<p><span class=\"shortcode\">youtube</span></p>\n"},
+      {"over several lines", "{{< figure\n  src=\"x.png\"\n>}}\n",
+       "<p><span class=\"shortcode\">figure</span></p>\n"},
+      {"liquid tag", "{% include note.html text=\"a\" %} and {%- endraw -%}\n",
+       "<p><span class=\"shortcode\">include</span> and <span "
+       "class=\"shortcode\">endraw</span></p>\n"},
+      {"liquid output stays text", "Hi {{ page.title }}\n", "<p>Hi {{ page.title }}</p>\n"},
+      {"heading id", "## Intro {#intro}\n", "<h2>Intro</h2>\n"},
+      {"classes and attributes", "A line {.lead #x data-a=\"b c\"}\n", "<p>A line</p>\n"},
+      {"kramdown line after a paragraph", "Para\n\n{: .note}\n\nNext\n",
+       "<p>Para</p>\n<p>Next</p>\n"},
+      {"not a marker", "The set {a, b} {.}\n", "<p>The set {a, b} {.}</p>\n"},
+      {"marker not at the end", "{.x} stays\n", "<p>{.x} stays</p>\n"},
+      {"code span untouched", "`{{< x >}}` and `{% y %}` and `z {.c}`\n",
+       "<p><code>{{&lt; x &gt;}}</code> and <code>{% y %}</code> and <code>z {.c}</code></p>\n"},
+      {"fenced code untouched", "```go {.x}\n{{< x >}}\n{% y %}\nline {#id}\n```\n",
+       "<pre><code class=\"language-go\">{{&lt; x &gt;}}\n{% y %}\nline {#id}\n</code></pre>\n"},
+      {"indented code untouched", "Text\n\n    {{< x >}} {.c}\n",
+       "<p>Text</p>\n<pre><code>{{&lt; x &gt;}} {.c}\n</code></pre>\n"},
+      {"image description keeps the tag", "![a {{< x >}}](p.png)\n",
+       "<p><img src=\"p.png\" alt=\"a {{&lt; x &gt;}}\" /></p>\n"},
+      {"unclosed tag stays text", "{{< x\n", "<p>{{&lt; x</p>\n"},
+      {"escaped hugo comment stays text", "{{</* x */>}}\n", "<p>{{&lt;/* x */&gt;}}</p>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(markdown_to_html(c.markdown), c.html);
+  }
+}
+
+TEST(RenderMarkdown, PlaceholderLookalikesInTheTextStayAsTheyAre) {
+  const std::string markdown =
+      "\xEE\x80\x80"
+      "0\xEE\x80\x81 {{< x >}}\n";
+  EXPECT_EQ(markdown_to_html(markdown),
+            "<p>\xEE\x80\x80"
+            "0\xEE\x80\x81 {{&lt; x &gt;}}</p>\n");
+}
+
+TEST(RenderMarkdown, ImagesTakeTheAddressTheLinksChoose) {
+  const ImageLinks links = [](std::string_view src) -> std::optional<std::string> {
+    if (src.starts_with("http")) return std::nullopt;
+    return "/_local/" + std::string(src);
+  };
+  EXPECT_EQ(markdown_to_html("![a](img/x.png) ![b](https://e.com/y.png)\n", links),
+            "<p><img src=\"/_local/img/x.png\" alt=\"a\" /> "
+            "<img src=\"https://e.com/y.png\" alt=\"b\" /></p>\n");
+  EXPECT_EQ(render_markdown("---\ntitle: x\n---\n![a](x.png)\n", links),
+            "<p><img src=\"/_local/x.png\" alt=\"a\" /></p>\n");
+}
+
 }  // namespace
 }  // namespace quillmoor
