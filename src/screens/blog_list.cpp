@@ -11,6 +11,7 @@
 #include "state/blog_files.h"
 #include "state/pairs.h"
 #include "state/project_config.h"
+#include "state/site_script.h"
 #include "state/text.h"
 
 namespace quillmoor {
@@ -49,7 +50,8 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
     // unless it holds unsaved edits.
     const std::optional<Post>& open = state.selected_post.peek();
     if (stamp && path_exists(source) && open && !find_draft(state, *open)) reload_open_post(state);
-    site_data->request(folder);
+    if (auto command = after_publish_command(config, folder))
+      site_data->request(folder, std::move(*command));
     return published;
   };
   auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(),

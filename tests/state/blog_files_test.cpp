@@ -343,6 +343,33 @@ TEST_F(BlogFilesTest, JekyllMovesADraftToItsDatedPostName) {
   EXPECT_EQ(read_post(path("_posts/2026-12-14-x.md"))->social, (SocialPosts{"L", "T"}));
 }
 
+TEST_F(BlogFilesTest, AfterPublishingTheProjectsCommandRunsOrTheSiteScriptWhenThereIsOne) {
+  const SiteCommand site_script{"node", "scripts/generate-blog-data.js"};
+  const struct {
+    const char* name;
+    std::optional<std::vector<std::string>> publish_command;
+    bool has_script;
+    std::optional<SiteCommand> expected;
+  } cases[] = {
+      {"the site script", std::nullopt, true, site_script},
+      {"no script", std::nullopt, false, std::nullopt},
+      {"the project's command", SiteCommand{"make", "site"}, true, SiteCommand{"make", "site"}},
+      {"the project's command alone", SiteCommand{"hugo"}, false, SiteCommand{"hugo"}},
+      {"an empty command", SiteCommand{}, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(path("scripts"));
+    if (c.has_script) write("scripts/generate-blog-data.js", "");
+    m_config.publish_command = c.publish_command;
+    EXPECT_EQ(after_publish_command(m_config, path()), c.expected) << c.name;
+  }
+  // A folder of that name is no script.
+  fs::remove_all(path("scripts"));
+  mkdir("scripts/generate-blog-data.js");
+  m_config.publish_command.reset();
+  EXPECT_EQ(after_publish_command(m_config, path()), std::nullopt);
+}
+
 TEST_F(BlogFilesTest, DeleteRemovesAQueuedPostAndItsSidecar) {
   write("content/fr/queue/x.md", "x");
   write("content/fr/queue/x.social.json", "{}");
