@@ -89,7 +89,7 @@ void check_blog_post(const std::string& project, const Inputs& in) {
     fuzz::check(with_social->social == teasers, "the teasers read back");
 
   // Publishing moves the post and its teasers, marks it published and dates it today.
-  const auto published = publish_post(project, in.lang, name, config, today_local_date());
+  const auto published = publish_post(project, in.lang, name, config, local_time_now());
   if (!published) fuzz::property_failed("publishing a queued post works", published.error().text);
   const std::string destination = lang_paths(config, project, in.lang).published + "/" + name;
   fuzz::check(!path_exists(*saved) && !path_exists(sidecar_path(*saved)),
@@ -106,7 +106,7 @@ void check_blog_post(const std::string& project, const Inputs& in) {
   const auto requeued =
       save_generated_post(project, in.title, "", in.lang, "", config, today_local_date());
   fuzz::check(requeued && *requeued == *saved, "the queue name is free again");
-  const auto refused = publish_post(project, in.lang, name, config, today_local_date());
+  const auto refused = publish_post(project, in.lang, name, config, local_time_now());
   fuzz::check(!refused && path_exists(*requeued), "publishing never replaces a post");
   const auto still = read_file(destination);
   fuzz::check(still && *still == moved->raw, "the published post is untouched");

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <fmt/format.h>
+
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -136,7 +138,20 @@ gboolean report_start_error(gpointer data) {
 
 }  // namespace
 
-Cancel ProcessSiteScript::start(const std::string& project_folder, Done done) {
+std::optional<std::string> ProcessSiteScript::program_path(
+    const std::string& word, const std::string& project_folder) const {
+  const std::string& name = word == kNodeProgram ? m_node : word;
+  if (name.starts_with('/')) return name;
+  if (word != kNodeProgram && name.find('/') != std::string::npos)
+    return find_program(name, "", project_folder);
+  // A bare name is looked up here, never by the launcher: its PATH search would take
+  // relative entries from the project folder it starts in.
+  std::error_code cwd_error;
+  const auto here = std::filesystem::current_path(cwd_error);
+  return find_program(name, m_environment.get("PATH").value_or("/usr/bin:/bin"), here.string());
+}
+
+Cancel ProcessSiteScript::start(const std::string& project_folder, SiteCommand command, Done done) {
   auto run = std::make_shared<Run>();
   run->done = std::move(done);
   run->outcome.time_limit = m_time_limit;
@@ -145,32 +160,31 @@ Cancel ProcessSiteScript::start(const std::string& project_folder, Done done) {
   std::vector<const gchar*> envp;
   for (const std::string& entry : environment) envp.push_back(entry.c_str());
   envp.push_back(nullptr);
-  const std::string script(kSiteScriptPath);
-  // A bare name is looked up here, never by the launcher: its PATH search would take
-  // relative entries from the project folder it starts in.
-  std::error_code cwd_error;
-  const auto here = std::filesystem::current_path(cwd_error);
-  const std::string program =
-      m_program.starts_with('/')
-          ? m_program
-          : find_program(m_program, m_environment.get("PATH").value_or("/usr/bin:/bin"),
-                         here.string())
-                .value_or(std::string());
-  const gchar* argv[] = {program.c_str(), script.c_str(), nullptr};
+  const std::optional<std::string> program =
+      command.empty() ? std::nullopt : program_path(command.front(), project_folder);
+  if (!program) {
+    run->outcome.start_error =
+        command.empty() ? "no program given" : fmt::format("{} was not found", command.front());
+  } else {
+    command.front() = *program;
+    std::vector<const gchar*> argv;
+    for (const std::string& word : command) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
 
-  auto launcher = GObjectPtr<GSubprocessLauncher>::adopt(
-      g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                              G_SUBPROCESS_FLAGS_STDERR_MERGE)));
-  g_subprocess_launcher_set_cwd(launcher.get(), project_folder.c_str());
-  g_subprocess_launcher_set_environ(launcher.get(), const_cast<gchar**>(envp.data()));
-  GError* raw_error = nullptr;
-  run->process = GObjectPtr<GSubprocess>::adopt(
-      g_subprocess_launcher_spawnv(launcher.get(), argv, &raw_error));
-  GErrorPtr error(raw_error);
+    auto launcher = GObjectPtr<GSubprocessLauncher>::adopt(
+        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                                G_SUBPROCESS_FLAGS_STDERR_MERGE)));
+    g_subprocess_launcher_set_cwd(launcher.get(), project_folder.c_str());
+    g_subprocess_launcher_set_environ(launcher.get(), const_cast<gchar**>(envp.data()));
+    GError* raw_error = nullptr;
+    run->process = GObjectPtr<GSubprocess>::adopt(
+        g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &raw_error));
+    GErrorPtr error(raw_error);
+    if (!run->process) run->outcome.start_error = error ? error->message : "unknown error";
+  }
 
   if (!run->process) {
     // Reported from the loop like every other outcome, never inside this call.
-    run->outcome.start_error = error ? error->message : "unknown error";
     GSource* idle = g_idle_source_new();
     g_source_set_callback(idle, report_start_error, hold(run), release);
     g_source_attach(idle, run->context);

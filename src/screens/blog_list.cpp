@@ -12,6 +12,7 @@
 #include "state/blog_files.h"
 #include "state/pairs.h"
 #include "state/project_config.h"
+#include "state/site_script.h"
 #include "state/text.h"
 
 namespace quillmoor {
@@ -58,9 +59,16 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
                                     std::string_view file_name) {
     const ProjectConfig& config = state.posts.peek().config;
     const std::string source = join_path(lang_paths(config, folder, lang).queue, file_name);
-    auto published = publish_post(folder, lang, file_name, config, state.services->clock.today(),
-                                  opened_stamp(state.opened_post.peek(), source));
-    if (published) site_data->request(folder);
+    const auto stamp = opened_stamp(state.opened_post.peek(), source);
+    auto published =
+        publish_post(folder, lang, file_name, config, state.services->clock.now(), stamp);
+    if (!published) return published;
+    // A post published where it is stays the open one, and the editor follows its file
+    // unless it holds unsaved edits.
+    const std::optional<Post>& open = state.selected_post.peek();
+    if (stamp && path_exists(source) && open && !find_draft(state, *open)) reload_open_post(state);
+    if (auto command = after_publish_command(config, folder))
+      site_data->request(folder, std::move(*command));
     return published;
   };
   auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(),

@@ -60,15 +60,6 @@ std::string open_post_path(const Post& post) {
   return join_path(post.folder, post.name_on_disk());
 }
 
-// Puts the file's text of the open post into the selection and the editor.
-void reload_open_post(const AppState& state) {
-  const auto& open = state.selected_post.peek();
-  if (!open) return;
-  const auto post = reread_post(state, *open);
-  if (!post) return;
-  open_post(state, *post);
-}
-
 // The lists reread after a burst of `changed` files.
 void catch_up(const AppState& state, const std::set<std::string>& changed) {
   reload_posts(state.posts, project_folder(state));

@@ -7,12 +7,22 @@
 
 #include "screens/notice.h"
 #include "screens/panel_parts.h"
+#include "state/post_reader.h"
 
 namespace quillmoor {
 
 void open_post(const AppState& state, const Post& post) {
   state.selected_post.set(post);
   remember_opened(state.opened_post, join_path(post.folder, post.name_on_disk()), post.raw);
+}
+
+void reload_open_post(const AppState& state) {
+  const auto& open = state.selected_post.peek();
+  if (!open) return;
+  auto post = read_post(join_path(open->folder, open->name_on_disk()));
+  if (!post) return;
+  post->folder = open->folder;
+  open_post(state, *post);
 }
 
 void remember_opened(const Cell<std::optional<OpenedFile>>& opened, std::string path,

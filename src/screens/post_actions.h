@@ -25,6 +25,9 @@ void remember_opened(const Cell<std::optional<OpenedFile>>& opened, std::string 
 // what its file holds.
 void open_post(const AppState& state, const Post& post);
 
+// Puts the file's text of the open post into the selection and the editor.
+void reload_open_post(const AppState& state);
+
 // The stamp `opened` holds for the file at `path`, if it is that file.
 std::optional<FileStamp> opened_stamp(const std::optional<OpenedFile>& opened,
                                       const std::string& path);

@@ -4,10 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 #include "state/files.h"
 #include "state/front_matter.h"
 #include "state/post_files.h"
 #include "state/project_config.h"
+#include "state/site_generator.h"
+#include "state/site_publish.h"
 #include "state/slug.h"
 
 namespace quillmoor {
@@ -91,17 +95,47 @@ Done save_social_posts(const std::string& post_path, const SocialPosts& posts) {
 }
 
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
-                  const ProjectConfig& config, std::string_view today,
+                  const ProjectConfig& config, const LocalTime& now,
                   const std::optional<FileStamp>& expected) {
   const PostFolders folders = lang_paths(config, folder, lang);
   if (auto valid = check_post_name(folders.queue, file_name, folders.queue_subfolders); !valid)
     return valid;
-  if (auto made = create_directories(folders.published); !made) return made;
-  const std::string source = join_path(folders.queue, file_name);
-  const std::string destination = join_path(folders.published, file_name);
-  if (auto moved = move_to_published(
-          source, destination, fmt::format("A published post named {} already exists", file_name),
-          today, expected);
+  const std::string& queue = folders.queue;
+  const std::string& published = folders.published;
+  const std::string source = join_path(queue, file_name);
+  const SiteGenerator generator = detect_site_generator(folder).generator;
+  const auto generator_text = [&now](DraftFlag flag) {
+    return
+        [&now, flag](std::string_view text) { return generator_published_text(text, now, flag); };
+  };
+
+  // Hugo keeps its drafts beside the published posts: the post is published where it is.
+  if (generator == SiteGenerator::Hugo && queue == published) {
+    if (expected && changed_since(source, *expected)) return std::unexpected(file_changed_error());
+    auto text = read_text_file(source);
+    if (!text) return std::unexpected(text.error());
+    return overwrite_file(source, generator_text(DraftFlag::Clear)(*text));
+  }
+
+  std::string name(file_name);
+  std::function<std::string(std::string_view)> rewrite;
+  switch (generator) {
+    case SiteGenerator::None:
+      rewrite = [&now](std::string_view text) { return published_text(text, now.date); };
+      break;
+    case SiteGenerator::Hugo:
+      rewrite = generator_text(DraftFlag::Clear);
+      break;
+    case SiteGenerator::Jekyll:
+      name = dated_post_name(file_name, now.date);
+      rewrite = generator_text(DraftFlag::Keep);
+      break;
+  }
+  const std::string destination = join_path(published, name);
+  if (auto made = create_directories(std::string(path_parent(destination))); !made) return made;
+  if (auto moved = move_rewritten(source, destination,
+                                  fmt::format("A published post named {} already exists", name),
+                                  rewrite, expected);
       !moved)
     return moved;
 

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "state/environment.h"
 #include "state/files.h"
+#include "state/local_date.h"
 #include "state/model.h"
 #include "state/post_files.h"
 
@@ -40,12 +41,15 @@ Result<std::string> add_translation_key(const std::string& path, std::string_vie
 // Writes the teasers to the post's sidecar ("x.md" -> "x.social.json"), replacing it.
 Done save_social_posts(const std::string& post_path, const SocialPosts& posts);
 
-// Moves a queued post to the published folder, marked published and dated `today`, and takes
-// its sidecar along. Refuses to replace a published post of the same name, and, with
-// `expected`, to move a post whose file no longer matches it. The caller runs the site's
-// data script afterwards.
+// Publishes a queued post, dated `now`, as the site's generator wants it. Our own layout
+// moves it to the published folder, marked published and dated; Jekyll moves it there as
+// "YYYY-MM-DD-name" with its front matter's date in the form it had; Hugo clears its draft
+// flag and restamps its date where it is, or moves it like that to a published folder of its
+// own. The sidecar follows a moved post. Refuses to replace a published post of the same
+// name, and, with `expected`, to touch a post whose file no longer matches it. The caller
+// runs the command that follows a publish.
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
-                  const ProjectConfig& config, std::string_view today,
+                  const ProjectConfig& config, const LocalTime& now,
                   const std::optional<FileStamp>& expected = std::nullopt);
 
 // Moves a queued post and its sidecar, if any, to the trash of `environment`.

@@ -107,16 +107,25 @@ std::string published_text(std::string_view text, std::string_view today) {
          std::string(text.substr(start + front_matter.size()));
 }
 
-Done move_to_published(const std::string& source, const std::string& destination,
-                       std::string_view exists_text, std::string_view today,
-                       const std::optional<FileStamp>& expected) {
+Done move_rewritten(const std::string& source, const std::string& destination,
+                    std::string_view exists_text,
+                    const std::function<std::string(std::string_view)>& rewrite,
+                    const std::optional<FileStamp>& expected) {
   if (expected && changed_since(source, *expected)) return std::unexpected(file_changed_error());
   auto text = read_text_file(source);
   if (!text) return std::unexpected(text.error());
-  auto created = create_file_exclusive(destination, published_text(*text, today));
+  auto created = create_file_exclusive(destination, rewrite(*text));
   if (!created) return std::unexpected(created.error());
   if (!*created) return fail(std::string(exists_text));
   return remove_file(source);
+}
+
+Done move_to_published(const std::string& source, const std::string& destination,
+                       std::string_view exists_text, std::string_view today,
+                       const std::optional<FileStamp>& expected) {
+  return move_rewritten(
+      source, destination, exists_text,
+      [today](std::string_view text) { return published_text(text, today); }, expected);
 }
 
 void remove_stale_post_temporaries(const std::string& folder, const ProjectConfig& config) {

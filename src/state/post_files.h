@@ -2,6 +2,7 @@
 
 // Steps shared by the writers of blog posts and LinkedIn posts.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +36,15 @@ Result<std::string> create_post_file(const std::string& folder, std::string_view
 // left as it is.
 std::string published_text(std::string_view text, std::string_view today);
 
-// Writes the published form of `source`, dated `today`, to `destination` and removes
-// `source`. Fails without touching anything when `destination` exists; `exists_text` is
-// the message then. With `expected`, also when `source` no longer matches it.
+// Writes `rewrite` of the text of `source` to `destination` and removes `source`. Fails
+// without touching anything when `destination` exists; `exists_text` is the message then.
+// With `expected`, also when `source` no longer matches it.
+Done move_rewritten(const std::string& source, const std::string& destination,
+                    std::string_view exists_text,
+                    const std::function<std::string(std::string_view)>& rewrite,
+                    const std::optional<FileStamp>& expected = std::nullopt);
+
+// `move_rewritten` with the published form of the text, dated `today`.
 Done move_to_published(const std::string& source, const std::string& destination,
                        std::string_view exists_text, std::string_view today,
                        const std::optional<FileStamp>& expected = std::nullopt);

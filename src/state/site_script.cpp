@@ -52,6 +52,17 @@ std::optional<std::string> find_program(std::string_view name, std::string_view 
   }
 }
 
+std::optional<SiteCommand> after_publish_command(const ProjectConfig& config,
+                                                 const std::string& folder) {
+  if (config.publish_command) {
+    if (config.publish_command->empty()) return std::nullopt;
+    return *config.publish_command;
+  }
+  const std::string script = join_path(folder, kSiteScriptPath);
+  if (!path_exists(script) || is_directory(script)) return std::nullopt;
+  return SiteCommand{std::string(kNodeProgram), std::string(kSiteScriptPath)};
+}
+
 std::vector<std::string> site_script_environment(const Environment& env) {
   std::vector<std::string> entries;
   for (const auto& [name, value] : env.variables) {

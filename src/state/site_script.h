@@ -1,7 +1,8 @@
 #pragma once
 
-// Running the project's site-data script after a publish. The views reach it as a service,
-// so tests hand in a runner that they complete themselves instead of starting a program.
+// Running the project's command after a publish: its site-data script unless the project
+// names another. The views reach it as a service, so tests hand in a runner that they
+// complete themselves instead of starting a program.
 
 #include <chrono>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "core/task.h"
 #include "state/environment.h"
+#include "state/model.h"
 
 namespace quillmoor {
 
@@ -35,20 +37,31 @@ struct SiteScriptOutcome {
   bool operator==(const SiteScriptOutcome&) const = default;
 };
 
+// A program and its arguments, run without a shell.
+using SiteCommand = std::vector<std::string>;
+
 class SiteScriptRunner {
  public:
   using Done = std::function<void(SiteScriptOutcome)>;
 
   virtual ~SiteScriptRunner() = default;
 
-  // Starts the site-data script of the project in `project_folder` and returns at once.
-  // `done` is called once on the UI thread when the script has ended, unless the returned
-  // Cancel was called first. Cancelling drops the report; the script still runs its course.
-  virtual Cancel start(const std::string& project_folder, Done done) = 0;
+  // Starts `command` (not empty) in `project_folder` and returns at once. `done` is called
+  // once on the UI thread when the program has ended, unless the returned Cancel was called
+  // first. Cancelling drops the report; the program still runs its course.
+  virtual Cancel start(const std::string& project_folder, SiteCommand command, Done done) = 0;
 };
 
-// The site-data script's arguments after the program.
+// The program word that stands for node as start-up found it.
+inline constexpr std::string_view kNodeProgram = "node";
+// The site-data script, relative to the project folder.
 inline constexpr std::string_view kSiteScriptPath = "scripts/generate-blog-data.js";
+
+// What runs in the project in `folder` after a publish: the project's `publish_command`
+// when it has one (an empty one runs nothing), otherwise node with the site-data script
+// when the project has that script; nothing when neither applies.
+std::optional<SiteCommand> after_publish_command(const ProjectConfig& config,
+                                                 const std::string& folder);
 // How long the script may run before it is stopped.
 inline constexpr std::chrono::milliseconds kSiteScriptTimeLimit{120'000};
 

@@ -44,6 +44,8 @@ class BlogWorkspace(unittest.TestCase):
         self.published = self.project / "content" / "fr" / "blog"
         self.queue.mkdir(parents=True)
         self.published.mkdir(parents=True)
+        (self.project / "scripts").mkdir()
+        (self.project / "scripts" / "generate-blog-data.js").write_text("")
         (self.queue / "other.md").write_text(post_file("Other", "Nothing to see."))
         (self.queue / "unsafe.md").write_text(post_file(
             "Unsafe", 'Before.\n\n<img id="trap" src="x" onerror="document.body.dataset.ran = \'yes\'">\n\nAfter.'))

@@ -48,7 +48,7 @@ class StoreFaults : public FaultTest {
            return save_social_posts(path("content/fr/queue/a.md"), {big, big});
          }},
         {"publish",
-         [this] { return publish_post(path(), "fr", "a.md", m_config, today_local_date()); }},
+         [this] { return publish_post(path(), "fr", "a.md", m_config, local_time_now()); }},
         {"generate a LinkedIn post",
          [=, this] {
            return done_of(save_linkedin_post(path(), "Topic", "fr", big, today_local_date()));
@@ -110,9 +110,9 @@ TEST_F(StoreFaults, AReadOnlyFolderRefusesChangesAndLosesNothing) {
       {"delete from a read-only queue", "content/fr/queue",
        [this] { return done_of(delete_post(path(), "fr", "a.md", m_config, m_env)); }, false},
       {"publish into a read-only published folder", "content/fr/blog",
-       [this] { return publish_post(path(), "fr", "a.md", m_config, today_local_date()); }, false},
+       [this] { return publish_post(path(), "fr", "a.md", m_config, local_time_now()); }, false},
       {"publish out of a read-only queue", "content/fr/queue",
-       [this] { return publish_post(path(), "fr", "a.md", m_config, today_local_date()); }, true},
+       [this] { return publish_post(path(), "fr", "a.md", m_config, local_time_now()); }, true},
       {"generate into a read-only LinkedIn queue", "content/fr/linkedin/queue",
        [this] {
          return done_of(save_linkedin_post(path(), "Topic", "fr", "x", today_local_date()));
@@ -163,7 +163,7 @@ TEST_F(StoreFaults, AFileWhereAFolderBelongsFailsTheWrite) {
          write("content/en/queue/e.md", "E");
          write("content/en/blog", "not a folder");
        },
-       [this] { return publish_post(path(), "en", "e.md", m_config, today_local_date()); }},
+       [this] { return publish_post(path(), "en", "e.md", m_config, local_time_now()); }},
       {"mark posted into a folder that is a file",
        [this] {
          write("content/en/linkedin/queue/m.md", "M");
@@ -205,7 +205,7 @@ TEST_F(StoreFaults, ASidecarThatIsAFolderOnlyCostsTheTeasers) {
 
   // The post publishes without its teasers, and its name is not given to a new post while
   // the folder stays.
-  ASSERT_TRUE(publish_post(path(), "fr", "b.md", m_config, today_local_date()));
+  ASSERT_TRUE(publish_post(path(), "fr", "b.md", m_config, local_time_now()));
   EXPECT_EQ(read("content/fr/blog/b.md"), m_before.at("content/fr/queue/b.md"));
   auto saved = save_generated_post(path(), "B", "", "fr", "new", m_config, today_local_date());
   ASSERT_TRUE(saved);
@@ -219,11 +219,11 @@ TEST_F(StoreFaults, AFolderWhereAPostBelongsIsNeverTakenForOne) {
   mkdir("content/fr/queue/new.md");
   record();
 
-  const Done taken = publish_post(path(), "fr", "a.md", m_config, today_local_date());
+  const Done taken = publish_post(path(), "fr", "a.md", m_config, local_time_now());
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error().text, "A published post named a.md already exists");
 
-  expect_failed(publish_post(path(), "fr", "c.md", m_config, today_local_date()), EISDIR);
+  expect_failed(publish_post(path(), "fr", "c.md", m_config, local_time_now()), EISDIR);
   expect_failed(done_of(delete_post(path(), "fr", "c.md", m_config, m_env)), EISDIR);
 
   EXPECT_EQ(list_posts(path("content/fr/queue")).size(), 2u);
@@ -266,8 +266,7 @@ TEST_F(StoreFaults, APostThatVanishesAfterListingFailsItsOperation) {
   const Operation cases[] = {
       {"publish",
        [&] {
-         return publish_post(path(), "fr", posts.fr_queue[0].file_name, m_config,
-                             today_local_date());
+         return publish_post(path(), "fr", posts.fr_queue[0].file_name, m_config, local_time_now());
        }},
       {"delete",
        [&] {
@@ -297,13 +296,13 @@ TEST_F(StoreFaults, APostReplacedAfterListingPublishesWhatIsOnDisk) {
   std::filesystem::remove(path("content/fr/queue/b.md"));
   mkdir("content/fr/queue/b.md");
 
-  ASSERT_TRUE(publish_post(path(), "fr", "a.md", m_config, today_local_date()));
+  ASSERT_TRUE(publish_post(path(), "fr", "a.md", m_config, local_time_now()));
   EXPECT_EQ(read("content/fr/blog/a.md"),
             "---\ntitle: \"A, rewritten\"\nstatus: \"published\"\n---\n\nNew.\n");
   EXPECT_EQ(read("content/fr/blog/a.social.json"), m_before.at("content/fr/queue/a.social.json"));
 
   record();
-  expect_failed(publish_post(path(), "fr", "b.md", m_config, today_local_date()), EISDIR);
+  expect_failed(publish_post(path(), "fr", "b.md", m_config, local_time_now()), EISDIR);
 }
 
 TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
@@ -319,8 +318,7 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
   EXPECT_FALSE(exists("blog")) << "reading a project never creates it";
 
   const Operation cases[] = {
-      {"publish",
-       [&] { return publish_post(project, "fr", "a.md", m_config, today_local_date()); }},
+      {"publish", [&] { return publish_post(project, "fr", "a.md", m_config, local_time_now()); }},
       {"delete", [&] { return done_of(delete_post(project, "fr", "a.md", m_config, m_env)); }},
       {"mark posted",
        [&] { return mark_linkedin_posted(project, "fr", "l.md", today_local_date()); }},

@@ -63,13 +63,17 @@ class ProcessSiteScriptTest : public MainContextTest {
                        {"ANTHROPIC_API_KEY", "sk-other"}};
   }
 
-  // Runs `program` to its end in the project folder; nothing when it reports no end.
-  std::optional<SiteScriptOutcome> run(const std::string& program,
-                                       std::chrono::milliseconds limit = kSiteScriptTimeLimit) {
-    ProcessSiteScript runner(program, m_env, limit);
+  // Runs `command` to its end in the project folder, with `node` standing for the program
+  // node names; nothing when it reports no end.
+  std::optional<SiteScriptOutcome> run(const std::string& node,
+                                       std::chrono::milliseconds limit = kSiteScriptTimeLimit,
+                                       SiteCommand command = {std::string(kNodeProgram),
+                                                              std::string(kSiteScriptPath)}) {
+    ProcessSiteScript runner(node, m_env, limit);
     std::optional<SiteScriptOutcome> outcome;
     bool reported_at_once = false;
-    runner.start(path("project"), [&](SiteScriptOutcome o) { outcome = std::move(o); });
+    runner.start(path("project"), std::move(command),
+                 [&](SiteScriptOutcome o) { outcome = std::move(o); });
     reported_at_once = outcome.has_value();
     EXPECT_FALSE(reported_at_once) << "the outcome comes from the loop, never from start";
     EXPECT_TRUE(spin_until([&] { return outcome.has_value(); }));
@@ -102,6 +106,43 @@ TEST_F(ProcessSiteScriptTest, AMissingProgramIsReportedAsNotStarted) {
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->exit_code);
     EXPECT_FALSE(outcome->start_error.empty()) << program;
+  }
+}
+
+TEST_F(ProcessSiteScriptTest, AProjectsCommandRunsWithItsArgumentsAndNoShell) {
+  write("project/tools/stamp", "#!/bin/sh\necho \"[$1]\" > \"$2\"\n", true);
+  const struct {
+    SiteCommand command;
+    std::string file;  // the file the command makes in the project folder
+    std::string text;
+  } cases[] = {
+      {{"touch", "a b; rm -rf x", "$HOME"}, "a b; rm -rf x", ""},
+      {{"tools/stamp", "* two words", "out"}, "out", "[* two words]\n"},
+      {{"./tools/stamp", "dot", "dotted"}, "dotted", "[dot]\n"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = run(path("no-node"), kSiteScriptTimeLimit, c.command);
+    ASSERT_TRUE(outcome) << c.command.front();
+    EXPECT_EQ(outcome->exit_code, 0) << c.command.front() << outcome->start_error;
+    EXPECT_TRUE(std::filesystem::exists(path("project/" + c.file))) << c.command.front();
+    std::ifstream made(path("project/" + c.file));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(made), {}), c.text);
+  }
+  EXPECT_TRUE(std::filesystem::exists(path("project/$HOME")));
+
+  const struct {
+    SiteCommand command;
+    std::string error;
+  } refused[] = {
+      {{"no-such-tool", "x"}, "no-such-tool was not found"},
+      {{"tools/missing"}, "tools/missing was not found"},
+      {{}, "no program given"},
+  };
+  for (const auto& r : refused) {
+    const auto outcome = run(path("no-node"), kSiteScriptTimeLimit, r.command);
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->exit_code);
+    EXPECT_EQ(outcome->start_error, r.error);
   }
 }
 

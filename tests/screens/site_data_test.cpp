@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "state/files.h"
+#include "state/project_config.h"
 #include "support/post_files.h"
 #include "support/test_app.h"
 
@@ -27,6 +29,7 @@ class SiteDataTest : public testing::Test {
                      post_text({.title = name, .date = "2025-01-01"}));
     app.write_file("content/fr/linkedin/queue/l.md",
                    test::linkedin_file("Topic", "2025-01-01", "B"));
+    app.write_file("scripts/generate-blog-data.js", "");
     app.open_project();
   }
 
@@ -45,6 +48,8 @@ TEST_F(SiteDataTest, APublishLeavesTheWindowAnsweringWhileTheScriptRuns) {
   app.click(".btn-publish", 0);
   EXPECT_TRUE(published("a")) << "the post moves at once";
   EXPECT_EQ(app.site_script.runs, Texts{app.project()});
+  EXPECT_EQ(app.site_script.commands,
+            (std::vector<SiteCommand>{{"node", "scripts/generate-blog-data.js"}}));
   EXPECT_EQ(app.text(".notice-text"), "Updating site data…");
   EXPECT_EQ(app.texts(".panel-left .section-label"), (Texts{"Queue (2)", "Published (1)"}));
 
@@ -103,6 +108,64 @@ TEST_F(SiteDataTest, ARunGoesOnWhenTheListIsHidden) {
   app.click(".topbar .tab", "LinkedIn");
   finish({.exit_code = 0});
   EXPECT_EQ(app.text(".notice-text"), "Site data updated.");
+}
+
+// A project of one queued French post, "x.md" in `queue`, with a project file of `config`
+// that names its folders.
+void write_project(TestApp& app, ProjectConfig config, const std::string& queue,
+                   const std::string& published, const std::string& post) {
+  config.content_paths = ContentPaths{{{"fr", {queue, published}}}};
+  app.write_file("quillmoor.yaml", project_config_yaml(config));
+  app.write_file(queue + "/x.md", post);
+}
+
+TEST(PublishCommand, TheProjectsCommandRunsInPlaceOfTheSiteScript) {
+  TestApp app;
+  ProjectConfig config = default_project_config();
+  config.publish_command = {"make", "site", "LANG=fr"};
+  write_project(app, config, "content/fr/queue", "content/fr/blog", post_text({.title = "X"}));
+  app.write_file("scripts/generate-blog-data.js", "");
+  app.open_project();
+  app.click(".btn-publish", 0);
+  EXPECT_EQ(app.site_script.runs, Texts{app.project()});
+  EXPECT_EQ(app.site_script.commands, (std::vector<SiteCommand>{{"make", "site", "LANG=fr"}}));
+  EXPECT_EQ(app.text(".notice-text"), "Updating site data…");
+  app.site_script.finish({.exit_code = 2});
+  app.run_until_idle();
+  EXPECT_EQ(app.text(".notice-text"), "Site script failed (exit 2):");
+}
+
+TEST(PublishCommand, WithoutTheSiteScriptAPublishRunsNothingAndSaysNothing) {
+  TestApp app;
+  write_project(app, default_project_config(), "content/fr/queue", "content/fr/blog",
+                post_text({.title = "X"}));
+  app.open_project();
+  app.click(".btn-publish", 0);
+  EXPECT_TRUE(std::filesystem::exists(app.path("content/fr/blog/x.md")));
+  EXPECT_TRUE(app.site_script.runs.empty());
+  EXPECT_FALSE(app.exists(".notice"));
+}
+
+TEST(PublishCommand, AHugoPostIsPublishedWhereItIsAndTheEditorFollowsIt) {
+  TestApp app;
+  app.write_file("hugo.toml", "title = 'Site'\n");
+  write_project(app, default_project_config(), "content/fr/posts", "content/fr/posts",
+                "---\ntitle: X\ndate: 2024-03-05T10:00:00+01:00\ndraft: true\n---\n\nBody");
+  app.clock.day = "2031-05-06";
+  app.clock.time =
+      LocalTime{.date = "", .hour = 8, .minute = 30, .second = 0, .utc_offset_minutes = 120};
+  app.open_project();
+  app.click(".post-item-title", 0);
+  app.click(".btn-publish", 0);
+  const std::string published =
+      "---\ntitle: X\ndate: 2031-05-06T08:30:00+02:00\ndraft: false\n---\n\nBody";
+  EXPECT_EQ(read_file(app.path("content/fr/posts/x.md")).value_or(""), published);
+  EXPECT_EQ(app.value(".md-editor"), published);
+
+  // The editor's copy is the file's, so a later change of the file is noticed against it.
+  app.change_file("content/fr/posts/x.md", published);
+  app.advance(1s);
+  EXPECT_FALSE(app.exists(".notice"));
 }
 
 }  // namespace

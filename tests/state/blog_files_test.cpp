@@ -2,6 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "state/linkedin_files.h"
 #include "state/local_date.h"
 #include "state/post_reader.h"
@@ -12,6 +18,8 @@
 namespace quillmoor {
 namespace {
 
+namespace fs = std::filesystem;
+
 class BlogFilesTest : public testing::StoreTest {
  protected:
   void SetUp() override {
@@ -20,7 +28,7 @@ class BlogFilesTest : public testing::StoreTest {
   }
 
   Done publish(std::string_view file_name, std::string_view lang = "fr") {
-    return publish_post(path(), lang, file_name, m_config, today_local_date());
+    return publish_post(path(), lang, file_name, m_config, local_time_now());
   }
 
   ProjectConfig m_config;
@@ -211,7 +219,7 @@ TEST_F(BlogFilesTest, PublishAndMarkPostedRefuseAFileChangedSinceItWasOpened) {
   write("content/fr/linkedin/queue/l.md", theirs);
 
   const Done published =
-      publish_post(path(), "fr", "x.md", m_config, today_local_date(), *post_stamp);
+      publish_post(path(), "fr", "x.md", m_config, local_time_now(), *post_stamp);
   const Done posted =
       mark_linkedin_posted(path(), "fr", "l.md", today_local_date(), *linkedin_stamp);
   for (const Done& refused : {published, posted}) {
@@ -224,7 +232,7 @@ TEST_F(BlogFilesTest, PublishAndMarkPostedRefuseAFileChangedSinceItWasOpened) {
   EXPECT_FALSE(exists("content/fr/linkedin/published/l.md"));
 
   // Stamped as it is now, the file moves.
-  ASSERT_TRUE(publish_post(path(), "fr", "x.md", m_config, today_local_date(),
+  ASSERT_TRUE(publish_post(path(), "fr", "x.md", m_config, local_time_now(),
                            stamp_file(path("content/fr/queue/x.md")).value()));
   EXPECT_NE(read("content/fr/blog/x.md").find("Theirs"), std::string::npos);
 }
@@ -315,6 +323,102 @@ TEST_F(BlogFilesTest, ARelativeProgramNeverPicksAFileOfTheProject) {
   };
   for (const auto& row : rows)
     EXPECT_EQ(find_program(row.name, row.search_path, started_in), row.found) << row.name;
+}
+
+// 09:05:07 on 14 December 2026, one hour east of UTC.
+const LocalTime kNow{
+    .date = "2026-12-14", .hour = 9, .minute = 5, .second = 7, .utc_offset_minutes = 60};
+
+TEST_F(BlogFilesTest, HugoPublishesADraftWhereItIs) {
+  write("hugo.toml", "title = 'Site'\n");
+  m_config.content_paths = ContentPaths{{{"fr", {"content/fr/posts", "content/fr/posts"}}}};
+  const std::string yaml_post =
+      "---\ntitle: X\ndate: 2024-03-05T10:00:00+01:00\ndraft: true\n---\n\ndraft: true\n";
+  const std::string toml_post = "+++\ntitle = 'Y'\ndate = 2024-03-05\n+++\nBody\n";
+  write("content/fr/posts/x.md", yaml_post);
+  write("content/fr/posts/x.social.json", "{}");
+  write("content/fr/posts/y.md", toml_post);
+  ::chmod(path("content/fr/posts/x.md").c_str(), 0640);
+
+  ASSERT_TRUE(publish_post(path(), "fr", "x.md", m_config, kNow));
+  ASSERT_TRUE(publish_post(path(), "fr", "y.md", m_config, kNow));
+  EXPECT_EQ(names("content/fr/posts"), (std::set<std::string>{"x.md", "x.social.json", "y.md"}));
+  EXPECT_EQ(read("content/fr/posts/x.md"),
+            "---\ntitle: X\ndate: 2026-12-14T09:05:07+01:00\ndraft: false\n---\n\ndraft: true\n");
+  EXPECT_EQ(read("content/fr/posts/y.md"),
+            "+++\ntitle = 'Y'\ndate = 2026-12-14\ndraft = false\n+++\nBody\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path("content/fr/posts/x.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A file changed since it was opened is left as it is.
+  write("content/fr/posts/z.md", "---\ndraft: true\n---\n");
+  const auto stamp = stamp_file(path("content/fr/posts/z.md"));
+  write("content/fr/posts/z.md", "---\ndraft: true\n---\nTheirs");
+  const Done refused = publish_post(path(), "fr", "z.md", m_config, kNow, *stamp);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "the file changed on disk since it was opened");
+  EXPECT_EQ(read("content/fr/posts/z.md"), "---\ndraft: true\n---\nTheirs");
+}
+
+TEST_F(BlogFilesTest, HugoMovesADraftToAPublishedFolderOfItsOwn) {
+  write("config/_default/hugo.toml", "");
+  write("content/fr/queue/x.md", "---\ndate: \"2024-03-05\"\ndraft: true\n---\n");
+  ASSERT_TRUE(publish_post(path(), "fr", "x.md", m_config, kNow));
+  EXPECT_FALSE(exists("content/fr/queue/x.md"));
+  EXPECT_EQ(read("content/fr/blog/x.md"), "---\ndate: \"2026-12-14\"\ndraft: false\n---\n");
+}
+
+TEST_F(BlogFilesTest, JekyllMovesADraftToItsDatedPostName) {
+  write("_config.yml", "title: Site\n");
+  m_config.content_paths = ContentPaths{{{"en", {"_drafts", "_posts"}}}};
+  write("_drafts/x.md", "---\ntitle: X\ndate: 2024-03-05 10:00:00 +0100\n---\nBody");
+  write("_drafts/x.social.json", R"({"linkedin": "L", "twitter": "T"})");
+  write("_drafts/2024-01-02-y.md", "---\ntitle: Y\n---\n");
+  write("_drafts/z.md", "queued");
+  write("_posts/2026-12-14-z.md", "already published");
+
+  ASSERT_TRUE(publish_post(path(), "en", "x.md", m_config, kNow));
+  ASSERT_TRUE(publish_post(path(), "en", "2024-01-02-y.md", m_config, kNow));
+  const Done taken = publish_post(path(), "en", "z.md", m_config, kNow);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().text, "A published post named 2026-12-14-z.md already exists");
+
+  EXPECT_EQ(names("_drafts"), std::set<std::string>{"z.md"});
+  EXPECT_EQ(names("_posts"), (std::set<std::string>{"2026-12-14-x.md", "2026-12-14-x.social.json",
+                                                    "2026-12-14-y.md", "2026-12-14-z.md"}));
+  EXPECT_EQ(read("_posts/2026-12-14-x.md"),
+            "---\ntitle: X\ndate: 2026-12-14 09:05:07 +0100\n---\nBody");
+  EXPECT_EQ(read("_posts/2026-12-14-y.md"), "---\ntitle: Y\n---\n");
+  EXPECT_EQ(read("_posts/2026-12-14-z.md"), "already published");
+  EXPECT_EQ(read_post(path("_posts/2026-12-14-x.md"))->social, (SocialPosts{"L", "T"}));
+}
+
+TEST_F(BlogFilesTest, AfterPublishingTheProjectsCommandRunsOrTheSiteScriptWhenThereIsOne) {
+  const SiteCommand site_script{"node", "scripts/generate-blog-data.js"};
+  const struct {
+    const char* name;
+    std::optional<std::vector<std::string>> publish_command;
+    bool has_script;
+    std::optional<SiteCommand> expected;
+  } cases[] = {
+      {"the site script", std::nullopt, true, site_script},
+      {"no script", std::nullopt, false, std::nullopt},
+      {"the project's command", SiteCommand{"make", "site"}, true, SiteCommand{"make", "site"}},
+      {"the project's command alone", SiteCommand{"hugo"}, false, SiteCommand{"hugo"}},
+      {"an empty command", SiteCommand{}, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(path("scripts"));
+    if (c.has_script) write("scripts/generate-blog-data.js", "");
+    m_config.publish_command = c.publish_command;
+    EXPECT_EQ(after_publish_command(m_config, path()), c.expected) << c.name;
+  }
+  // A folder of that name is no script.
+  fs::remove_all(path("scripts"));
+  mkdir("scripts/generate-blog-data.js");
+  m_config.publish_command.reset();
+  EXPECT_EQ(after_publish_command(m_config, path()), std::nullopt);
 }
 
 TEST_F(BlogFilesTest, DeleteRemovesAQueuedPostAndItsSidecar) {

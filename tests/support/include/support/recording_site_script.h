@@ -10,13 +10,14 @@
 
 namespace quillmoor {
 
-// A site-script runner that notes the project folders it was asked to run in and never
-// ends a run by itself, so no test starts a real node: a test ends the oldest run with
-// `finish`, as if the script had done so.
+// A site-script runner that notes the project folders it was asked to run in, and the
+// commands, and never ends a run by itself, so no test starts a real program: a test ends
+// the oldest run with `finish`, as if the program had done so.
 class RecordingSiteScript final : public SiteScriptRunner {
  public:
-  Cancel start(const std::string& project_folder, Done done) override {
+  Cancel start(const std::string& project_folder, SiteCommand command, Done done) override {
     runs.push_back(project_folder);
+    commands.push_back(std::move(command));
     auto pending = std::make_shared<Done>(std::move(done));
     m_running.push_back(pending);
     return [pending] { *pending = {}; };
@@ -33,6 +34,7 @@ class RecordingSiteScript final : public SiteScriptRunner {
   std::size_t running() const { return m_running.size(); }
 
   std::vector<std::string> runs;
+  std::vector<SiteCommand> commands;
 
  private:
   std::deque<std::shared_ptr<Done>> m_running;

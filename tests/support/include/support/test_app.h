@@ -32,11 +32,18 @@
 
 namespace quillmoor {
 
-// The system's clock until a test sets the day.
+// The system's clock until a test sets the day or the time of day.
 class TestClock final : public Clock {
  public:
   std::string today() const override { return day.value_or(today_local_date()); }
+  LocalTime now() const override {
+    LocalTime moment = time.value_or(local_time_now());
+    moment.date = today();
+    return moment;
+  }
   std::optional<std::string> day;
+  // The time of day and zone of `now`; its date is replaced by `today()`.
+  std::optional<LocalTime> time;
 };
 
 // Keeps the text of every notification instead of showing it.
