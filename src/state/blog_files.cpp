@@ -53,9 +53,15 @@ std::string social_json(const SocialPosts& posts) {
 Result<std::string> create_queued_post(const std::string& folder, std::string_view lang,
                                        std::string_view slug, std::string_view text,
                                        const ProjectConfig& config) {
-  const std::string queue = lang_paths(config, folder, lang).queue;
-  if (auto made = create_directories(queue); !made) return std::unexpected(made.error());
-  return create_post_file(queue, slug, text, SidecarRule::NameTaken);
+  const PostFolders folders = lang_paths(config, folder, lang);
+  if (auto made = create_directories(folders.queue); !made) return std::unexpected(made.error());
+  // Where queued and published posts share a folder, as in a Hugo section, only the draft
+  // flag keeps a new post out of the published list.
+  if (folders.queue == folders.published)
+    return create_post_file(folders.queue, slug,
+                            with_front_matter_field(text, "draft", "true", /*quoted=*/false),
+                            SidecarRule::NameTaken);
+  return create_post_file(folders.queue, slug, text, SidecarRule::NameTaken);
 }
 
 }  // namespace

@@ -243,10 +243,12 @@ std::optional<std::string> front_matter_field(std::string_view front_matter, std
 }
 
 std::string with_front_matter_field(std::string_view text, std::string_view key,
-                                    std::string_view value) {
+                                    std::string_view value, bool quoted) {
   const FrontMatterParts parts = find_front_matter(text);
   const bool toml = parts.format == FrontMatterFormat::Toml;
-  const std::string field = fmt::format("{}{}\"{}\"", key, toml ? " = " : ": ", value);
+  const char* quote = quoted ? "\"" : "";
+  const std::string field =
+      fmt::format("{}{}{}{}{}", key, toml ? " = " : ": ", quote, value, quote);
   const std::string_view front_matter = parts.front_matter;
   const std::string_view body = parts.body;
   // Only a text without front matter has its body start where the text does.

@@ -45,12 +45,12 @@ void find_front_matter_fields(std::string_view front_matter, std::span<const std
                               std::span<std::optional<std::string_view>> found);
 
 // `text` with the front matter field `key` set to `value`, written `key: "value"` (or
-// `key = "value"` in TOML front matter): the first
+// `key = "value"` in TOML front matter; without the quotes when not `quoted`): the first
 // line of that key is replaced, or a line is added at the end of the front matter, in the
 // file's line ending; a text without front matter gets one holding just that line. The
 // body is left as it is, and a text whose field already reads `value` comes back unchanged.
 std::string with_front_matter_field(std::string_view text, std::string_view key,
-                                    std::string_view value);
+                                    std::string_view value, bool quoted = true);
 
 template <std::size_t N>
 std::array<std::optional<std::string_view>, N> front_matter_fields(

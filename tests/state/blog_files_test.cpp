@@ -329,6 +329,21 @@ TEST_F(BlogFilesTest, ARelativeProgramNeverPicksAFileOfTheProject) {
 const LocalTime kNow{
     .date = "2026-12-14", .hour = 9, .minute = 5, .second = 7, .utc_offset_minutes = 60};
 
+TEST_F(BlogFilesTest, ANewPostInAFolderSharedWithPublishedPostsIsMarkedDraft) {
+  m_config.content_paths = ContentPaths{{{"fr", {"content/fr/posts/**", "content/fr/posts/**"}}}};
+  const auto saved =
+      save_generated_post(path(), "Nouveau", "", "fr", "Texte", m_config, "2026-12-14");
+  ASSERT_TRUE(saved);
+  const auto post = read_post(*saved);
+  ASSERT_TRUE(post);
+  EXPECT_TRUE(post->draft);
+  EXPECT_NE(post->raw.find("\ndraft: true\n"), std::string::npos) << post->raw;
+  write("quillmoor.yaml", project_config_yaml(m_config));
+  const ProjectPosts project = load_project(path());
+  ASSERT_EQ(project.fr_queue.size(), 1u);
+  EXPECT_TRUE(project.fr_blog.empty());
+}
+
 TEST_F(BlogFilesTest, HugoPublishesADraftWhereItIs) {
   write("hugo.toml", "title = 'Site'\n");
   m_config.content_paths = ContentPaths{{{"fr", {"content/fr/posts", "content/fr/posts"}}}};

@@ -214,7 +214,7 @@ TEST_F(SiteLayoutTest, OperationsOnSubfolderPostsStayInsideTheFolder) {
     auto deleted = delete_post(path(), "fr", name, config, data_home());
     ASSERT_FALSE(deleted) << name;
     EXPECT_EQ(deleted.error().text, "Invalid file name") << name;
-    auto published = publish_post(path(), "fr", name, config, "2024-06-01");
+    auto published = publish_post(path(), "fr", name, config, LocalTime{.date = "2024-06-01"});
     ASSERT_FALSE(published) << name;
     EXPECT_EQ(published.error().text, "Invalid file name") << name;
   }
