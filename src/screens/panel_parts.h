@@ -99,8 +99,8 @@ inline Element sort_toggle(const Cell<UiState>& ui, AppMode workspace) {
                             choice(ListSort::Newest, "Newest first")});
 }
 
-// The left panel of a workspace: the language tabs, the filter field and the sort choice
-// of `workspace`, then the queue and the published section of the list's language with their
+// The left panel of a workspace: the language tabs, the sort choice of `workspace` and the
+// filter field, then the queue and the published section of the list's language with their
 // counts, one row per post that `rows_now()` shows (read without subscribing: the caller reads the
 // cells it uses), made by `make_row(post, queued, at_cursor)`. The sections are one tab stop, where
 // the arrow keys move the cursor and Enter opens its row with `open(post, queued)`; the open row is
@@ -141,7 +141,7 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
              [&](std::size_t i) { open(*now.rows[i].post, now.rows[i].queued); });
   };
   return div(".panel.panel-left",
-             {lang_tabs(lang), filter_field(find), sort_toggle(ui, workspace),
+             {lang_tabs(lang), sort_toggle(ui, workspace), filter_field(find),
               div(".post-list", std::move(kids)).attr("tabindex", "0").on_key(on_key)});
 }
 
