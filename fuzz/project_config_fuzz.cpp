@@ -1,8 +1,8 @@
 // The project file reader over an arbitrary "quillmoor.yaml". Beyond not crashing: a usable
 // file gives a configuration that the writer turns into YAML reading back to the same
 // configuration, and load_project_config returns the file's configuration when it says
-// where posts live and the defaults when the file is unusable, leaving an unusable file as
-// it was.
+// where posts live and the defaults when the file is unusable (with its folders, when those
+// can be read), leaving an unusable file as it was.
 
 #include <unicode/utf.h>
 #include <unicode/utf8.h>
@@ -69,8 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = project + "/quillmoor.yaml";
   fuzz::write_file(file, text);
   const ProjectConfig loaded = load_project_config(project);
-  fuzz::check(loaded == (parsed && utf8 ? *parsed : default_project_config()),
-              "load_project_config reads the file or falls back to the defaults");
+  // The folders of a file that is otherwise unusable stay in use beside the defaults.
+  ProjectConfig expected = default_project_config();
+  if (parsed && utf8) {
+    expected = *parsed;
+  } else if (utf8) {
+    expected.content_paths = read_project_file(text).error().content_paths;
+  }
+  fuzz::check(loaded == expected, "load_project_config reads the file or falls back to the defaults");
   const auto kept = read_file(file);
   fuzz::check(kept && *kept == text, "the project file is left as it was");
   return 0;

@@ -76,7 +76,10 @@ bool is_plain_value(std::string_view after_colon) {
   if (after_colon.empty() || (after_colon.front() != ' ' && after_colon.front() != '\t'))
     return false;
   const std::string_view value = ascii_trim(after_colon);
-  if (value.empty() || has_control_byte(value) || is_null_word(value)) return false;
+  // yaml-cpp does not keep every run of tabs inside a plain scalar as it stands.
+  if (value.empty() || has_control_byte(value) || value.find('\t') != std::string_view::npos ||
+      is_null_word(value))
+    return false;
   // The line reader also trims Unicode white space that YAML keeps.
   if (trim_unicode_space(value).size() != value.size()) return false;
   if (value.front() == '"')
@@ -94,7 +97,11 @@ bool is_plain_value(std::string_view after_colon) {
 
 bool is_plain_line(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (is_blank(line) || line.front() == '#') return true;
+  // yaml-cpp stops at control bytes, comments included, and refuses a tab where it looks
+  // for the indentation, even on a blank line.
+  if (has_control_byte(line)) return false;
+  if (is_blank(line)) return line.find('\t') == std::string_view::npos;
+  if (line.front() == '#') return true;
   const size_t colon = line.find(':');
   if (colon == 0 || colon == std::string_view::npos || line.front() == '-' || line.front() == '.' ||
       !std::all_of(line.begin(), line.begin() + colon, is_key_char))
@@ -102,8 +109,11 @@ bool is_plain_line(std::string_view line) {
   return is_plain_value(line.substr(colon + 1));
 }
 
+// A value as the page shows it: the line break that ends a block scalar goes, while the
+// spaces a quoted value holds stay, as the line reader keeps them.
 std::optional<std::string> trimmed(std::string_view text) {
-  return std::string(trim_unicode_space(text));
+  while (text.ends_with('\n') || text.ends_with('\r')) text.remove_suffix(1);
+  return std::string(text);
 }
 
 std::optional<std::string> yaml_display(const YAML::Node& node) {
@@ -113,7 +123,7 @@ std::optional<std::string> yaml_display(const YAML::Node& node) {
   for (const YAML::Node& item : node) {
     if (!item.IsScalar()) continue;
     if (!joined.empty()) joined += ", ";
-    joined += trim_unicode_space(yaml_scalar_text(item));
+    joined += *trimmed(yaml_scalar_text(item));
   }
   return joined;
 }
@@ -211,8 +221,11 @@ std::pair<std::string_view, std::string_view> split_front_matter(std::string_vie
   return {parts.front_matter, parts.body};
 }
 
-void find_front_matter_fields(std::string_view front_matter, std::span<const std::string_view> keys,
-                              std::span<std::optional<std::string_view>> found) {
+namespace {
+
+// What follows the colon on the first line of every key of `keys`, without its line ending.
+void find_field_lines(std::string_view front_matter, std::span<const std::string_view> keys,
+                      std::span<std::optional<std::string_view>> found) {
   std::ranges::fill(found, std::nullopt);
   size_t missing = keys.size();
   size_t pos = 0;
@@ -229,11 +242,29 @@ void find_front_matter_fields(std::string_view front_matter, std::span<const std
     }
     for (size_t i = 0; i < keys.size(); ++i) {
       if (!found[i] && is_field_line(line, keys[i])) {
-        found[i] = field_value(line.substr(keys[i].size() + 1));
+        found[i] = line.substr(keys[i].size() + 1);
         --missing;
       }
     }
   }
+}
+
+// Whether the rest of a field line is a text between double quotes without inner quotes, as
+// the program writes its titles: what lies between the quotes is meant as it stands, where
+// YAML would read a backslash as an escape and a carriage return as a line break.
+bool is_literal_quoted(std::string_view rest) {
+  const std::string_view value = ascii_trim(rest);
+  return value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
+         value.substr(1, value.size() - 2).find('"') == std::string_view::npos;
+}
+
+}  // namespace
+
+void find_front_matter_fields(std::string_view front_matter, std::span<const std::string_view> keys,
+                              std::span<std::optional<std::string_view>> found) {
+  find_field_lines(front_matter, keys, found);
+  for (auto& value : found)
+    if (value) value = field_value(*value);
 }
 
 std::optional<std::string> front_matter_field(std::string_view front_matter, std::string_view key) {
@@ -274,6 +305,8 @@ std::string with_front_matter_field(std::string_view text, std::string_view key,
 }
 
 bool has_only_plain_lines(std::string_view front_matter) {
+  // YAML reads ill-formed bytes as Latin-1 characters, which the line reader leaves as they are.
+  if (!is_valid_utf8(front_matter)) return false;
   size_t start = 0;
   while (start <= front_matter.size()) {
     const size_t end = std::min(front_matter.find('\n', start), front_matter.size());
@@ -287,7 +320,11 @@ bool read_yaml_values(std::string_view front_matter, std::span<const std::string
                       std::span<std::optional<std::string>> found) {
   // yaml-cpp reports every problem, including nesting too deep, as an exception.
   try {
-    const YAML::Node root = YAML::Load(std::string(front_matter));
+    // The front matter of a file with CRLF line endings ends in a carriage return, which
+    // yaml-cpp refuses after a quoted value unless a line feed follows it.
+    std::string yaml(front_matter);
+    if (yaml.ends_with('\r')) yaml += '\n';
+    const YAML::Node root = YAML::Load(yaml);
     if (!root.IsMap()) return false;
     std::vector<std::optional<std::string>> values(keys.size());
     std::vector<bool> seen(keys.size(), false);
@@ -315,8 +352,14 @@ void read_front_matter_values(const FrontMatterParts& parts, std::span<const std
     return read_toml_values(parts.front_matter, keys, found);
   if (parts.format != FrontMatterFormat::Yaml) return;
   if (!has_only_plain_lines(parts.front_matter) &&
-      read_yaml_values(parts.front_matter, keys, found))
+      read_yaml_values(parts.front_matter, keys, found)) {
+    std::vector<std::optional<std::string_view>> rests(keys.size());
+    find_field_lines(parts.front_matter, keys, rests);
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (rests[i] && is_literal_quoted(*rests[i]))
+        found[i] = std::string(field_value(*rests[i]));
     return;
+  }
   // Real files are often slightly broken YAML: what the line reader finds still shows.
   std::vector<std::optional<std::string_view>> lines(keys.size());
   find_front_matter_fields(parts.front_matter, keys, lines);

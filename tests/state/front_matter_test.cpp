@@ -93,6 +93,11 @@ TEST(FrontMatterValues, ReadYamlAndTomlAsTextsToShow) {
       {"---\ntitle:\n  - one\n  - 2\n---\n", "one, 2", std::nullopt},
       {"---\ntitle: 2024\ndate: true\n---\n", "2024", "true"},
       {"---\ntitle: ~\ndate:\n---\n", std::nullopt, std::nullopt},
+      {"---\ntitle: \"  Spaced  \"\ntags: [a]\n---\n", "  Spaced  ", std::nullopt},
+      // Written by the program: a backslash without an inner quote is itself, not an escape.
+      {"---\ntitle: \"C:\\temp \\n \\ x\"\ntags: [a]\n---\n", "C:\\temp \\n \\ x", std::nullopt},
+      // CRLF: the front matter ends in a carriage return, right after a quoted value.
+      {"---\r\ntitle: 'Single'\r\ndate: \"2024-03-05\"\r\n---\r\n", "Single", "2024-03-05"},
       {"---\ntitle:\n  en: nested\n---\n", std::nullopt, std::nullopt},
       {"---\ntitle: First\ntitle: Second\n---\n", "First", std::nullopt},
       {"---\ntitle: \"Open quote\ndate: [unclosed\n---\n", "Open quote", "[unclosed"},
@@ -117,6 +122,8 @@ TEST(FrontMatterValues, PlainLinesAreTheFastPathAndReadAsYamlDoes) {
       "\ntitle: Hello world\ndate: 2024-03-05\n# comment: x\n\nlang: en\r",
       "\ntitle: \"Quoted, with: colon\"\nstatus: published",
       "\ntitle: caf\u00e9 -x ?y :z\nn: -1",
+      "\r\ntitle: \"Quoted\"\r\nlang: \"en\"\r",
+      "\ntitle: \"  spaced  \"",
   };
   const std::string other[] = {
       "\ntitle: 'single'",   "\ntitle: >-\n  folded", "\ntitle:",
@@ -124,6 +131,8 @@ TEST(FrontMatterValues, PlainLinesAreTheFastPathAndReadAsYamlDoes) {
       "\ntitle: say \"hi\"", "\ntitle:\"x\"",         "\n  title: indented",
       "\ntitle: [a]",        "\ntitle: - a",          "\ntitle: a: b",
       "\ntitle: \u00a0x",    " inline\ntitle: x",     "\ntitle: x:",
+      "\ntitle: x\n\t\n",     "\ntitle: a\tb",         "\ntitle: caf\xC3",
+      "\n#\x01\ntitle: x",
   };
   constexpr std::array<std::string_view, 4> kKeys{"title", "date", "lang", "status"};
   for (const std::string& fm : plain) {
