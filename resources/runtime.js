@@ -23,6 +23,7 @@
   const CLICK = Symbol('click'); // 'bubble' or 'stop' while the program listens for clicks
   const INPUT = Symbol('input'); // true while the program listens for input
   const KEY = Symbol('key');     // true while the program listens for keys pressed in it
+  const SCROLL = Symbol('scroll'); // the last scroll report sent, while the program listens
   const SEQ = Symbol('seq');     // how many input events this node has sent
 
   let painted = false;
@@ -39,6 +40,7 @@
   // A removed node and its descendants are never named again.
   function forget(n) {
     if (n[ID] !== undefined) nodes.delete(n[ID]);
+    if (n[SCROLL] !== undefined) unwatchScroll(n);
     for (const child of n.childNodes) forget(child);
   }
 
@@ -53,6 +55,7 @@
       document.body.replaceChildren();
       document.body.removeAttribute('class');
       nodes.clear();
+      for (const n of Array.from(scrollers)) unwatchScroll(n);
     },
     element(id, tag) {
       made(id, document.createElement(tag));
@@ -124,6 +127,7 @@
       if (event === 'click') n[CLICK] = stop ? 'stop' : 'bubble';
       if (event === 'input') n[INPUT] = true;
       if (event === 'key') n[KEY] = true;
+      if (event === 'scroll') watchScroll(n);
     },
     unlisten(id, event) {
       const n = nodes.get(id);
@@ -131,6 +135,7 @@
       if (event === 'click') delete n[CLICK];
       if (event === 'input') delete n[INPUT];
       if (event === 'key') delete n[KEY];
+      if (event === 'scroll') unwatchScroll(n);
     },
     body_class(classes) {
       if (classes) document.body.className = classes;
@@ -146,16 +151,108 @@
     },
   };
 
-  function apply(batchText) {
-    const batch = JSON.parse(batchText);
-    for (const [op, ...args] of batch) {
-      if (!Object.prototype.hasOwnProperty.call(patches, op)) continue;
-      try {
-        patches[op](...args);
-      } catch (error) {
-        console.error('quillmoor: patch', op, 'failed:', error);
+  // Scrolling lists. The program renders only the rows near a list's view and hears where
+  // the list is: its scroll offset, its height, and the mean height of its children of
+  // each `data-row` name, at most once a frame and only when any of it changed.
+  const scrollers = new Set();
+  const dueReports = new Set();
+  const resized = typeof ResizeObserver === 'function'
+    ? new ResizeObserver((entries) => { for (const e of entries) reportSoon(e.target); })
+    : null;
+
+  function watchScroll(n) {
+    n[SCROLL] = '';
+    scrollers.add(n);
+    if (resized) resized.observe(n);
+    reportSoon(n);
+  }
+
+  function unwatchScroll(n) {
+    delete n[SCROLL];
+    scrollers.delete(n);
+    if (resized) resized.unobserve(n);
+  }
+
+  function scrollReport(n) {
+    const sums = new Map();
+    for (const child of n.children) {
+      const name = child.dataset.row;
+      if (!name) continue;
+      const sum = sums.get(name) || { height: 0, count: 0 };
+      sum.height += child.getBoundingClientRect().height;
+      sum.count += 1;
+      sums.set(name, sum);
+    }
+    let report = Math.round(n.scrollTop) + ' ' + Math.round(n.clientHeight);
+    for (const [name, sum] of sums) report += ' ' + name + ':' + (sum.height / sum.count).toFixed(1);
+    return report;
+  }
+
+  function sendReports() {
+    for (const n of dueReports) {
+      if (n[SCROLL] === undefined || !n.isConnected) continue;
+      const report = scrollReport(n);
+      if (report === n[SCROLL]) continue;
+      n[SCROLL] = report;
+      post({ type: 'event', node: n[ID], event: 'scroll', value: report });
+    }
+    dueReports.clear();
+  }
+
+  function reportSoon(n) {
+    if (dueReports.size === 0) requestAnimationFrame(sendReports);
+    dueReports.add(n);
+  }
+
+  document.addEventListener('scroll', (event) => {
+    if (event.target[SCROLL] !== undefined) reportSoon(event.target);
+  }, true);
+
+  // The first row in view of each scrolled list, and where it is: rows rendered or
+  // dropped above it by a batch must not move what the user is looking at.
+  function anchors() {
+    const found = [];
+    for (const n of scrollers) {
+      if (!n.isConnected || n.scrollTop === 0) continue;
+      const top = n.getBoundingClientRect().top;
+      for (const child of n.children) {
+        if (!child.dataset.row) continue;
+        const at = child.getBoundingClientRect().top - top;
+        if (at + child.getBoundingClientRect().height <= 0) continue;
+        found.push({ list: n, row: child, at });
+        break;
       }
     }
+    return found;
+  }
+
+  function keepAnchors(found) {
+    for (const { list, row, at } of found) {
+      if (row.parentNode !== list) continue;
+      const moved = row.getBoundingClientRect().top - list.getBoundingClientRect().top - at;
+      if (Math.abs(moved) >= 1) list.scrollTop += moved;
+    }
+  }
+
+  // Focus and scrolling into view come last, once the batch has laid out the page.
+  const LAST = new Set(['focus', 'reveal']);
+
+  function applyPatch(op, args) {
+    if (!Object.prototype.hasOwnProperty.call(patches, op)) return;
+    try {
+      patches[op](...args);
+    } catch (error) {
+      console.error('quillmoor: patch', op, 'failed:', error);
+    }
+  }
+
+  function apply(batchText) {
+    const batch = JSON.parse(batchText);
+    const kept = scrollers.size > 0 ? anchors() : [];
+    for (const [op, ...args] of batch) if (!LAST.has(op)) applyPatch(op, args);
+    keepAnchors(kept);
+    for (const [op, ...args] of batch) if (LAST.has(op)) applyPatch(op, args);
+    for (const n of scrollers) reportSoon(n);
     if (!painted && document.body.childNodes.length > 0) {
       painted = true;
       // The second frame callback runs once the first frame with the content was painted.

@@ -97,6 +97,7 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
                  pair_marker(list_lang.get(), pair),
                  std::move(actions),
              })
+      .attr("data-row", row_section(show_actions))
       .reveal(at_cursor)
       .on_click([state, post] { open_row(state, post); });
 }
@@ -108,7 +109,7 @@ Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
   const std::optional<Post>& selected = state.selected_post.get();
   const std::set<DraftKey>& drafts = state.draft_keys.get();
   const std::string project = project_folder(state);
-  const PairIndex pairs(all);
+  const PairIndex& pairs = pairs_of(all);
   const bool french = lang.get() == "fr";
   const bool nothing_listed = french ? all.fr_queue.empty() && all.fr_blog.empty()
                                      : all.en_queue.empty() && all.en_blog.empty();
@@ -117,7 +118,7 @@ Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
     const ListSort sort = state.ui.peek().sort(AppMode::Blog);
     const ProjectPosts& posts = state.posts.peek();
     const bool french = lang.peek() == "fr";
-    return shown_rows(find, lang.peek(), french ? posts.fr_queue : posts.en_queue,
+    return shown_rows(find, french ? posts.fr_queue : posts.en_queue,
                       french ? posts.fr_blog : posts.en_blog, "published", searchable, sort);
   };
   return list_panel(

@@ -52,7 +52,7 @@ ImageLinks local_image_links(const std::string& project, const Post& post) {
 Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post,
                  GenerationCells translation) {
   const ProjectPosts& all = state.posts.get();
-  const PairIndex pairs(all);
+  const PairIndex& pairs = pairs_of(all);
   if (const auto pair = pairs.counterpart(post, list_lang.get())) {
     return button(".pair-link", "Other language: " + pair->title)
         .on_click([state, list_lang, where = *pair] {

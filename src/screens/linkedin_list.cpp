@@ -65,6 +65,7 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
                  div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
                  std::move(actions),
              })
+      .attr("data-row", row_section(show_actions))
       .reveal(at_cursor)
       .on_click([state, post, lang = list_lang.get(), show_actions] {
         open_row(state, post, lang, show_actions);
@@ -81,7 +82,7 @@ Element LinkedInList(Scope& cx, AppState state) {
     const ListSort sort = state.ui.peek().sort(AppMode::LinkedIn);
     const ProjectPosts& posts = state.posts.peek();
     const bool french = lang.peek() == "fr";
-    return shown_rows(find, lang.peek(), french ? posts.fr_linkedin_queue : posts.en_linkedin_queue,
+    return shown_rows(find, french ? posts.fr_linkedin_queue : posts.en_linkedin_queue,
                       french ? posts.fr_linkedin_published : posts.en_linkedin_published, "posted",
                       searchable, sort);
   };

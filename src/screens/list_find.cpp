@@ -9,6 +9,7 @@ ListFind use_list_find(Scope& cx, const AppState& state) {
       .query = cx.cell(std::string{}),
       .cursor = cx.cell(std::string{}),
       .focus_requests = cx.cell(std::uint64_t{0}),
+      .scroll = cx.cell(ListScroll{}),
       .folded = cx.cell_from([] { return std::make_shared<FoldedTextCache>(); }).peek(),
   };
   cx.on_key("Ctrl+F", [focus = find.focus_requests, settings = state.show_settings] {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "screens/list_window.h"
 #include "screens/root_view.h"
 #include "state/text.h"
 #include "state/text_search.h"
@@ -30,6 +31,8 @@ struct ListFind {
   Cell<std::string> cursor;
   // Bumped to give the filter field the focus.
   Cell<std::uint64_t> focus_requests;
+  // Where the page last said the list is scrolled to, for the rows it gets.
+  Cell<ListScroll> scroll;
   std::shared_ptr<FoldedTextCache> folded;
 
   bool operator==(const ListFind&) const = default;
@@ -60,11 +63,10 @@ struct ShownRows {
 
 // The posts of `queue` and `published` whose searchable fields (`fields(post)`, an array
 // of texts) hold the filter's text, read without subscribing, each section in the order
-// `sort`. The list's language `lang`
-// keeps the two languages' posts apart in the cache.
+// `sort`.
 template <class Record, class Fields>
-ShownRows<Record> shown_rows(const ListFind& find, std::string_view lang,
-                             const std::vector<Record>& queue, const std::vector<Record>& published,
+ShownRows<Record> shown_rows(const ListFind& find, const std::vector<Record>& queue,
+                             const std::vector<Record>& published,
                              std::string_view published_key, Fields fields, ListSort sort) {
   const std::string folded_query = fold_for_search(trim_unicode_space(find.query.peek()));
   ShownRows<Record> shown;
@@ -73,11 +75,19 @@ ShownRows<Record> shown_rows(const ListFind& find, std::string_view lang,
   shown.filtering = !folded_query.empty();
   shown.rows.reserve(queue.size() + published.size());
   auto add = [&](const std::vector<Record>& section, bool queued) {
+    const std::string_view section_key = queued ? std::string_view("queue") : published_key;
     for (const Record* record : in_order(section, sort)) {
       const Record& post = *record;
-      std::string key = fmt::format("{}/{}", queued ? "queue" : published_key, post.file_name);
+      std::string key;
+      key.reserve(section_key.size() + 1 + post.file_name.size());
+      key.append(section_key).append("/").append(post.file_name);
+      // The cache knows a post by the address of its record: a keystroke looks up every
+      // post, and the cache folds a record's fields again whenever they changed, so an
+      // address that a later load of the lists reuses is still read right.
       if (shown.filtering &&
-          !find.folded->contains(fmt::format("{}:{}", lang, key), fields(post), folded_query))
+          !find.folded->contains(std::string_view(reinterpret_cast<const char*>(&record),
+                                                  sizeof record),
+                                 fields(post), folded_query))
         continue;
       shown.rows.push_back({&post, queued, std::move(key)});
       if (queued) ++shown.queue_shown;

@@ -4,6 +4,7 @@
 // around, compared with ==. All text is UTF-8; paths are held as text too.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,6 +152,8 @@ struct ProjectFileReport {
   bool operator==(const ProjectFileReport&) const = default;
 };
 
+class PairIndex;
+
 // What one load of a project reads: its project file and its lists.
 struct ProjectPosts {
   ProjectConfig config;
@@ -163,8 +166,19 @@ struct ProjectPosts {
   std::vector<LinkedInPost> en_linkedin_queue;
   std::vector<LinkedInPost> fr_linkedin_published;
   std::vector<LinkedInPost> en_linkedin_published;
+  // The language pairs of these lists, built on first use (see `pairs_of`); not part of
+  // the value. The lists are replaced as a whole, never changed in place.
+  mutable std::shared_ptr<const PairIndex> pairs;
 
-  bool operator==(const ProjectPosts&) const = default;
+  bool operator==(const ProjectPosts& other) const {
+    return config == other.config && project_file == other.project_file &&
+           fr_queue == other.fr_queue && en_queue == other.en_queue &&
+           fr_blog == other.fr_blog && en_blog == other.en_blog &&
+           fr_linkedin_queue == other.fr_linkedin_queue &&
+           en_linkedin_queue == other.en_linkedin_queue &&
+           fr_linkedin_published == other.fr_linkedin_published &&
+           en_linkedin_published == other.en_linkedin_published;
+  }
 };
 
 }  // namespace quillmoor

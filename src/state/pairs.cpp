@@ -1,5 +1,6 @@
 #include "state/pairs.h"
 
+#include <memory>
 #include <vector>
 
 #include "state/post_names.h"
@@ -31,6 +32,11 @@ std::string translation_key(const Post& post) {
 
 std::string PairIndex::pair_name(const std::string& file_name) const {
   return m_shared_folders ? without_language_part(file_name) : file_name;
+}
+
+const PairIndex& pairs_of(const ProjectPosts& posts) {
+  if (!posts.pairs) posts.pairs = std::make_shared<const PairIndex>(posts);
+  return *posts.pairs;
 }
 
 PairIndex::PairIndex(const ProjectPosts& posts)

@@ -26,6 +26,9 @@ struct Counterpart {
   bool operator==(const Counterpart&) const = default;
 };
 
+// The pairs of `posts`, built once for each set of lists however often views ask.
+const PairIndex& pairs_of(const ProjectPosts& posts);
+
 // The other language of a blog list: "en" for "fr", "fr" for anything else.
 std::string_view other_lang(std::string_view lang);
 

@@ -116,6 +116,11 @@ Element&& Element::on_key(std::function<void(const std::string&)> handler) && {
   return std::move(*this);
 }
 
+Element&& Element::on_scroll(std::function<void(const std::string&)> handler) && {
+  data().handler(PageEvent::Scroll) = {std::move(handler), false};
+  return std::move(*this);
+}
+
 Element&& Element::focus(std::uint64_t request) && {
   data().focus_request = request;
   return std::move(*this);

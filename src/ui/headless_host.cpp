@@ -20,6 +20,7 @@ struct HeadlessHost::DomNode {
   bool click_stop = false;
   bool input = false;
   bool key = false;
+  bool scroll = false;
   std::uint64_t seq = 0;  // input events sent from this node
   DomNode* parent = nullptr;
   std::vector<DomNode*> kids;
@@ -119,6 +120,8 @@ bool& listener(HeadlessHost::DomNode& n, PageEvent event) {
       return n.input;
     case PageEvent::Key:
       return n.key;
+    case PageEvent::Scroll:
+      return n.scroll;
     case PageEvent::Click:
       break;
   }
@@ -637,6 +640,12 @@ void HeadlessHost::press(std::string_view selector, std::string_view name, std::
   DomNode& n = one(selector, index);
   m_focused = n.id;
   if (n.key) send_message(PageMessage::element_key(n.id, std::string(name)));
+  run_until_idle();
+}
+
+void HeadlessHost::scroll(std::string_view selector, std::string_view where) {
+  const DomNode& n = one(selector, 0);
+  if (n.scroll) send_message(PageMessage::scroll(n.id, std::string(where)));
   run_until_idle();
 }
 

@@ -95,6 +95,10 @@ class HeadlessHost : public Host {
   // Focuses the element and presses a key there ("ArrowDown"); the program hears of it
   // when the element listens for keys.
   void press(std::string_view selector, std::string_view name, std::size_t index = 0);
+  // Reports that the element was scrolled, as the page does: `where` is "top height
+  // name:px ..." (see Element::on_scroll). The headless page lays nothing out, so the
+  // test says where the rows would be.
+  void scroll(std::string_view selector, std::string_view where);
   // The same, but only queues the event: the program has not seen it until work runs.
   // Lets a test type faster than the program answers.
   void input_queued(std::string_view selector, std::string_view value);

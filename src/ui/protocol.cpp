@@ -15,6 +15,8 @@ using Json = nlohmann::json;
 
 // Key names are short ("Ctrl+Shift+F", "ArrowDown"); anything longer is not one.
 constexpr std::size_t kMaxKeyName = 32;
+// A scroll report is two numbers and a few row heights.
+constexpr std::size_t kMaxScrollReport = 512;
 
 // Text that is not valid UTF-8 (a damaged post file) is sent with replacement characters
 // instead of failing the whole batch.
@@ -41,6 +43,7 @@ std::optional<PageEvent> page_event(std::string_view name) {
   if (name == "click") return PageEvent::Click;
   if (name == "input") return PageEvent::Input;
   if (name == "key") return PageEvent::Key;
+  if (name == "scroll") return PageEvent::Scroll;
   return std::nullopt;
 }
 
@@ -165,6 +168,8 @@ const char* page_event_name(PageEvent event) {
       return "input";
     case PageEvent::Key:
       return "key";
+    case PageEvent::Scroll:
+      return "scroll";
     case PageEvent::Click:
       break;
   }
@@ -219,6 +224,11 @@ std::optional<PageMessage> decode_page_message(std::string_view text) noexcept {
       if (value == j.end() || !value->is_string()) return std::nullopt;
       m.value = value->get<std::string>();
       if (m.value.empty() || m.value.size() > kMaxKeyName) return std::nullopt;
+    } else if (m.event == PageEvent::Scroll) {
+      auto value = j.find("value");
+      if (value == j.end() || !value->is_string()) return std::nullopt;
+      m.value = value->get<std::string>();
+      if (m.value.size() > kMaxScrollReport) return std::nullopt;
     }
     return m;
   } catch (...) {
@@ -246,7 +256,7 @@ std::string encode_page_message(const PageMessage& message) {
       if (message.event == PageEvent::Input) {
         j["value"] = message.value;
         j["seq"] = message.seq;
-      } else if (message.event == PageEvent::Key) {
+      } else if (message.event == PageEvent::Key || message.event == PageEvent::Scroll) {
         j["value"] = message.value;
       }
       break;

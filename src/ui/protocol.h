@@ -20,7 +20,7 @@
 //   ["disabled", id, bool]             set the disabled property
 //   ["set_text", id, text]             replace a text node's text
 //   ["html", id, html]                 set the inner HTML (the only patch that parses HTML)
-//   ["listen", id, event, stop]        forward `event` ("click", "input" or "key") of node
+//   ["listen", id, event, stop]        forward `event` ("click", "input", "key" or "scroll") of node
 //                                      id; a click stops bubbling there when `stop` is true
 //   ["unlisten", id, event]            stop forwarding `event` of node id
 //   ["body_class", class]              set the body's class attribute; "" removes it
@@ -37,6 +37,11 @@
 //   {"type":"event","node":N,"event":"key","value":"ArrowDown"}
 //                                      a key of the page's fixed list pressed while node N
 //                                      itself has the focus
+//   {"type":"event","node":N,"event":"scroll","value":"top height name:px ..."}
+//                                      where node N is scrolled to and how tall its box
+//                                      is, then the mean height of its children of each
+//                                      `data-row` name; sent once a frame at most, when any
+//                                      of it changed (a scroll, a resize, a new batch)
 //   {"type":"key","key":"Ctrl+S"}      a keyboard shortcut of the page's fixed list
 // `seq` counts the input events of one node in the page, from 1. Besides the controls
 // users type into, a panel border's handle (an element with `data-width-var`) sends input
@@ -54,15 +59,16 @@ namespace quillmoor {
 
 using NodeId = std::int64_t;
 
-enum class PageEvent : std::uint8_t { Click, Input, Key };
-inline constexpr std::array kPageEvents{PageEvent::Click, PageEvent::Input, PageEvent::Key};
+enum class PageEvent : std::uint8_t { Click, Input, Key, Scroll };
+inline constexpr std::array kPageEvents{PageEvent::Click, PageEvent::Input, PageEvent::Key,
+                                        PageEvent::Scroll};
 
 struct PageMessage {
   enum class Kind : std::uint8_t { Ready, Painted, Event, Key };
   Kind kind = Kind::Ready;
   NodeId node = 0;
   PageEvent event = PageEvent::Click;
-  std::string value;  // an input's value, or a key's name ("Ctrl+S", "ArrowDown")
+  std::string value;  // an input's value, a key's name ("Ctrl+S", "ArrowDown") or a scroll
   std::uint64_t seq = 0;
 
   static PageMessage ready() { return with(Kind::Ready, 0, PageEvent::Click); }
@@ -77,6 +83,11 @@ struct PageMessage {
   static PageMessage element_key(NodeId node, std::string name) {
     auto m = with(Kind::Event, node, PageEvent::Key);
     m.value = std::move(name);
+    return m;
+  }
+  static PageMessage scroll(NodeId node, std::string where) {
+    auto m = with(Kind::Event, node, PageEvent::Scroll);
+    m.value = std::move(where);
     return m;
   }
   static PageMessage key(std::string name) {

@@ -139,6 +139,8 @@ class RuntimeImpl {
         return "an input handler";
       case PageEvent::Key:
         return "a key handler";
+      case PageEvent::Scroll:
+        return "a scroll handler";
       case PageEvent::Click:
         break;
     }

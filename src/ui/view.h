@@ -97,6 +97,11 @@ class Element {
   // focus ("ArrowUp", "ArrowDown", "Enter", "Escape": the page's list in
   // resources/runtime.js). The page then skips its own default for that key.
   Element&& on_key(std::function<void(const std::string& key)> handler) &&;
+  // Scroll handlers hear where a scrolling element is: "top height name:px ...", its
+  // scroll offset and box height in pixels, then the mean height of its children of each
+  // `data-row` name. The page reports on scrolling, resizing and after each batch that
+  // changed any of it.
+  Element&& on_scroll(std::function<void(const std::string& where)> handler) &&;
 
   // Gives the element the keyboard focus when it appears with a nonzero `request`, and
   // again each time a render passes another nonzero value (a counter the view bumps).

@@ -100,5 +100,63 @@ class FindAndKeys(unittest.TestCase):
         return self.app.script("return !!document.activeElement.closest('.modal')")
 
 
+class LongList(unittest.TestCase):
+    """A list of thousands of posts holds only the rows near its view; scrolling renders the
+    rows it reaches, in place, and a far row can be selected and filtered to."""
+
+    COUNT = 3000
+
+    def setUp(self):
+        if not Path(BINARY).is_file():
+            self.skipTest("QUILLMOOR_BINARY does not name the program")
+        self.project = Path(tempfile.mkdtemp(prefix="quillmoor-long-"))
+        self.addCleanup(shutil.rmtree, self.project, ignore_errors=True)
+        published = self.project / "content" / "fr" / "blog"
+        published.mkdir(parents=True)
+        (self.project / "content" / "fr" / "queue").mkdir()
+        for i in range(self.COUNT):
+            (published / f"p-{i:04}.md").write_text(
+                post_file(f"Post {i:04}", "Sur la liste", f"Body {i:04}.", status="published"))
+        config = {"project_path": str(self.project), "provider": "DeepSeek", "api_key": "sk-test"}
+        self.app = App(BINARY, config=config).__enter__()
+        self.addCleanup(self.app.__exit__, None, None, None)
+
+    def scroll_to(self, fraction):
+        self.app.script("const l = document.querySelector('.post-list');"
+                        "l.scrollTop = (l.scrollHeight - l.clientHeight) * arguments[0];", fraction)
+
+    def rows_in_view(self):
+        """The titles of the rows inside the list's visible box."""
+        return self.app.script("""
+            const list = document.querySelector('.post-list').getBoundingClientRect();
+            return Array.from(document.querySelectorAll('.post-list .post-item'))
+              .filter(r => { const b = r.getBoundingClientRect();
+                             return b.bottom > list.top && b.top < list.bottom; })
+              .map(r => r.querySelector('.post-item-title').textContent);""")
+
+    def test_scrolling_far_down_selecting_and_filtering(self):
+        app = self.app
+        app.row("Post 0000")
+        self.assertLess(len(app.find_all(".post-item")), 200)
+
+        self.scroll_to(1)
+        wait_for(lambda: "Post 2999" in self.rows_in_view(), what="the last row in view")
+        app.row("Post 2999").click()
+        wait_for(lambda: "selected" in app.row("Post 2999").get_attribute("class"),
+                 what="the last row selected")
+        wait_for(lambda: "Body 2999." in app.value(".md-editor"), what="the last post opened")
+
+        # A jump to the middle shows rows from the middle of the list, not empty space.
+        self.scroll_to(0.5)
+        def middle_rows():
+            shown = self.rows_in_view()
+            return shown and all(1300 <= int(t.split()[1]) <= 1700 for t in shown)
+        wait_for(middle_rows, what="rows from the middle in view")
+        self.assertLess(len(app.find_all(".post-item")), 200)
+
+        app.type(".list-filter", "post 1234")
+        wait_for(lambda: self.rows_in_view() == ["Post 1234"], what="the filtered row")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,5 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -211,6 +213,53 @@ TEST_F(ShortcutsTest, TheSettingsDialogTakesTheFocusAndEscapeClosesIt) {
   EXPECT_FALSE(app.exists(".modal"));
   app.key("Escape");  // with the dialog closed, nothing happens
   EXPECT_FALSE(app.exists(".modal"));
+}
+
+// A long list renders the rows near its view only; scrolling, the keys, clicks and the
+// filter still reach every post.
+TEST(LongList, RendersTheRowsNearItsViewAndReachesEveryPost) {
+  TestApp app;
+  constexpr int kPublished = 600;
+  for (int i = 0; i < kPublished; ++i)
+    app.write_file(fmt::format("content/fr/blog/p-{:03}.md", i),
+                   post_text({.title = fmt::format("Post {:03}", i), .status = "published"}));
+  app.write_file("content/fr/queue/q.md", post_text({.title = "Queued"}));
+  app.open_project();
+  auto titles = [&] { return app.texts(".panel-left .post-item-title"); };
+  auto shows = [&](std::string_view title) {
+    const Texts shown = titles();
+    return std::find(shown.begin(), shown.end(), title) != shown.end();
+  };
+  EXPECT_EQ(app.texts(".panel-left .section-label"), (Texts{"Queue (1)", "Published (600)"}));
+  EXPECT_LT(app.count(".post-item"), 60u);
+  EXPECT_TRUE(shows("Queued"));
+  EXPECT_FALSE(shows("Post 599"));
+
+  // The page says where the list is: one queued row of 80 px and published rows of 58 px
+  // below labels of 27 and 50 px put "Post 300" at 17557 px.
+  app.scroll(kList, "17400 600 label:27 queue:80 label-published:50 published:58");
+  EXPECT_TRUE(shows("Post 300"));
+  EXPECT_FALSE(shows("Queued"));
+  EXPECT_FALSE(shows("Post 000"));
+  EXPECT_LT(app.count(".post-item"), 60u);
+  app.click(".post-item-title", "Post 300");
+  EXPECT_EQ(app.value(".md-editor"),
+            post_text({.title = "Post 300", .status = "published"}));
+
+  // The arrow keys walk from the open row, and the row they reach is rendered and shown.
+  for (int i = 0; i < 40; ++i) app.press(kList, "ArrowDown");
+  ASSERT_TRUE(shows("Post 340"));
+  const auto at = app.texts(".post-item-title");
+  const std::size_t row = static_cast<std::size_t>(
+      std::find(at.begin(), at.end(), "Post 340") - at.begin());
+  EXPECT_NE(app.classes(".post-item", row).find("cursor"), std::string::npos);
+  EXPECT_TRUE(app.revealed(".post-item", row));
+
+  app.input(".panel-left .list-filter", "post 599");
+  EXPECT_EQ(titles(), (Texts{"Post 599"}));
+  app.input(".panel-left .list-filter", "");
+  app.scroll(kList, "0 600");
+  EXPECT_TRUE(shows("Queued"));
 }
 
 }  // namespace

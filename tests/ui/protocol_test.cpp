@@ -20,9 +20,12 @@ TEST(DecodePageMessage, ReadsEveryKindOfMessage) {
   EXPECT_EQ(decode_page_message(R"({"type":"key","key":"Ctrl+S"})"), PageMessage::key("Ctrl+S"));
   EXPECT_EQ(decode_page_message(R"({"type":"event","node":5,"event":"key","value":"ArrowDown"})"),
             PageMessage::element_key(5, "ArrowDown"));
+  EXPECT_EQ(decode_page_message(
+                R"({"type":"event","node":6,"event":"scroll","value":"120 800 queue:81.5"})"),
+            PageMessage::scroll(6, "120 800 queue:81.5"));
   // What the page sends is what the runtime reads.
   for (const auto& m : {PageMessage::input(7, "a\nb", 9), PageMessage::key("Ctrl+Shift+F"),
-                        PageMessage::element_key(2, "Escape")})
+                        PageMessage::element_key(2, "Escape"), PageMessage::scroll(4, "0 0")})
     EXPECT_EQ(decode_page_message(encode_page_message(m)), m);
 }
 
@@ -54,6 +57,8 @@ TEST(DecodePageMessage, RejectsAnythingMalformed) {
       R"({"type":"event","node":1,"event":"key","value":""})",
       R"({"type":"event","node":1,"event":"key","value":3})",
       R"({"type":"event","node":1,"event":"key","value":"ArrowDown and far too long to be a key"})",
+      R"({"type":"event","node":1,"event":"scroll"})",
+      R"({"type":"event","node":1,"event":"scroll","value":12})",
       R"({"type":"key"})",
       R"({"type":"key","key":""})",
       R"({"type":"key","key":["Ctrl+S"]})",
