@@ -4,18 +4,22 @@
 #   bench/startup.sh BUILD_DIR
 #
 # The floor (BUILD_DIR/bench/bench_startup_floor) is a bare GTK + WebKitGTK window that
-# paints a static list of 10,000 rows. The program (BUILD_DIR/quillmoor) opens a generated
-# project of 10,000 posts and exits once its first screen is painted
-# (QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1). For each: wall time over several runs (hyperfine)
-# and the peak resident memory of the program's own process (/usr/bin/time), then the
-# program's ratios to the floor. QUILLMOOR_BENCH_RUNS sets the number of runs (5).
+# paints a static list of 10,000 rows. The program (BUILD_DIR/quillmoor) opens generated
+# projects of 1,000, 10,000 and 100,000 blog posts (QUILLMOOR_BENCH_POSTS lists others),
+# each with a fifth as many LinkedIn posts, and exits once its first screen is painted
+# (QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1). For each: wall time over several runs (hyperfine),
+# the peak resident memory of the program's own process (/usr/bin/time) and the peak PSS of
+# its whole process tree, web processes included (bench/tree_memory.py); then a table of the
+# program against the floor, with the goals for the largest project: start-up at most 1.3x
+# the floor's, tree memory at most 1.15x. QUILLMOOR_BENCH_RUNS sets the number of runs (5).
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
 floor=$build/bench/bench_startup_floor
 app=$build/quillmoor
 runs=${QUILLMOOR_BENCH_RUNS:-5}
-posts=10000
+read -r -a sizes <<<"${QUILLMOOR_BENCH_POSTS:-1000 10000 100000}"
+tree_memory=$(dirname "$(realpath "$0")")/tree_memory.py
 
 if [[ ! -x $floor ]]; then
   echo "startup: $floor is not built; skipping"
@@ -42,12 +46,20 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
 mkdir -p "$HOME"
 
-# A blog project: the posts spread over the four lists (fr/en, queue/published).
+# A blog project: the posts spread over the four lists (fr/en, queue/published), and a
+# fifth as many LinkedIn posts over theirs.
 generate_project() {
   local root=$1 count=$2 i lang folder status
   local langs=(fr en)
   for lang in "${langs[@]}"; do
-    mkdir -p "$root/content/$lang/queue" "$root/content/$lang/blog"
+    mkdir -p "$root/content/$lang/queue" "$root/content/$lang/blog" \
+      "$root/content/$lang/linkedin/queue" "$root/content/$lang/linkedin/published"
+  done
+  for ((i = 0; i < count / 5; i++)); do
+    lang=${langs[i % 2]}
+    if ((i % 4 < 2)); then folder=queue status=draft; else folder=published status=published; fi
+    printf -- '---\ntopic: "LinkedIn post %d about a product"\ndate: "2024-05-%02d"\nlang: "%s"\nstatus: "%s"\n---\n\nA short post for LinkedIn, number %d.\n' \
+      "$i" $((i % 28 + 1)) "$lang" "$status" "$i" >"$root/content/$lang/linkedin/$folder/li-$i.md"
   done
   for ((i = 0; i < count; i++)); do
     lang=${langs[i % 2]}
@@ -77,36 +89,52 @@ measure() {
   }
   wall_mean=$(json_number mean "$work/$name.json")
   wall_sd=$(json_number stddev "$work/$name.json")
-  local samples=() i
+  local samples=() trees=() i
   for ((i = 0; i < runs; i++)); do
     /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1
     samples+=("$(tail -1 "$work/rss")")
+    trees+=("$(python3 "$tree_memory" "$@")")
   done
   rss_kb=$(printf '%s\n' "${samples[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
+  tree_kb=$(printf '%s\n' "${trees[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
 }
 
 report() {
-  awk -v name="$1" -v wall="$2" -v sd="$3" -v kb="$4" \
-    'BEGIN { printf "%-12s wall %7.3f s ± %.3f   peak RSS %7.1f MB\n", name, wall, sd, kb / 1024 }'
+  awk -v name="$1" -v wall="$2" -v sd="$3" -v kb="$4" -v tree="$5" \
+    'BEGIN { printf "%-20s wall %7.3f s ± %.3f   peak RSS %7.1f MiB   tree PSS %7.1f MiB\n", name, wall, sd, kb / 1024, tree / 1024 }'
 }
 
 measure floor "$floor"
-floor_wall=$wall_mean floor_rss=$rss_kb
-report floor "$wall_mean" "$wall_sd" "$rss_kb"
+floor_wall=$wall_mean floor_rss=$rss_kb floor_tree=$tree_kb
+report floor "$wall_mean" "$wall_sd" "$rss_kb" "$tree_kb"
 
 if [[ ! -x $app ]]; then
   echo "startup: $app is not built yet; only the floor was measured"
   exit 0
 fi
 
-generate_project "$work/blog" "$posts"
-mkdir -p "$XDG_CONFIG_HOME/quillmoor"
-printf '{\n  "project_path": "%s",\n  "provider": "DeepSeek",\n  "api_key": null\n}' "$work/blog" \
-  >"$XDG_CONFIG_HOME/quillmoor/config.json"
-chmod 600 "$XDG_CONFIG_HOME/quillmoor/config.json"
-
 export QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1 QUILLMOOR_LOG=warn
-measure quillmoor "$app"
-report quillmoor "$wall_mean" "$wall_sd" "$rss_kb"
-awk -v wall="$wall_mean" -v floor_wall="$floor_wall" -v rss="$rss_kb" -v floor_rss="$floor_rss" -v posts="$posts" \
-  'BEGIN { printf "quillmoor / floor: wall %.2fx, peak RSS %.2fx (%d posts)\n", wall / floor_wall, rss / floor_rss, posts }'
+table=()
+for posts in "${sizes[@]}"; do
+  rm -rf "$work/blog" "$XDG_CACHE_HOME"
+  generate_project "$work/blog" "$posts"
+  mkdir -p "$XDG_CONFIG_HOME/quillmoor"
+  printf '{\n  "project_path": "%s",\n  "provider": "DeepSeek",\n  "api_key": null\n}' "$work/blog" \
+    >"$XDG_CONFIG_HOME/quillmoor/config.json"
+  chmod 600 "$XDG_CONFIG_HOME/quillmoor/config.json"
+  measure "quillmoor-$posts" "$app"
+  report "quillmoor $posts posts" "$wall_mean" "$wall_sd" "$rss_kb" "$tree_kb"
+  table+=("$(awk -v p="$posts" -v w="$wall_mean" -v fw="$floor_wall" -v r="$rss_kb" -v t="$tree_kb" -v ft="$floor_tree" \
+    'BEGIN { printf "| %'"'"'9d | %6.2f s | %6.2fx | %7.1f MiB | %7.1f MiB | %6.2fx |", p, w, w / fw, r / 1024, t / 1024, t / ft }')")
+  last_wall=$wall_mean last_tree=$tree_kb last_posts=$posts
+done
+
+echo
+echo "Start to first paint, the program against the floor (wall $(awk -v w="$floor_wall" 'BEGIN { printf "%.2f s", w }'), tree PSS $((floor_tree / 1024)) MiB):"
+echo "|     posts |    start | x floor | main RSS    | tree PSS    | x floor |"
+echo "|-----------|----------|---------|-------------|-------------|---------|"
+printf '%s\n' "${table[@]}"
+awk -v p="$last_posts" -v w="$last_wall" -v fw="$floor_wall" -v t="$last_tree" -v ft="$floor_tree" 'BEGIN {
+  printf "goal at %d posts: start at most 1.30x the floor: %.2fx, %s\n", p, w / fw, w / fw <= 1.30 ? "met" : "NOT MET"
+  printf "goal at %d posts: tree memory at most 1.15x the floor: %.2fx, %s\n", p, t / ft, t / ft <= 1.15 ? "met" : "NOT MET"
+}'
