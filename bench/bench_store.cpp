@@ -11,14 +11,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "state/list_cache.h"
 #include "state/post_reader.h"
 
 namespace {
@@ -171,6 +174,24 @@ void BM_LoadProject(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
+
+// A second load through the lists' cache: every file is looked at, none is read.
+void BM_LoadProjectCached(benchmark::State& state) {
+  const std::string folder = project().folder();
+  const std::string cache = folder + "-cache";
+  use_list_cache(cache);
+  // The cache leaves out files changed in the last two seconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  (void)load_project(folder);
+  for (auto _ : state) {
+    ProjectPosts posts = load_project(folder);
+    benchmark::DoNotOptimize(posts.fr_queue.data());
+  }
+  use_list_cache("");
+  std::error_code ec;
+  fs::remove_all(cache, ec);
+}
+BENCHMARK(BM_LoadProjectCached)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of each benchmark for the closing ratio: the median when
 // the run is repeated (--benchmark_repetitions), else the single measurement.

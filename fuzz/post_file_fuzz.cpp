@@ -107,7 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<Post> listed = list_posts(queue);
   fuzz::check(listed.size() == (post ? 1u : 0u), "the list holds the readable post");
-  if (post) fuzz::check(listed.front() == *post, "listing reads as read_post does");
+  if (post) {
+    // The lists hold a post without its text.
+    Post as_listed = *post;
+    as_listed.raw.clear();
+    as_listed.body.clear();
+    as_listed.listed_only = true;
+    fuzz::check(listed.front() == as_listed, "listing reads as read_post does");
+  }
 
   const ProjectPosts posts = load_project(project);
   fuzz::check(posts.fr_queue == listed, "load_project lists the queue");

@@ -18,6 +18,7 @@
 #include "screens/ui_state_keeper.h"
 #include "state/files.h"
 #include "state/post_reader.h"
+#include "state/project_prefetch.h"
 #include "state/text.h"
 #include "state/ui_state.h"
 #include "ui/view.h"
@@ -50,6 +51,8 @@ inline std::optional<Post> reread_post(const AppState& state, const Post& open) 
 
 // Reads the lists and the project file of `folder` into `posts`.
 inline void reload_posts(const Cell<ProjectPosts>& posts, const std::string& folder) {
+  // The first load may have been started as the program started.
+  if (auto prefetched = take_prefetched_project(folder)) return posts.set(std::move(*prefetched));
   posts.set(load_project(folder));
 }
 

@@ -12,6 +12,18 @@
 namespace quillmoor {
 
 void open_post(const AppState& state, const Post& post) {
+  if (post.listed_only) {
+    // The lists hold no text: the post is read whole as it is opened.
+    auto read = reread_post(state, post);
+    if (!read) {
+      Notice failed;
+      failed.text = "Could not open the post: the file could not be read.";
+      show_notice(state, std::move(failed));
+      reload_posts(state.posts, project_folder(state));
+      return;
+    }
+    return open_post(state, *read);
+  }
   state.selected_post.set(post);
   remember_opened(state.opened_post, join_path(post.folder, post.name_on_disk()), post.raw);
 }
@@ -19,9 +31,8 @@ void open_post(const AppState& state, const Post& post) {
 void reload_open_post(const AppState& state) {
   const auto& open = state.selected_post.peek();
   if (!open) return;
-  auto post = read_post(join_path(open->folder, open->name_on_disk()));
+  auto post = reread_post(state, *open);
   if (!post) return;
-  post->folder = open->folder;
   open_post(state, *post);
 }
 

@@ -20,6 +20,10 @@
 #include "platform/gtk_host.h"
 #include "platform/process_site_script.h"
 #include "startup/dotenv.h"
+#include "state/app_config.h"
+#include "state/files.h"
+#include "state/list_cache.h"
+#include "state/project_prefetch.h"
 #include "startup/logger.h"
 
 extern char** environ;
@@ -100,6 +104,14 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
   std::error_code cwd_error;
   const auto cwd = std::filesystem::current_path(cwd_error);
   if (!cwd_error) load_dotenv(cwd);
+  Environment environment = read_environment();
+  drop_unsafe_base_urls(environment);
+  // The lists remember their files' fields between starts, so that a large project opens
+  // without reading every post again.
+  use_list_cache(user_folder(environment, "XDG_CACHE_HOME", ".cache").value_or(""));
+  // The project is read while the page loads.
+  if (const auto folder = load_app_config(environment).project_path; folder && is_directory(*folder))
+    prefetch_project(*folder);
 
   auto host = GtkHost::create({.automation = command_line->automation});
   if (!host) {
@@ -113,8 +125,6 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
     spdlog::error("{} ({})", transport.error().text, transport.error().cause);
     return 1;
   }
-  Environment environment = read_environment();
-  drop_unsafe_base_urls(environment);
   ProcessSiteScript site_script(site_script_program(environment, cwd), environment);
   GioFolderWatcher folder_watcher;
   const SystemClock clock;

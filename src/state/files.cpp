@@ -493,9 +493,19 @@ std::optional<Directory> Directory::open_folder(const char* name) const {
 }
 
 std::optional<uint64_t> Directory::regular_file_size(const char* name) const {
+  const auto key = regular_file_key(name);
+  if (!key) return std::nullopt;
+  return key->size;
+}
+
+std::optional<FileKey> Directory::regular_file_key(const char* name) const {
   struct stat st;
   if (::fstatat(m_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<uint64_t>(st.st_size);
+  constexpr std::int64_t kNs = 1'000'000'000;
+  return FileKey{.size = static_cast<std::uint64_t>(st.st_size),
+                 .inode = static_cast<std::uint64_t>(st.st_ino),
+                 .modified_ns = st.st_mtim.tv_sec * kNs + st.st_mtim.tv_nsec,
+                 .changed_ns = st.st_ctim.tv_sec * kNs + st.st_ctim.tv_nsec};
 }
 
 }  // namespace quillmoor

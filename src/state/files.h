@@ -110,6 +110,16 @@ bool changed_since(const std::string& path, const FileStamp& expected);
 // The error of an operation refused because its file changed since it was opened.
 Error file_changed_error();
 
+// What tells one version of a regular file from another without reading it.
+struct FileKey {
+  std::uint64_t size = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+
+  bool operator==(const FileKey&) const = default;
+};
+
 // A folder opened once so that many of its files can be listed and read without building
 // a path for each.
 class Directory {
@@ -131,6 +141,8 @@ class Directory {
   // The size of the entry `name` when it is a regular file, links followed; nothing for a
   // folder, a device, a pipe or a missing entry.
   std::optional<uint64_t> regular_file_size(const char* name) const;
+  // The same for `FileKey`.
+  std::optional<FileKey> regular_file_key(const char* name) const;
   // The entry `name` opened when it is a folder itself; nothing for a link, so that a walk
   // down the tree never leaves it nor comes round in a loop.
   std::optional<Directory> open_folder(const char* name) const;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 
 #include "state/files.h"
 #include "state/front_matter.h"
 #include "state/json_fields.h"
+#include "state/list_cache.h"
 #include "state/post_files.h"
 #include "state/post_names.h"
 #include "state/project_config.h"
@@ -34,46 +36,83 @@ Entry entry_named(std::string name) {
 struct PostText {
   std::string text;
   bool too_large = false;
+  FileKey key;
 };
 
 // Nothing for an entry that is not a regular file (a folder, or a device behind a link,
 // which is never opened) or that cannot be read as UTF-8 text.
 std::optional<PostText> read_post_text(const Directory& dir, const std::string& name) {
-  const auto size = dir.regular_file_size(name.c_str());
-  if (!size) return std::nullopt;
-  if (*size > kMaxPostSize) return PostText{.text = {}, .too_large = true};
+  const auto key = dir.regular_file_key(name.c_str());
+  if (!key) return std::nullopt;
+  if (key->size > kMaxPostSize) return PostText{.text = {}, .too_large = true, .key = *key};
   auto text = dir.read_text(name.c_str());
   if (!text) return std::nullopt;
-  return PostText{.text = std::move(*text)};
+  return PostText{.text = std::move(*text), .key = *key};
 }
 
-// Reads what both kinds of post hold alike into `post` and returns the value of every field
-// of `keys`, whose last three must be "date", "lang" and "status".
-template <class P, size_t N>
-std::array<std::optional<std::string>, N> read_shared_fields(
-    P& post, std::string_view text, Entry entry, const std::array<std::string_view, N>& keys,
-    const ListDefaults& list) {
-  static_assert(N >= 3);
-  std::array<std::optional<std::string>, N> fields;
+constexpr std::array<std::string_view, 8> kPostKeys{
+    "title", "description", "translationKey", "draft", "tags", "date", "lang", "status"};
+constexpr std::array<std::string_view, 4> kLinkedInKeys{"topic", "date", "lang", "status"};
+
+// What the lists need of a file: the values of the front matter fields they show, and for
+// a LinkedIn post its body after them.
+struct Listed {
+  CachedValues values;
+  bool too_large = false;
+};
+
+template <size_t N>
+CachedValues values_of(std::string_view text, const std::array<std::string_view, N>& keys,
+                       bool with_body) {
+  const FrontMatterParts parts = find_front_matter(text);
+  auto fields = front_matter_values(parts, keys);
+  CachedValues values(std::make_move_iterator(fields.begin()),
+                      std::make_move_iterator(fields.end()));
+  if (with_body) values.emplace_back(std::string(parts.body));
+  return values;
+}
+
+// The entry `name` of `dir` as the lists take it, from the cache when it still holds the
+// file (`path` names it there); nothing as for `read_post_text`.
+template <size_t N>
+std::optional<Listed> read_listed(const Directory& dir, const std::string& name,
+                                  const std::string& path,
+                                  const std::array<std::string_view, N>& keys, bool with_body,
+                                  ListCache* cache) {
+  const size_t count = N + (with_body ? 1 : 0);
+  if (cache) {
+    const auto key = dir.regular_file_key(name.c_str());
+    if (!key) return std::nullopt;
+    if (key->size > kMaxPostSize) return Listed{.values = CachedValues(count), .too_large = true};
+    if (auto values = cache->find(path, *key); values && values->size() == count)
+      return Listed{.values = std::move(*values)};
+  }
+  auto read = read_post_text(dir, name);
+  if (!read) return std::nullopt;
+  if (read->too_large) return Listed{.values = CachedValues(count), .too_large = true};
+  Listed listed{.values = values_of(read->text, keys, with_body)};
+  if (cache) cache->store(path, read->key, listed.values);
+  return listed;
+}
+
+// Fills what both kinds of post hold alike from the values of `kPostKeys` or
+// `kLinkedInKeys`, whose last three are "date", "lang" and "status".
+template <class P>
+void apply_shared_fields(P& post, Entry entry, CachedValues& values, size_t keys,
+                         const ListDefaults& list) {
   if (entry.name != entry.text_name) post.raw_file_name = std::move(entry.name);
   post.file_name = std::move(entry.text_name);
-  if (post.too_large) return fields;
-  const FrontMatterParts parts = find_front_matter(text);
-  fields = front_matter_values(parts, keys);
-  post.date = display_date(fields[N - 3], path_file_name(post.file_name));
-  post.lang = std::move(fields[N - 2]).value_or(list.lang);
-  post.status = std::move(fields[N - 1]).value_or(list.published ? "published" : "draft");
-  post.body = std::string(parts.body);
-  return fields;
+  post.date = display_date(values[keys - 3], path_file_name(post.file_name));
+  post.lang = std::move(values[keys - 2]).value_or(list.lang);
+  post.status = std::move(values[keys - 1]).value_or(list.published ? "published" : "draft");
 }
 
-Post make_post(PostText read, Entry entry, const std::string& folder,
+Post make_post(Listed read, Entry entry, const std::string& folder,
                std::optional<SocialPosts> social, const ListDefaults& list) {
-  static constexpr std::array<std::string_view, 8> kKeys{
-      "title", "description", "translationKey", "draft", "tags", "date", "lang", "status"};
   Post post;
   post.too_large = read.too_large;
-  auto fields = read_shared_fields(post, read.text, std::move(entry), kKeys, list);
+  auto& fields = read.values;
+  apply_shared_fields(post, std::move(entry), fields, kPostKeys.size(), list);
   post.title = fields[0] ? decode_html_entities(*fields[0]) : shown_name(post.file_name);
   post.description = decode_html_entities(fields[1].value_or(""));
   post.translation_key = std::move(fields[2]).value_or("");
@@ -83,16 +122,17 @@ Post make_post(PostText read, Entry entry, const std::string& folder,
   if (post.draft && !fields[7] && list.drafts_queued) post.status = "draft";
   post.social = std::move(social);
   post.folder = folder;
-  post.raw = std::move(read.text);
+  post.listed_only = true;
   return post;
 }
 
-LinkedInPost make_linkedin_post(const PostText& read, Entry entry, const ListDefaults& list) {
-  static constexpr std::array<std::string_view, 4> kKeys{"topic", "date", "lang", "status"};
+LinkedInPost make_linkedin_post(Listed read, Entry entry, const ListDefaults& list) {
   LinkedInPost post;
   post.too_large = read.too_large;
-  auto fields = read_shared_fields(post, read.text, std::move(entry), kKeys, list);
+  auto& fields = read.values;
+  apply_shared_fields(post, std::move(entry), fields, kLinkedInKeys.size(), list);
   post.topic = std::move(fields[0]).value_or(post.file_name);
+  post.body = std::move(fields[4]).value_or("");
   return post;
 }
 
@@ -144,8 +184,15 @@ std::optional<Post> read_post(const std::string& path, const ListDefaults& list)
   if (!read) return std::nullopt;
   std::optional<SocialPosts> social;
   if (!read->too_large) social = read_sidecar(dir, entry.name);
-  return make_post(std::move(*read), std::move(entry), std::string(path_parent(path)),
-                   std::move(social), list);
+  Listed listed{.values = read->too_large ? CachedValues(kPostKeys.size())
+                                          : values_of(read->text, kPostKeys, false),
+                .too_large = read->too_large};
+  Post post = make_post(std::move(listed), std::move(entry), std::string(path_parent(path)),
+                        std::move(social), list);
+  post.listed_only = false;
+  post.body = std::string(find_front_matter(read->text).body);
+  post.raw = std::move(read->text);
+  return post;
 }
 
 namespace {
@@ -153,7 +200,8 @@ namespace {
 // Reads the posts of `dir`, which is `prefix` inside the listed `folder`, and of its
 // subfolders when the listing asks. Every entry is read once.
 void collect_posts(const Directory& dir, const Entry& prefix, int depth, const std::string& folder,
-                   const PostListing& listing, const ListDefaults& list, std::vector<Post>& posts) {
+                   const PostListing& listing, const ListDefaults& list, ListCache* cache,
+                   std::vector<Post>& posts) {
   std::vector<std::string> names = dir.names();
   std::vector<Entry> entries = markdown_entries(names);
   // A subfolder holding `index.md` is one post, whatever else it holds.
@@ -168,13 +216,13 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
   std::sort(names.begin(), names.end());
   posts.reserve(posts.size() + entries.size());
   for (Entry& entry : entries) {
-    auto read = read_post_text(dir, entry.name);
+    Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
+    auto read = read_listed(dir, entry.name, join_path(folder, named.name), kPostKeys, false, cache);
     if (!read) continue;
     std::optional<SocialPosts> social;
     if (!read->too_large &&
         std::binary_search(names.begin(), names.end(), sidecar_path(entry.name)))
       social = read_sidecar(dir, entry.name);
-    Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
     posts.push_back(make_post(std::move(*read), std::move(named), folder, std::move(social), list));
   }
   if (!listing.subfolders || bundle || depth >= kMaxPostFolderDepth) return;
@@ -184,7 +232,7 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
       const Entry inner = entry_named(name);
       collect_posts(*sub,
                     {prefix.name + inner.name + "/", prefix.text_name + inner.text_name + "/"},
-                    depth + 1, folder, listing, list, posts);
+                    depth + 1, folder, listing, list, cache, posts);
     }
   }
 }
@@ -192,11 +240,11 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
 }  // namespace
 
 std::vector<Post> list_posts(const std::string& folder, const PostListing& listing,
-                             const ListDefaults& list) {
+                             const ListDefaults& list, ListCache* cache) {
   std::vector<Post> posts;
   const auto dir = Directory::open(folder);
   if (!dir) return posts;
-  collect_posts(*dir, {}, 0, folder, listing, list, posts);
+  collect_posts(*dir, {}, 0, folder, listing, list, cache, posts);
   if (listing.subfolders)
     std::stable_sort(posts.begin(), posts.end(),
                      [](const Post& a, const Post& b) { return a.file_name < b.file_name; });
@@ -207,18 +255,20 @@ std::optional<LinkedInPost> read_linkedin_post(const std::string& path, const Li
   auto opened = open_entry(path);
   if (!opened) return std::nullopt;
   auto& [dir, entry] = *opened;
-  const auto read = read_post_text(dir, entry.name);
+  auto read = read_listed(dir, entry.name, path, kLinkedInKeys, true, nullptr);
   if (!read) return std::nullopt;
-  return make_linkedin_post(*read, std::move(entry), list);
+  return make_linkedin_post(std::move(*read), std::move(entry), list);
 }
 
-std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder, const ListDefaults& list) {
+std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder, const ListDefaults& list,
+                                              ListCache* cache) {
   std::vector<LinkedInPost> posts;
   const auto dir = Directory::open(folder);
   if (!dir) return posts;
   for (Entry& entry : markdown_entries(dir->names())) {
-    if (const auto read = read_post_text(*dir, entry.name))
-      posts.push_back(make_linkedin_post(*read, std::move(entry), list));
+    auto read = read_listed(*dir, entry.name, join_path(folder, entry.name), kLinkedInKeys, true,
+                            cache);
+    if (read) posts.push_back(make_linkedin_post(std::move(*read), std::move(entry), list));
   }
   std::stable_sort(posts.begin(), posts.end(),
                    [](const LinkedInPost& a, const LinkedInPost& b) { return a.date > b.date; });
@@ -243,7 +293,8 @@ namespace {
 // in a Hugo site, the posts marked `draft: true` are the queue and the others are published.
 std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfig& config,
                                                               const std::string& folder,
-                                                              std::string_view lang) {
+                                                              std::string_view lang,
+                                                              ListCache* cache) {
   const PostFolders folders = lang_paths(config, folder, lang);
   const std::string shared_lang = languages_share_folders(config) ? std::string(lang) : "";
   const PostListing published{.subfolders = folders.published_subfolders, .lang = shared_lang};
@@ -253,13 +304,13 @@ std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfi
     const ListDefaults in_both{.lang = Lang(lang), .published = true, .drafts_queued = true};
     std::vector<Post> queue;
     std::vector<Post> blog;
-    for (Post& post : list_posts(folders.published, published, in_both))
+    for (Post& post : list_posts(folders.published, published, in_both, cache))
       (post.draft ? queue : blog).push_back(std::move(post));
     return {std::move(queue), std::move(blog)};
   }
   const PostListing queued{.subfolders = folders.queue_subfolders, .lang = shared_lang};
-  return {list_posts(folders.queue, queued, in_queue),
-          list_posts(folders.published, published, in_published)};
+  return {list_posts(folders.queue, queued, in_queue, cache),
+          list_posts(folders.published, published, in_published, cache)};
 }
 
 }  // namespace
@@ -273,16 +324,23 @@ ProjectPosts load_project(const std::string& folder) {
   ProjectPosts posts;
   posts.config = config;
   posts.project_file = std::move(loaded.report);
-  std::tie(posts.fr_queue, posts.fr_blog) = list_language(config, folder, "fr");
-  std::tie(posts.en_queue, posts.en_blog) = list_language(config, folder, "en");
+  ListCache cache(list_cache_in_use(), folder);
+  // The two languages are read side by side: most of the time goes to asking the system
+  // about each file.
+  auto french = std::async(std::launch::async,
+                           [&] { return list_language(config, folder, "fr", &cache); });
+  std::tie(posts.en_queue, posts.en_blog) = list_language(config, folder, "en", &cache);
+  std::tie(posts.fr_queue, posts.fr_blog) = french.get();
   const ListDefaults fr{.lang = "fr", .published = false};
   const ListDefaults en{.lang = "en", .published = false};
   const ListDefaults fr_published{.lang = "fr", .published = true};
   const ListDefaults en_published{.lang = "en", .published = true};
-  posts.fr_linkedin_queue = list_linkedin_posts(fr_linkedin.queue, fr);
-  posts.en_linkedin_queue = list_linkedin_posts(en_linkedin.queue, en);
-  posts.fr_linkedin_published = list_linkedin_posts(fr_linkedin.published, fr_published);
-  posts.en_linkedin_published = list_linkedin_posts(en_linkedin.published, en_published);
+  posts.fr_linkedin_queue = list_linkedin_posts(fr_linkedin.queue, fr, &cache);
+  posts.en_linkedin_queue = list_linkedin_posts(en_linkedin.queue, en, &cache);
+  posts.fr_linkedin_published = list_linkedin_posts(fr_linkedin.published, fr_published, &cache);
+  posts.en_linkedin_published =
+      list_linkedin_posts(en_linkedin.published, en_published, &cache);
+  cache.save();
   return posts;
 }
 

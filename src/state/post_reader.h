@@ -42,24 +42,30 @@ struct PostListing {
   std::string lang;
 };
 
+class ListCache;
+
+// The post at `path`, its text included.
 std::optional<Post> read_post(const std::string& path, const ListDefaults& list = {});
-// Blog posts of a folder in ascending byte order of their file names. Section pages
-// (`_index.md`) are never posts.
+// Blog posts of a folder in ascending byte order of their file names, without their text
+// (`listed_only`). Section pages (`_index.md`) are never posts. With a cache, unchanged
+// files are taken from it rather than read.
 std::vector<Post> list_posts(const std::string& folder, const PostListing& listing = {},
-                             const ListDefaults& list = {});
+                             const ListDefaults& list = {}, ListCache* cache = nullptr);
 
 std::optional<LinkedInPost> read_linkedin_post(const std::string& path,
                                                const ListDefaults& list = {});
 // LinkedIn posts of a folder, newest date first; equal dates keep the listing order.
 std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder,
-                                              const ListDefaults& list = {});
+                                              const ListDefaults& list = {},
+                                              ListCache* cache = nullptr);
 
 // The defaults of the blog list whose folder is `post_folder` in the project in
 // `project_folder`; those of the French queue when no list has that folder.
 ListDefaults blog_list_of(const ProjectConfig& config, const std::string& project_folder,
                           const std::string& post_folder);
 
-// The project file (`load_project_config`) and the eight lists of the project in `folder`.
+// The project file (`load_project_config`) and the eight lists of the project in `folder`,
+// through the cache of `use_list_cache` when one is set.
 ProjectPosts load_project(const std::string& folder);
 
 }  // namespace quillmoor

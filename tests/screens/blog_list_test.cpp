@@ -193,6 +193,21 @@ TEST_F(PostListTest, AFileTooLargeToOpenIsListedByNameAndDoesNotOpen) {
   EXPECT_FALSE(app.exists(".md-editor"));
 }
 
+TEST_F(PostListTest, APostIsReadWhenItIsOpenedAndOneGoneSaysSo) {
+  app.open_project();
+  // The lists hold no text: what opens is the file as it is now.
+  app.write_file("content/fr/queue/a-first.md",
+                 post_text({.title = "First", .date = "2025-01-01", .body = "Written later."}));
+  app.click(".post-item-title", "First");
+  EXPECT_NE(app.value(".md-editor").find("Written later."), std::string::npos);
+
+  fs::remove(app.path("content/fr/queue/b-second.md"));
+  app.click(".post-item-title", "Second");
+  EXPECT_EQ(app.text(".notice-text"), "Could not open the post: the file could not be read.");
+  EXPECT_EQ(titles(), (Texts{"First", "Old"})) << "the lists are read again";
+  EXPECT_EQ(selected_title(), "First");
+}
+
 TEST_F(PostListTest, EveryRowWithTheSelectedFileNameIsHighlighted) {
   app.write_file("content/fr/blog/a-first.md", post_text({.title = "Published first"}));
   app.open_project();

@@ -13,6 +13,14 @@ namespace {
 
 using testing::StoreTest;
 
+// `post` as a list holds it: without its text.
+Post as_listed(Post post) {
+  post.raw.clear();
+  post.body.clear();
+  post.listed_only = true;
+  return post;
+}
+
 TEST(ParseSocialPosts, NeedsBothStrings) {
   EXPECT_EQ(parse_social_sidecar(R"({"linkedin": "L \"q\"", "twitter": "T", "x": {"y": []}})"),
             (SocialPosts{"L \"q\"", "T"}));
@@ -128,7 +136,7 @@ TEST_F(PostFilesTest, ReadsRealFrontMatterAsItIsShown) {
     SCOPED_TRACE(c.name);
     const auto post = read_post(path("en/") + c.name, list);
     ASSERT_TRUE(post);
-    EXPECT_EQ(std::ranges::count(posts, *post), 1) << "listing reads as read_post does";
+    EXPECT_EQ(std::ranges::count(posts, as_listed(*post)), 1) << "listing reads as read_post does";
     EXPECT_EQ(post->title, c.title);
     EXPECT_EQ(post->description, c.description);
     EXPECT_EQ(post->date, c.date);
@@ -285,7 +293,7 @@ TEST_F(PostFilesTest, AFileOver16MiBIsListedByItsNameOnly) {
   EXPECT_EQ(big.date, "");
   EXPECT_EQ(big.raw, "");
   EXPECT_EQ(big.folder, path("q"));
-  EXPECT_EQ(read_post(path("q/big.md")), big);
+  EXPECT_EQ(as_listed(read_post(path("q/big.md")).value()), big);
 
   const auto linkedin = list_linkedin_posts(path("q"));
   ASSERT_EQ(linkedin.size(), 2u);
@@ -303,7 +311,7 @@ TEST_F(PostFilesTest, ANameThatIsNotUtf8KeepsItsBytesBesideTheShownName) {
   EXPECT_EQ(posts[0].name_on_disk(), "caf\xE9.md");
   EXPECT_EQ(posts[1].raw_file_name, "") << "a valid name is held once";
   EXPECT_EQ(posts[1].name_on_disk(), "plain.md");
-  EXPECT_EQ(read_post(path("q/caf\xE9.md")), posts[0]);
+  EXPECT_EQ(as_listed(read_post(path("q/caf\xE9.md")).value()), posts[0]);
   EXPECT_EQ(list_linkedin_posts(path("q"))[0].name_on_disk(), "caf\xE9.md");
 }
 

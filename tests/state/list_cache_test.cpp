@@ -1,0 +1,116 @@
+#include "state/list_cache.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "state/post_reader.h"
+#include "support/store_test.h"
+
+namespace quillmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StoreTest;
+
+class ListCacheTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    use_list_cache(path("cache"));
+  }
+  void TearDown() override {
+    use_list_cache("");
+    StoreTest::TearDown();
+  }
+
+  // Writes a post and dates it an hour back: the cache keeps only files that have settled.
+  void write_settled(const std::string& rel, const std::string& text) {
+    write(rel, text);
+    const timespec an_hour_ago{.tv_sec = ::time(nullptr) - 3600, .tv_nsec = 0};
+    const timespec times[2] = {an_hour_ago, an_hour_ago};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path(rel).c_str(), times, 0), 0);
+  }
+
+  std::string cache_file() const {
+    for (const auto& entry : fs::directory_iterator(path("cache")))
+      if (entry.path().extension() == ".bin") return entry.path().string();
+    return {};
+  }
+
+  // Replaces `from` with `to`, of the same length, inside the cache file.
+  void rewrite_cache(const std::string& from, const std::string& to) {
+    const std::string file = fs::relative(cache_file(), path()).string();
+    std::string bytes = read(file);
+    const auto at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, from.size(), to);
+    write(file, bytes);
+  }
+
+  void write_project() {
+    write_settled("blog/content/fr/queue/a.md", "---\ntitle: \"Alpha\"\nstatus: draft\n---\nBody\n");
+    write_settled("blog/content/en/blog/b.md", "---\ntitle: Beta\ntags: [x, y]\n---\nBody\n");
+    write_settled("blog/content/fr/linkedin/queue/l.md", "---\ntopic: Launch\n---\nThe text.\n");
+    // The first load writes the project file, and says so; the loads compared come after.
+    use_list_cache("");
+    (void)load_project(path("blog"));
+    use_list_cache(path("cache"));
+  }
+};
+
+TEST_F(ListCacheTest, ASecondLoadTakesUnchangedFilesFromTheCacheAndChangedOnesFromDisk) {
+  write_project();
+  use_list_cache("");
+  const ProjectPosts first = load_project(path("blog"));
+  use_list_cache(path("cache"));
+  EXPECT_EQ(load_project(path("blog")), first) << "the cache changes nothing that is shown";
+  ASSERT_FALSE(cache_file().empty());
+  EXPECT_EQ(load_project(path("blog")), first) << "the lists read from the cache are the same";
+
+  // A title only the cache holds shows that the file was not read again.
+  rewrite_cache("Alpha", "Omega");
+  rewrite_cache("Launch", "Lunch!");
+  ProjectPosts cached = load_project(path("blog"));
+  ASSERT_EQ(cached.fr_queue.size(), 1u);
+  EXPECT_EQ(cached.fr_queue[0].title, "Omega");
+  EXPECT_EQ(cached.fr_linkedin_queue[0].topic, "Lunch!");
+
+  // A file changed since is read again, whatever the cache says.
+  write_settled("blog/content/fr/queue/a.md", "---\ntitle: \"Alpha 2\"\nstatus: draft\n---\nBody\n");
+  cached = load_project(path("blog"));
+  EXPECT_EQ(cached.fr_queue[0].title, "Alpha 2");
+  // A file gone is gone from the lists.
+  fs::remove(path("blog/content/en/blog/b.md"));
+  EXPECT_TRUE(load_project(path("blog")).en_blog.empty());
+}
+
+TEST_F(ListCacheTest, AFreshFileIsReadAgainUntilItSettles) {
+  write_project();
+  (void)load_project(path("blog"));
+  rewrite_cache("Alpha", "Omega");
+  // Written just now: the same size and a clock that may not have moved would fool a key.
+  write("blog/content/fr/queue/a.md", "---\ntitle: \"Alpha\"\nstatus: draft\n---\nBody\n");
+  (void)load_project(path("blog"));
+  write("blog/content/fr/queue/a.md", "---\ntitle: \"Gamma\"\nstatus: draft\n---\nBody\n");
+  EXPECT_EQ(load_project(path("blog")).fr_queue[0].title, "Gamma");
+}
+
+TEST_F(ListCacheTest, ACacheFileThatMakesNoSenseIsIgnored) {
+  write_project();
+  const ProjectPosts first = load_project(path("blog"));
+  const std::string file = fs::relative(cache_file(), path()).string();
+  const std::string bytes = read(file);
+  for (const std::string& damaged :
+       {bytes.substr(0, bytes.size() - 3), bytes.substr(0, 10), bytes + "x", std::string("\xff", 1),
+        std::string()}) {
+    write(file, damaged);
+    EXPECT_EQ(load_project(path("blog")), first);
+  }
+}
+
+}  // namespace
+}  // namespace quillmoor
