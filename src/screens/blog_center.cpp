@@ -60,7 +60,7 @@ void save_edited_post(const AppState& state, const Cell<std::string>& status_msg
   remember_opened(state.opened_post, path);
   status_msg.set("Saved.");
   draft_saved(state, std::move(text));
-  reload_posts(state.posts, project_folder(state));
+  reload_changed(state.posts, project_folder(state), {path});
 }
 
 // "Reload from disk": drops the draft and opens the file's current text.
@@ -79,7 +79,7 @@ void reload_edited_post(const AppState& state, const Cell<std::string>& status_m
   drop_draft(state, draft_key(state, *post));
   remember_opened(state.opened_post, path, current->raw);
   state.selected_post.set(std::move(current));
-  reload_posts(state.posts, project_folder(state));
+  reload_changed(state.posts, project_folder(state), {path});
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
     form.status_msg.set(failed ? fmt::format("Saved: {} (social failed: {})", file_name, *failed)
                                : fmt::format("Saved: {} + social posts", file_name));
   }
-  reload_posts(posts, request.project_folder);
+  reload_changed(posts, request.project_folder, {*path});
   request.notifier->notify_unfocused(post_ready(request.title));
 }
 

@@ -60,16 +60,17 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
     const ProjectConfig& config = state.posts.peek().config;
     const std::string source = join_path(lang_paths(config, folder, lang).queue, file_name);
     const auto stamp = opened_stamp(state.opened_post.peek(), source);
-    auto published =
-        publish_post(folder, lang, file_name, config, state.services->clock.now(), stamp);
-    if (!published) return published;
+    const LocalTime now = state.services->clock.now();
+    using Changed = Result<std::vector<std::string>>;
+    if (auto published = publish_post(folder, lang, file_name, config, now, stamp); !published)
+      return Changed(std::unexpected(published.error()));
     // A post published where it is stays the open one, and the editor follows its file
     // unless it holds unsaved edits.
     const std::optional<Post>& open = state.selected_post.peek();
     if (stamp && path_exists(source) && open && !find_draft(state, *open)) reload_open_post(state);
     if (auto command = after_publish_command(config, folder))
       site_data->request(folder, std::move(*command));
-    return published;
+    return Changed(std::vector{source, published_path(folder, lang, file_name, config, now.date)});
   };
   auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(),
                  title = post.title] {

@@ -91,7 +91,7 @@ Task<void> translate_and_store(const TranslationRequest& request, const Generati
         translated ? translated->description : original.description, request.lang, *path);
     if (failed) status += fmt::format(" (social failed: {})", *failed);
   }
-  reload_posts(request.state.posts, request.project_folder);
+  reload_changed(request.state.posts, request.project_folder, {*path, path_of(original)});
   cells.status_msg.set(keyed ? status : "Error: " + keyed.error().text);
   request.notifier->notify_unfocused(post_ready(title));
 }

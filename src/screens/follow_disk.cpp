@@ -60,9 +60,30 @@ std::string open_post_path(const Post& post) {
   return join_path(post.folder, post.name_on_disk());
 }
 
-// The lists reread after a burst of `changed` files.
+// The post files a burst of `changed` paths touched: a sidecar stands for its post, and any
+// other file that is not a post for nothing. Nothing when a path may be a folder, whose
+// posts only a whole reload finds.
+std::optional<std::vector<std::string>> changed_posts(const std::set<std::string>& changed) {
+  constexpr std::string_view kSidecarEnd = ".social.json";
+  std::vector<std::string> posts;
+  for (const std::string& path : changed) {
+    const auto extension = file_extension(path_file_name(path));
+    if (extension == "md") {
+      posts.push_back(path);
+    } else if (path.ends_with(kSidecarEnd)) {
+      posts.push_back(path.substr(0, path.size() - kSidecarEnd.size()) + ".md");
+    } else if (!extension || is_directory(path)) {
+      return std::nullopt;
+    }
+  }
+  return posts;
+}
+
+// The lists brought up to date after a burst of `changed` files.
 void catch_up(const AppState& state, const std::set<std::string>& changed) {
-  reload_posts(state.posts, project_folder(state));
+  const std::string folder = project_folder(state);
+  if (const auto posts = changed_posts(changed)) reload_changed(state.posts, folder, *posts);
+  else reload_posts(state.posts, folder);
 
   // The open post stays the copy taken at selection; an unedited one may follow its file.
   const auto& open = state.selected_post.peek();

@@ -41,7 +41,7 @@ Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form, Cell<Pr
     request.notifier->notify_unfocused(kGenerationFailed);
   } else {
     form.status_msg.set("Saved: " + std::string(path_file_name(*path)));
-    reload_posts(posts, request.project_folder);
+    reload_changed(posts, request.project_folder, {*path});
     form.topic.set("");
     form.angle.set("");
     request.notifier->notify_unfocused(post_ready(request.topic));

@@ -36,9 +36,14 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
   // The open post is marked posted only while its file is still what was opened.
   auto mark_posted = [state](const std::string& folder, std::string_view lang,
                              std::string_view file_name) {
-    const std::string source = join_path(linkedin_dirs(folder, lang).queue, file_name);
-    return mark_linkedin_posted(folder, lang, file_name, state.services->clock.today(),
-                                opened_stamp(state.opened_linkedin.peek(), source));
+    const PostFolders folders = linkedin_dirs(folder, lang);
+    const std::string source = join_path(folders.queue, file_name);
+    using Changed = Result<std::vector<std::string>>;
+    if (auto marked = mark_linkedin_posted(folder, lang, file_name, state.services->clock.today(),
+                                           opened_stamp(state.opened_linkedin.peek(), source));
+        !marked)
+      return Changed(std::unexpected(marked.error()));
+    return Changed(std::vector{source, join_path(folders.published, file_name)});
   };
   auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(),
                  topic = post.topic] {

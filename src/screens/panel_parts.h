@@ -56,15 +56,24 @@ inline void reload_posts(const Cell<ProjectPosts>& posts, const std::string& fol
   posts.set(load_project(folder));
 }
 
+// Brings the lists up to date after an operation that changed the post files at `paths`
+// alone, reading no other; reads them all again when only that can tell where they go.
+inline void reload_changed(const Cell<ProjectPosts>& posts, const std::string& folder,
+                           const std::vector<std::string>& paths) {
+  if (!lists_can_follow(posts.peek(), folder, paths)) return reload_posts(posts, folder);
+  posts.update([&](ProjectPosts& all) { update_listed_posts(all, folder, paths); });
+}
+
 // The click handler of a queued row's button: applies `change(folder, lang, file_name)` to
-// the row's post and reloads the lists when it worked. A failure is not reported: the
-// lists simply stay as they were.
+// the row's post, which returns the post files it changed, and brings the lists up to date
+// when it worked. A failure is not reported: the lists simply stay as they were.
 template <class Change>
 std::function<void()> change_queued_post(const AppState& state, std::string lang,
                                          std::string file_name, Change change) {
   return [state, lang = std::move(lang), file_name = std::move(file_name), change] {
     const std::string folder = project_folder(state);
-    if (change(folder, lang, file_name)) reload_posts(state.posts, folder);
+    if (const Result<std::vector<std::string>> changed = change(folder, lang, file_name))
+      reload_changed(state.posts, folder, *changed);
   };
 }
 

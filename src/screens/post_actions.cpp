@@ -60,7 +60,7 @@ void show_deleted(const AppState& state, std::string_view title, Result<TrashedP
     show_notice(state, std::move(failed));
     return;
   }
-  reload_posts(state.posts, project_folder(state));
+  reload_changed(state.posts, project_folder(state), {trashed->post.original_path});
 
   // Deletes made while the notice of earlier ones shows join them under one Undo.
   DeletedPosts deleted = state.deleted.peek();
@@ -73,10 +73,13 @@ void show_deleted(const AppState& state, std::string_view title, Result<TrashedP
                                : fmt::format("Deleted {} posts.", deleted.posts.size());
   auto undo = [state] {
     std::optional<Error> failed;
-    for (const TrashedPost& post : state.deleted.peek().posts)
-      if (auto restored = restore_post(post); !restored && !failed) failed = restored.error();
+    std::vector<std::string> restored_paths;
+    for (const TrashedPost& post : state.deleted.peek().posts) {
+      if (auto restored = restore_post(post)) restored_paths.push_back(std::move(*restored));
+      else if (!failed) failed = restored.error();
+    }
     state.deleted.set(DeletedPosts{});
-    reload_posts(state.posts, project_folder(state));
+    reload_changed(state.posts, project_folder(state), restored_paths);
     // What could not come back stays in the trash, where the file manager finds it.
     if (failed)
       show_notice(

@@ -100,6 +100,27 @@ Done save_social_posts(const std::string& post_path, const SocialPosts& posts) {
   return write_file_atomic(sidecar_path(post_path), social_json(posts));
 }
 
+namespace {
+
+// The name a queued post takes as it is published on `date`: Jekyll dates it.
+std::string published_name(SiteGenerator generator, std::string_view file_name,
+                           std::string_view date) {
+  if (generator == SiteGenerator::Jekyll) return dated_post_name(file_name, date);
+  return std::string(file_name);
+}
+
+}  // namespace
+
+std::string published_path(const std::string& folder, std::string_view lang,
+                           std::string_view file_name, const ProjectConfig& config,
+                           std::string_view date) {
+  const PostFolders folders = lang_paths(config, folder, lang);
+  const SiteGenerator generator = detect_site_generator(folder).generator;
+  if (generator == SiteGenerator::Hugo && folders.queue == folders.published)
+    return join_path(folders.queue, file_name);
+  return join_path(folders.published, published_name(generator, file_name, date));
+}
+
 Done publish_post(const std::string& folder, std::string_view lang, std::string_view file_name,
                   const ProjectConfig& config, const LocalTime& now,
                   const std::optional<FileStamp>& expected) {
@@ -123,7 +144,6 @@ Done publish_post(const std::string& folder, std::string_view lang, std::string_
     return overwrite_file(source, generator_text(DraftFlag::Clear)(*text));
   }
 
-  std::string name(file_name);
   std::function<std::string(std::string_view)> rewrite;
   switch (generator) {
     case SiteGenerator::None:
@@ -133,10 +153,10 @@ Done publish_post(const std::string& folder, std::string_view lang, std::string_
       rewrite = generator_text(DraftFlag::Clear);
       break;
     case SiteGenerator::Jekyll:
-      name = dated_post_name(file_name, now.date);
       rewrite = generator_text(DraftFlag::Keep);
       break;
   }
+  const std::string name = published_name(generator, file_name, now.date);
   const std::string destination = join_path(published, name);
   if (auto made = create_directories(std::string(path_parent(destination))); !made) return made;
   if (auto moved = move_rewritten(source, destination,

@@ -52,6 +52,12 @@ Done publish_post(const std::string& folder, std::string_view lang, std::string_
                   const ProjectConfig& config, const LocalTime& now,
                   const std::optional<FileStamp>& expected = std::nullopt);
 
+// Where `publish_post` puts the queued post `file_name` of `lang` when it publishes it on
+// `date`.
+std::string published_path(const std::string& folder, std::string_view lang,
+                           std::string_view file_name, const ProjectConfig& config,
+                           std::string_view date);
+
 // Moves a queued post and its sidecar, if any, to the trash of `environment`.
 Result<TrashedPost> delete_post(const std::string& folder, std::string_view lang,
                                 std::string_view file_name, const ProjectConfig& config,

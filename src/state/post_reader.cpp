@@ -344,4 +344,96 @@ ProjectPosts load_project(const std::string& folder) {
   return posts;
 }
 
+namespace {
+
+// One of the eight lists of a project, as the folder of a changed file names it.
+struct ListSlot {
+  std::vector<Post> ProjectPosts::* blog = nullptr;
+  std::vector<LinkedInPost> ProjectPosts::* linkedin = nullptr;
+  ListDefaults defaults;
+  std::string folder;
+};
+
+// The list whose folder holds `path` directly; nothing when no list does, when more than one
+// does, or when the lists of that folder are told apart by what its files say.
+std::optional<ListSlot> slot_of(const ProjectConfig& config, const std::string& project_folder,
+                                const std::string& path) {
+  const std::string_view parent = path_parent(path);
+  const std::string name(path_file_name(path));
+  if (file_extension(name) != "md" || is_section_page(name)) return std::nullopt;
+  std::vector<ListSlot> found;
+  for (const char* lang : {"fr", "en"}) {
+    const bool fr = lang == std::string_view("fr");
+    const PostFolders blog = lang_paths(config, project_folder, lang);
+    if (parent == blog.queue)
+      found.push_back({.blog = fr ? &ProjectPosts::fr_queue : &ProjectPosts::en_queue,
+                       .defaults = {.lang = lang, .published = false},
+                       .folder = blog.queue});
+    if (parent == blog.published)
+      found.push_back({.blog = fr ? &ProjectPosts::fr_blog : &ProjectPosts::en_blog,
+                       .defaults = {.lang = lang, .published = true},
+                       .folder = blog.published});
+    const PostFolders linkedin = linkedin_dirs(project_folder, lang);
+    if (parent == linkedin.queue)
+      found.push_back(
+          {.linkedin = fr ? &ProjectPosts::fr_linkedin_queue : &ProjectPosts::en_linkedin_queue,
+           .defaults = {.lang = lang, .published = false},
+           .folder = linkedin.queue});
+    if (parent == linkedin.published)
+      found.push_back({.linkedin = fr ? &ProjectPosts::fr_linkedin_published
+                                      : &ProjectPosts::en_linkedin_published,
+                       .defaults = {.lang = lang, .published = true},
+                       .folder = linkedin.published});
+  }
+  if (found.size() != 1) return std::nullopt;
+  if (found.front().blog && languages_share_folders(config)) return std::nullopt;
+  return std::move(found.front());
+}
+
+// Reads the post at `path` again into its list, or drops it there when it is gone.
+void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::string& path) {
+  const std::string name(path_file_name(path));
+  if (slot.blog) {
+    std::vector<Post>& list = posts.*slot.blog;
+    std::erase_if(list, [&](const Post& post) { return post.name_on_disk() == name; });
+    auto post = read_post(path, slot.defaults);
+    if (!post) return;
+    post->raw.clear();
+    post->body.clear();
+    post->listed_only = true;
+    post->folder = slot.folder;
+    const auto at = std::ranges::upper_bound(list, post->file_name, {}, &Post::file_name);
+    list.insert(at, std::move(*post));
+    return;
+  }
+  std::vector<LinkedInPost>& list = posts.*slot.linkedin;
+  std::erase_if(list, [&](const LinkedInPost& post) { return post.name_on_disk() == name; });
+  auto post = read_linkedin_post(path, slot.defaults);
+  if (!post) return;
+  const auto at = std::ranges::upper_bound(list, post->date, std::greater<>(), &LinkedInPost::date);
+  list.insert(at, std::move(*post));
+}
+
+}  // namespace
+
+bool lists_can_follow(const ProjectPosts& posts, const std::string& project_folder,
+                      std::span<const std::string> paths) {
+  return std::ranges::all_of(paths, [&](const std::string& path) {
+    return slot_of(posts.config, project_folder, path).has_value();
+  });
+}
+
+bool update_listed_posts(ProjectPosts& posts, const std::string& project_folder,
+                         std::span<const std::string> paths) {
+  std::vector<ListSlot> slots;
+  for (const std::string& path : paths) {
+    auto slot = slot_of(posts.config, project_folder, path);
+    if (!slot) return false;
+    slots.push_back(std::move(*slot));
+  }
+  for (size_t i = 0; i < paths.size(); ++i) update_slot(posts, slots[i], paths[i]);
+  posts.pairs.reset();
+  return true;
+}
+
 }  // namespace quillmoor

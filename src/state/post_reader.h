@@ -6,6 +6,7 @@
 // alone (`too_large`), and missing values get their defaults.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,5 +68,15 @@ ListDefaults blog_list_of(const ProjectConfig& config, const std::string& projec
 // The project file (`load_project_config`) and the eight lists of the project in `folder`,
 // through the cache of `use_list_cache` when one is set.
 ProjectPosts load_project(const std::string& folder);
+
+// Brings the lists of `posts` up to date with the post files at `paths` alone, reading no
+// other: each is read again into the list of its folder, or dropped from it when it is
+// gone. Returns false, with `posts` as it was, when a path does not lie directly in the
+// folder of exactly one list, or its folder holds the lists of both languages: only a whole
+// load can tell where its posts go. `lists_can_follow` tells beforehand.
+bool update_listed_posts(ProjectPosts& posts, const std::string& project_folder,
+                         std::span<const std::string> paths);
+bool lists_can_follow(const ProjectPosts& posts, const std::string& project_folder,
+                      std::span<const std::string> paths);
 
 }  // namespace quillmoor

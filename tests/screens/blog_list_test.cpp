@@ -267,8 +267,9 @@ TEST_F(PostListTest, UndoGivesAPostWhoseNameWasTakenMeanwhileAFreeOne) {
   app.write_file("content/fr/queue/a-first.social.json", "teasers");
   app.open_project();
   app.click(".btn-delete", 0);
-  app.write_file("content/fr/queue/a-first.md", post_text({.title = "Newcomer"}));
+  app.change_file("content/fr/queue/a-first.md", post_text({.title = "Newcomer"}));
   app.click(".notice-action", "Undo");
+  app.advance(500ms);
   EXPECT_EQ(titles(), (Texts{"First", "Newcomer", "Second", "Old"})) << "a-first-2.md sorts first";
   EXPECT_TRUE(exists("content/fr/queue/a-first-2.md"));
   EXPECT_EQ(read_file(app.path("content/fr/queue/a-first-2.social.json")).value_or(""), "teasers");

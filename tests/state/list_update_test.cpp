@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "state/post_reader.h"
+#include "support/store_test.h"
+
+namespace quillmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StoreTest;
+
+class ListUpdateTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    write("content/fr/queue/b.md", "---\ntitle: B\n---\nBody\n");
+    write("content/fr/queue/d.md", "---\ntitle: D\n---\nBody\n");
+    write("content/en/blog/e.md", "---\ntitle: E\nstatus: published\n---\nBody\n");
+    write("content/fr/linkedin/queue/l1.md", "---\ntopic: One\ndate: 2024-05-01\n---\nText\n");
+    write("content/fr/linkedin/queue/l2.md", "---\ntopic: Two\ndate: 2024-03-01\n---\nText\n");
+    (void)load_project(path());  // writes the project file
+  }
+};
+
+TEST_F(ListUpdateTest, ChangingSomeFilesGivesTheListsAWholeLoadWouldGive) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> paths;
+  };
+  const std::vector<Case> cases{
+      {"a post saved", [&] { write("content/fr/queue/d.md", "---\ntitle: D2\n---\nNew\n"); },
+       {"content/fr/queue/d.md"}},
+      {"a post added between others",
+       [&] { write("content/fr/queue/c.md", "---\ntitle: C\n---\n"); },
+       {"content/fr/queue/c.md"}},
+      {"a post deleted", [&] { fs::remove(path("content/fr/queue/b.md")); },
+       {"content/fr/queue/b.md"}},
+      {"a post published",
+       [&] {
+         fs::create_directories(path("content/fr/blog"));
+         fs::rename(path("content/fr/queue/d.md"), path("content/fr/blog/d.md"));
+       },
+       {"content/fr/queue/d.md", "content/fr/blog/d.md"}},
+      {"teasers written beside a post",
+       [&] { write("content/en/blog/e.social.json", R"({"linkedin":"L","twitter":"T"})"); },
+       {"content/en/blog/e.md"}},
+      {"a LinkedIn post dated between two others",
+       [&] { write("content/fr/linkedin/queue/l3.md", "---\ntopic: Three\ndate: 2024-04-01\n---\n"); },
+       {"content/fr/linkedin/queue/l3.md"}},
+      {"a file that is no post any more",
+       [&] { write("content/fr/queue/b.md", std::string("\xff\xfe", 2)); },
+       {"content/fr/queue/b.md"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectPosts posts = load_project(path());
+    c.change();
+    std::vector<std::string> paths;
+    for (const std::string& rel : c.paths) paths.push_back(path(rel));
+    ASSERT_TRUE(lists_can_follow(posts, path(), paths));
+    ASSERT_TRUE(update_listed_posts(posts, path(), paths));
+    EXPECT_EQ(posts, load_project(path()));
+  }
+}
+
+TEST_F(ListUpdateTest, WhereOnlyAWholeLoadCanTellTheListsStayAsTheyWere) {
+  const ProjectPosts before = load_project(path());
+  for (const std::string& rel : {"content/fr/queue/sub/x.md", "content/fr/queue/b.social.json",
+                                 "content/fr/queue/_index.md", "elsewhere/x.md"}) {
+    SCOPED_TRACE(rel);
+    ProjectPosts posts = before;
+    const std::vector<std::string> paths{path("content/fr/queue/b.md"), path(rel)};
+    EXPECT_FALSE(lists_can_follow(posts, path(), paths));
+    EXPECT_FALSE(update_listed_posts(posts, path(), paths));
+    EXPECT_EQ(posts, before);
+  }
+
+  // A Hugo section holds both lists, told apart by the posts' draft flags.
+  write("hugo/hugo.toml", "title = \"Site\"\n");
+  write("hugo/content/fr/posts/a.md", "---\ntitle: A\ndraft: true\n---\n");
+  write("hugo/content/en/posts/b.md", "---\ntitle: B\n---\n");
+  ProjectPosts hugo = load_project(path("hugo"));
+  ASSERT_EQ(hugo.fr_queue.size(), 1u);
+  EXPECT_FALSE(lists_can_follow(hugo, path("hugo"), {{path("hugo/content/fr/posts/a.md")}}));
+}
+
+}  // namespace
+}  // namespace quillmoor
