@@ -1,10 +1,14 @@
-// Typing into the list's filter over 10,000 posts: the time from one keystroke reaching the
-// program to its patches applied in the page's copy of the tree, through the real views on
-// the headless host. A keystroke should fit in a frame: the 95th percentile is reported
-// against 16 ms.
+// The lists of 100,000 posts at work, through the real views on the headless host.
 //
-//   TypeQuery   types queries letter by letter (clearing the field between them); each
-//               iteration is one keystroke. Counters: p50_ms, p95_ms, max_ms.
+//   TypeQuery    types queries into the list's filter letter by letter (clearing the field
+//                between them); each iteration is one keystroke, timed from reaching the
+//                program to its patches applied in the page's copy of the tree. A keystroke
+//                should fit in a frame: the 95th percentile is reported against 16 ms.
+//   ChangePosts  saves an edited post, publishes a queued one and deletes one, in turn; each
+//                iteration is one click, timed until the lists show the change, the file
+//                work included. The 95th percentile is reported against 50 ms.
+//
+// Counters: p50_ms, p95_ms, max_ms.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -22,7 +26,8 @@
 namespace quillmoor {
 namespace {
 
-constexpr int kPosts = 10'000;
+constexpr int kPosts = 100'000;
+constexpr double kChangeMs = 50.0;
 constexpr double kFrameMs = 16.0;
 
 // Titles and descriptions with accents, so the folding takes its slow path on many posts.
@@ -33,8 +38,11 @@ std::string word(int i) {
   return std::string(kWords[static_cast<std::size_t>(i) % std::size(kWords)]);
 }
 
-// A project of kPosts queued and published French posts, opened in the blog workspace.
-std::unique_ptr<TestApp> open_project() {
+// A project of kPosts queued and published French posts, opened in the blog workspace; one
+// for every benchmark of the run.
+TestApp* open_project() {
+  static std::unique_ptr<TestApp> opened;
+  if (opened) return opened.get();
   auto app = std::make_unique<TestApp>();
   for (int i = 0; i < kPosts; ++i) {
     const std::string title = fmt::format("{} {} numéro {}", word(i), word(i / 7), i);
@@ -47,11 +55,34 @@ std::unique_ptr<TestApp> open_project() {
                                      .status = queued ? "draft" : "published"}));
   }
   app->open_project();
-  return app;
+  opened = std::move(app);
+  return opened.get();
+}
+
+// The 50th and 95th percentiles and the maximum of `samples` as the benchmark's counters.
+double report(benchmark::State& state, std::vector<double> samples, double percentile) {
+  std::sort(samples.begin(), samples.end());
+  auto at = [&](double fraction) {
+    return samples[std::min(
+        samples.size() - 1,
+        static_cast<std::size_t>(fraction * static_cast<double>(samples.size())))];
+  };
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p95_ms"] = at(0.95);
+  state.counters["max_ms"] = samples.back();
+  return at(percentile);
+}
+
+template <class F>
+double milliseconds(F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 void TypeQuery(benchmark::State& state) {
-  auto app = open_project();
+  TestApp* app = open_project();
   constexpr std::string_view kQueries[] = {"eleve modele", "numero 42", "cafe", "zzz"};
   std::vector<double> samples;
   std::size_t query = 0;
@@ -74,20 +105,41 @@ void TypeQuery(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  std::sort(samples.begin(), samples.end());
-  auto at = [&](double fraction) {
-    return samples[std::min(
-        samples.size() - 1,
-        static_cast<std::size_t>(fraction * static_cast<double>(samples.size())))];
-  };
-  const double p95 = at(0.95);
-  state.counters["p50_ms"] = at(0.5);
-  state.counters["p95_ms"] = p95;
-  state.counters["max_ms"] = samples.back();
+  app->input(".list-filter", "");
+  const double p95 = report(state, std::move(samples), 0.95);
   fmt::print("filter keystroke over {} posts: p95 {:.2f} ms ({} the {:.0f} ms goal)\n", kPosts, p95,
              p95 < kFrameMs ? "within" : "OVER", kFrameMs);
 }
 BENCHMARK(TypeQuery)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void ChangePosts(benchmark::State& state) {
+  TestApp* app = open_project();
+  std::vector<double> samples;
+  int turn = 0;
+  for (auto _ : state) {
+    switch (turn++ % 3) {
+      case 0: {
+        state.PauseTiming();
+        app->click(".post-item-title", 0);
+        app->input(".md-editor", test::post_text({.title = fmt::format("Edited {}", turn)}));
+        state.ResumeTiming();
+        samples.push_back(milliseconds([&] { app->click(".btn-primary", "Save changes ●"); }));
+        break;
+      }
+      case 1:
+        samples.push_back(milliseconds([&] { app->click(".btn-publish", 0); }));
+        break;
+      default:
+        samples.push_back(milliseconds([&] { app->click(".btn-delete", 0); }));
+        break;
+    }
+  }
+  const double p95 = report(state, std::move(samples), 0.95);
+  fmt::print("lists updated after a save, publish or delete over {} posts: p95 {:.2f} ms ({} the "
+             "{:.0f} ms goal)\n",
+             kPosts, p95, p95 < kChangeMs ? "within" : "OVER", kChangeMs);
+}
+BENCHMARK(ChangePosts)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 }  // namespace quillmoor

@@ -10,7 +10,7 @@ ListFind use_list_find(Scope& cx, const AppState& state) {
       .cursor = cx.cell(std::string{}),
       .focus_requests = cx.cell(std::uint64_t{0}),
       .scroll = cx.cell(ListScroll{}),
-      .folded = cx.cell_from([] { return std::make_shared<FoldedTextCache>(); }).peek(),
+      .folded = cx.cell_from([] { return std::make_shared<FoldedLists>(); }).peek(),
   };
   cx.on_key("Ctrl+F", [focus = find.focus_requests, settings = state.show_settings] {
     if (!settings.peek()) focus.set(focus.peek() + 1);

@@ -33,7 +33,7 @@ struct ListFind {
   Cell<std::uint64_t> focus_requests;
   // Where the page last said the list is scrolled to, for the rows it gets.
   Cell<ListScroll> scroll;
-  std::shared_ptr<FoldedTextCache> folded;
+  std::shared_ptr<FoldedLists> folded;
 
   bool operator==(const ListFind&) const = default;
 };
@@ -47,7 +47,6 @@ template <class Record>
 struct ShownRow {
   const Record* post;
   bool queued;
-  std::string key;  // "queue/name.md", or the published section's key and the file name
 };
 
 // The rows of a list's two sections that match the filter, in order, and how many of
@@ -59,6 +58,23 @@ struct ShownRows {
   std::size_t queue_total = 0;
   std::size_t published_total = 0;
   bool filtering = false;
+  std::string_view published_key;
+
+  // The key of a row: "queue/name.md", or the published section's key and the file name.
+  std::string key(const ShownRow<Record>& row) const {
+    const std::string_view section = row.queued ? std::string_view("queue") : published_key;
+    std::string key;
+    key.reserve(section.size() + 1 + row.post->file_name.size());
+    key.append(section).append("/").append(row.post->file_name);
+    return key;
+  }
+  // Whether `key` is that of `row`, without building it.
+  bool has_key(const ShownRow<Record>& row, std::string_view key) const {
+    const std::string_view section = row.queued ? std::string_view("queue") : published_key;
+    return key.size() == section.size() + 1 + row.post->file_name.size() &&
+           key.starts_with(section) && key[section.size()] == '/' &&
+           key.ends_with(row.post->file_name);
+  }
 };
 
 // The posts of `queue` and `published` whose searchable fields (`fields(post)`, an array
@@ -73,23 +89,15 @@ ShownRows<Record> shown_rows(const ListFind& find, const std::vector<Record>& qu
   shown.queue_total = queue.size();
   shown.published_total = published.size();
   shown.filtering = !folded_query.empty();
+  shown.published_key = published_key;
   shown.rows.reserve(queue.size() + published.size());
   auto add = [&](const std::vector<Record>& section, bool queued) {
-    const std::string_view section_key = queued ? std::string_view("queue") : published_key;
+    // The folded texts of a section are kept in the order its rows show.
+    FoldedList* folded = shown.filtering ? &find.folded->of(&section) : nullptr;
     for (const Record* record : in_order(section, sort)) {
       const Record& post = *record;
-      std::string key;
-      key.reserve(section_key.size() + 1 + post.file_name.size());
-      key.append(section_key).append("/").append(post.file_name);
-      // The cache knows a post by the address of its record: a keystroke looks up every
-      // post, and the cache folds a record's fields again whenever they changed, so an
-      // address that a later load of the lists reuses is still read right.
-      if (shown.filtering &&
-          !find.folded->contains(std::string_view(reinterpret_cast<const char*>(&record),
-                                                  sizeof record),
-                                 fields(post), folded_query))
-        continue;
-      shown.rows.push_back({&post, queued, std::move(key)});
+      if (folded && !folded->contains(fields(post), folded_query)) continue;
+      shown.rows.push_back({&post, queued});
       if (queued) ++shown.queue_shown;
     }
   };

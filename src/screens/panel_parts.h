@@ -141,7 +141,7 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
     spacer(span.before, before);
     for (std::size_t i = span.first; i < span.last; ++i) {
       const auto& row = shown.rows[offset + i];
-      kids.push_back(make_row(*row.post, row.queued, row.key == cursor).key(row.key));
+      kids.push_back(make_row(*row.post, row.queued, shown.has_key(row, cursor)).key(shown.key(row)));
     }
     spacer(span.after, after);
   };
@@ -163,7 +163,7 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
     std::size_t open_row = std::string::npos;
     for (const auto& row : now.rows) {
       if (open_row == std::string::npos && is_open(*row.post)) open_row = keys.size();
-      keys.push_back(row.key);
+      keys.push_back(now.key(row));
     }
     list_key(find, key, keys, open_row,
              [&](std::size_t i) { open(*now.rows[i].post, now.rows[i].queued); });

@@ -157,6 +157,21 @@ struct ProjectFileReport {
 
 class PairIndex;
 
+// The language pairs kept with a `ProjectPosts`, which a copy of it starts without: they
+// point into the lists they were built from.
+struct PairsSlot {
+  std::shared_ptr<const PairIndex> index;
+
+  PairsSlot() = default;
+  PairsSlot(const PairsSlot&) {}
+  PairsSlot& operator=(const PairsSlot&) {
+    index.reset();
+    return *this;
+  }
+  PairsSlot(PairsSlot&&) noexcept = default;
+  PairsSlot& operator=(PairsSlot&&) noexcept = default;
+};
+
 // What one load of a project reads: its project file and its lists.
 struct ProjectPosts {
   ProjectConfig config;
@@ -170,8 +185,10 @@ struct ProjectPosts {
   std::vector<LinkedInPost> fr_linkedin_published;
   std::vector<LinkedInPost> en_linkedin_published;
   // The language pairs of these lists, built on first use (see `pairs_of`); not part of
-  // the value. The lists are replaced as a whole, never changed in place.
-  mutable std::shared_ptr<const PairIndex> pairs;
+  // the value. It points into these lists: a copy starts without it, and a change of the
+  // lists in place (`update_listed_posts`) drops it.
+  mutable PairsSlot pairs;
+
 
   bool operator==(const ProjectPosts& other) const {
     return config == other.config && project_file == other.project_file &&

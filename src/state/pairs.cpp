@@ -1,5 +1,6 @@
 #include "state/pairs.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -8,15 +9,37 @@
 
 namespace quillmoor {
 
-void PairIndex::add(Side& side, const std::vector<Post>& section, std::string_view lang,
-                    bool published) {
-  for (const Post& post : section) {
-    Counterpart where{std::string(lang), published, post.file_name, post.title};
-    // Published first, then queued: a queued post of the same name or key only fills a gap.
-    side.by_name.try_emplace(pair_name(post.file_name), Entry{where, post.translation_key});
-    if (!post.translation_key.empty())
-      side.by_key.try_emplace(post.translation_key, std::move(where));
-  }
+void PairIndex::add(Side& side, const std::vector<Post>& blog, const std::vector<Post>& queue) {
+  const auto by_name = [](const Named& a, const Named& b) { return a.name < b.name; };
+  // Each list is in the order of its file names already, unless the names pair without
+  // their language part: two sorted lists merge in one pass.
+  const auto named = [&](const std::vector<Post>& section, bool published) {
+    Names names;
+    names.reserve(section.size());
+    for (const Post& post : section)
+      names.push_back({pair_name(post.file_name), Entry{&post, published}});
+    if (!std::ranges::is_sorted(names, by_name)) std::ranges::stable_sort(names, by_name);
+    return names;
+  };
+  const Names published = named(blog, true);
+  const Names queued = named(queue, false);
+  // Published first, then queued: a queued post of the same name or key only fills a gap.
+  side.by_name.resize(published.size() + queued.size());
+  std::ranges::merge(published, queued, side.by_name.begin(), by_name);
+  for (const auto* section : {&blog, &queue})
+    for (const Post& post : *section)
+      if (!post.translation_key.empty())
+        side.by_key.push_back({post.translation_key, Entry{&post, section == &blog}});
+  std::ranges::stable_sort(side.by_key, by_name);
+}
+
+const PairIndex::Entry* PairIndex::find(const Names& names, std::string_view name) {
+  const auto it = std::ranges::lower_bound(names, name, {}, &Named::name);
+  return it != names.end() && it->name == name ? &it->entry : nullptr;
+}
+
+Counterpart PairIndex::where(const Side& side, const Entry& entry) {
+  return {std::string(side.lang), entry.published, entry.post->file_name, entry.post->title};
 }
 
 std::string_view other_lang(std::string_view lang) {
@@ -30,36 +53,37 @@ std::string translation_key(const Post& post) {
   return std::string(stem);
 }
 
-std::string PairIndex::pair_name(const std::string& file_name) const {
-  return m_shared_folders ? without_language_part(file_name) : file_name;
+std::string_view PairIndex::pair_name(const std::string& file_name) {
+  if (!m_shared_folders) return file_name;
+  return m_names.emplace_back(without_language_part(file_name));
 }
 
 const PairIndex& pairs_of(const ProjectPosts& posts) {
-  if (!posts.pairs) posts.pairs = std::make_shared<const PairIndex>(posts);
-  return *posts.pairs;
+  if (!posts.pairs.index) posts.pairs.index = std::make_shared<const PairIndex>(posts);
+  return *posts.pairs.index;
 }
 
 PairIndex::PairIndex(const ProjectPosts& posts)
     : m_shared_folders(languages_share_folders(posts.config)) {
-  add(m_fr, posts.fr_blog, "fr", true);
-  add(m_fr, posts.fr_queue, "fr", false);
-  add(m_en, posts.en_blog, "en", true);
-  add(m_en, posts.en_queue, "en", false);
+  m_fr.lang = "fr";
+  m_en.lang = "en";
+  add(m_fr, posts.fr_blog, posts.fr_queue);
+  add(m_en, posts.en_blog, posts.en_queue);
 }
 
 std::optional<Counterpart> PairIndex::counterpart(const Post& post, std::string_view lang) const {
   const Side& other = other_lang(lang) == "fr" ? m_fr : m_en;
   if (!post.translation_key.empty()) {
-    if (auto it = other.by_key.find(post.translation_key); it != other.by_key.end())
-      return it->second;
+    if (const Entry* keyed = find(other.by_key, post.translation_key)) return where(other, *keyed);
   }
-  const auto it = other.by_name.find(pair_name(post.file_name));
-  if (it == other.by_name.end()) return std::nullopt;
+  const std::string shared = m_shared_folders ? without_language_part(post.file_name) : "";
+  const Entry* named = find(other.by_name, m_shared_folders ? shared : post.file_name);
+  if (!named) return std::nullopt;
   // A post of the same name keyed to another post is not this one's translation.
-  const Entry& entry = it->second;
-  if (!entry.key.empty() && !post.translation_key.empty() && entry.key != post.translation_key)
+  const std::string& key = named->post->translation_key;
+  if (!key.empty() && !post.translation_key.empty() && key != post.translation_key)
     return std::nullopt;
-  return entry.where;
+  return where(other, *named);
 }
 
 const Post* find_post(const ProjectPosts& posts, const Counterpart& where) {

@@ -6,10 +6,10 @@
 // where both languages share one folder, the same name without its language part
 // ("a.fr.md" and "a.en.md").
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "state/model.h"
@@ -47,19 +47,32 @@ class PairIndex {
   std::optional<Counterpart> counterpart(const Post& post, std::string_view lang) const;
 
  private:
+  // A post of one language's lists; the index points into the lists it was built from.
   struct Entry {
-    Counterpart where;
-    std::string key;  // its translationKey, "" when it has none
+    const Post* post = nullptr;
+    bool published = false;
   };
+  struct Named {
+    std::string_view name;
+    Entry entry;
+  };
+  // Sorted by name; of equal names, the published post comes first.
+  using Names = std::vector<Named>;
   struct Side {
-    std::unordered_map<std::string, Entry> by_name;
-    std::unordered_map<std::string, Counterpart> by_key;
+    std::string_view lang;
+    Names by_name;
+    Names by_key;
   };
-  void add(Side& side, const std::vector<Post>& section, std::string_view lang, bool published);
-  // The name a post pairs by.
-  std::string pair_name(const std::string& file_name) const;
+
+  void add(Side& side, const std::vector<Post>& blog, const std::vector<Post>& queue);
+  static const Entry* find(const Names& names, std::string_view name);
+  // The name a post of the lists pairs by.
+  std::string_view pair_name(const std::string& file_name);
+  static Counterpart where(const Side& side, const Entry& entry);
 
   bool m_shared_folders = false;
+  // The names without their language part, where the languages share folders.
+  std::deque<std::string> m_names;
   Side m_fr;
   Side m_en;
 };

@@ -393,25 +393,43 @@ std::optional<ListSlot> slot_of(const ProjectConfig& config, const std::string& 
 // Reads the post at `path` again into its list, or drops it there when it is gone.
 void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::string& path) {
   const std::string name(path_file_name(path));
+  // A post read again where it was listed keeps its place.
+  const auto replace = [&](auto& list, auto post, auto place) {
+    const auto old = std::ranges::find_if(
+        list, [&](const auto& listed) { return listed.name_on_disk() == name; });
+    if (old != list.end() && post && place(*post) == old) {
+      *old = std::move(*post);
+      return;
+    }
+    if (old != list.end()) list.erase(old);
+    if (post) {
+      const auto at = place(*post);
+      list.insert(at, std::move(*post));
+    }
+  };
   if (slot.blog) {
     std::vector<Post>& list = posts.*slot.blog;
-    std::erase_if(list, [&](const Post& post) { return post.name_on_disk() == name; });
     auto post = read_post(path, slot.defaults);
-    if (!post) return;
-    post->raw.clear();
-    post->body.clear();
-    post->listed_only = true;
-    post->folder = slot.folder;
-    const auto at = std::ranges::upper_bound(list, post->file_name, {}, &Post::file_name);
-    list.insert(at, std::move(*post));
+    if (post) {
+      post->raw.clear();
+      post->body.clear();
+      post->listed_only = true;
+      post->folder = slot.folder;
+    }
+    // The list is in the order of its file names; a post takes the place after its equals.
+    replace(list, std::move(post), [&](const Post& read) {
+      auto at = std::ranges::upper_bound(list, read.file_name, {}, &Post::file_name);
+      if (at != list.begin() && std::prev(at)->name_on_disk() == name) --at;
+      return at;
+    });
     return;
   }
   std::vector<LinkedInPost>& list = posts.*slot.linkedin;
-  std::erase_if(list, [&](const LinkedInPost& post) { return post.name_on_disk() == name; });
-  auto post = read_linkedin_post(path, slot.defaults);
-  if (!post) return;
-  const auto at = std::ranges::upper_bound(list, post->date, std::greater<>(), &LinkedInPost::date);
-  list.insert(at, std::move(*post));
+  replace(list, read_linkedin_post(path, slot.defaults), [&](const LinkedInPost& read) {
+    auto at = std::ranges::upper_bound(list, read.date, std::greater<>(), &LinkedInPost::date);
+    if (at != list.begin() && std::prev(at)->name_on_disk() == name) --at;
+    return at;
+  });
 }
 
 }  // namespace
@@ -432,7 +450,7 @@ bool update_listed_posts(ProjectPosts& posts, const std::string& project_folder,
     slots.push_back(std::move(*slot));
   }
   for (size_t i = 0; i < paths.size(); ++i) update_slot(posts, slots[i], paths[i]);
-  posts.pairs.reset();
+  posts.pairs.index.reset();
   return true;
 }
 

@@ -190,37 +190,61 @@ TEST(FoldForSearch, IgnoresCaseAccentsAndCompatibilityForms) {
   for (const auto& c : cases) EXPECT_EQ(fold_for_search(c.in), c.out) << c.in;
 }
 
-TEST(FoldedTextCache, FindsTheQueryInAnyFieldButNotAcrossTwo) {
-  FoldedTextCache cache;
-  EXPECT_TRUE(cache.contains("a.md", {"Élève modèle", "a.md"}, fold_for_search("ELEVE")));
-  EXPECT_TRUE(cache.contains("a.md", {"Élève modèle", "a.md"}, "a.md"));
-  EXPECT_TRUE(cache.contains("a.md", {"Élève modèle", "a.md"}, ""));
-  EXPECT_FALSE(cache.contains("a.md", {"Élève modèle", "a.md"}, "modelea"));
-  EXPECT_FALSE(cache.contains("a.md", {"Élève", "modèle"}, "evemod"));
+TEST(FoldedList, FindsTheQueryInAnyFieldButNotAcrossTwo) {
+  FoldedList list;
+  for (std::string_view query : {std::string_view("eleve"), std::string_view("a.md"), std::string_view("")}) {
+    EXPECT_TRUE(list.contains({"Élève modèle", "a.md"}, query)) << query;
+    list.end_pass();
+  }
+  EXPECT_FALSE(list.contains({"Élève modèle", "a.md"}, "modelea"));
+  EXPECT_FALSE(list.contains({"Élève", "modèle"}, "evemod"));
 }
 
-TEST(FoldedTextCache, FoldsARecordAgainWhenItsFieldsChange) {
-  FoldedTextCache cache;
-  EXPECT_TRUE(cache.contains("a.md", {"Old title", ""}, "old"));
-  EXPECT_FALSE(cache.contains("a.md", {"New title", ""}, "old"));
-  EXPECT_TRUE(cache.contains("a.md", {"New title", ""}, "new"));
-  // The same text split into other fields is another record.
-  EXPECT_TRUE(cache.contains("b.md", {"ab", "c"}, "ab"));
-  EXPECT_FALSE(cache.contains("b.md", {"a", "bc"}, "ab"));
+// Each pass gives the records of a list in order; `folds` is how many the pass folds.
+TEST(FoldedList, FoldsOnlyTheRecordsThatChangedOrCame) {
+  using Records = std::vector<std::vector<std::string_view>>;
+  struct Pass {
+    const char* what;
+    Records records;
+    std::string_view query;
+    std::vector<bool> found;
+    std::size_t folds;
+  };
+  const std::vector<Pass> passes{
+      {"first", {{"Alpha", "a"}, {"Beta", "b"}, {"Gamma", "c"}}, "a", {true, true, true}, 3},
+      {"the same", {{"Alpha", "a"}, {"Beta", "b"}, {"Gamma", "c"}}, "amm", {false, false, true}, 0},
+      {"one changed", {{"Alpha", "a"}, {"Bêta", "b"}, {"Gamma", "c"}}, "beta", {false, true, false}, 1},
+      {"one added", {{"Alpha", "a"}, {"Aleph", "x"}, {"Bêta", "b"}, {"Gamma", "c"}}, "al",
+       {true, true, false, false}, 1},
+      {"one removed", {{"Alpha", "a"}, {"Bêta", "b"}, {"Gamma", "c"}}, "g", {false, false, true}, 0},
+      {"the same text in other fields", {{"Alph", "aa"}, {"Bêta", "b"}, {"Gamma", "c"}}, "alpha",
+       {false, false, false}, 1},
+      {"fewer", {{"Alph", "aa"}}, "alph", {true}, 0},
+      {"more again", {{"Alph", "aa"}, {"Delta", "d"}}, "delta", {false, true}, 1},
+  };
+  FoldedList list;
+  for (const Pass& pass : passes) {
+    SCOPED_TRACE(pass.what);
+    std::vector<bool> found;
+    for (const auto& fields : pass.records)
+      found.push_back(list.contains(std::span(fields.data(), fields.size()), pass.query));
+    list.end_pass();
+    EXPECT_EQ(found, pass.found);
+    EXPECT_EQ(list.folded_last_pass(), pass.folds);
+    EXPECT_EQ(list.size(), pass.records.size());
+  }
 }
 
-TEST(FoldedTextCache, ForgetsRecordsNoLongerAskedAboutOnceTheyAreMost) {
-  FoldedTextCache cache;
-  for (const char* key : {"a", "b", "c", "d"}) cache.contains(key, {key}, "x");
-  cache.end_pass();
-  EXPECT_EQ(cache.size(), 4u);
-  cache.contains("a", {"a"}, "x");
-  cache.contains("b", {"b"}, "x");
-  cache.end_pass();
-  EXPECT_EQ(cache.size(), 4u) << "half of them are still asked about";
-  cache.contains("a", {"a"}, "x");
-  cache.end_pass();
-  EXPECT_EQ(cache.size(), 1u);
+TEST(FoldedLists, KeepTheListsOfTheLastPassOnly) {
+  FoldedLists lists;
+  const int fr = 0;
+  const int en = 0;
+  EXPECT_TRUE(lists.of(&fr).contains({"Un"}, "un"));
+  EXPECT_TRUE(lists.of(&en).contains({"One"}, "one"));
+  lists.end_pass();
+  EXPECT_EQ(lists.of(&fr).size(), 1u);
+  lists.end_pass();
+  EXPECT_EQ(lists.of(&en).size(), 0u) << "not used by the last pass, so forgotten";
 }
 
 }  // namespace
