@@ -3,9 +3,10 @@
 
     bench/preview_latency.py BUILD_DIR
 
-A project of 10,000 blog posts (about 4 KB each, spread over content/{fr,en}/{queue,blog})
+A project of 100,000 blog posts (about 4 KB each, spread over content/{fr,en}/{queue,blog})
 is generated in a temporary folder, the program opens it, and a post of 5,000 words is
-selected in the list, which opens it in the editor. A script injected through WebDriver
+found with the list's filter and selected, which opens it in the editor; the filter is cleared
+again, so the whole list stands beside the editor. A script injected through WebDriver
 then types into the editor one character at a time: for each keystroke it notes the time,
 inserts the character at the end of the text as the browser does for a key press (which
 fires the `input` event) and waits, through a MutationObserver, until the preview shows
@@ -17,7 +18,7 @@ next animation frame after it, and the number of keystrokes. The goal is a p95 u
 16 ms; it is reported, not asserted.
 
 QUILLMOOR_BENCH_KEYSTROKES (300), QUILLMOOR_BENCH_GAP_MS (40) and QUILLMOOR_BENCH_POSTS
-(10000) change the run.
+(100000) change the run.
 """
 
 import json
@@ -32,7 +33,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 
-POSTS = int(os.environ.get("QUILLMOOR_BENCH_POSTS", "10000"))
+POSTS = int(os.environ.get("QUILLMOOR_BENCH_POSTS", "100000"))
 KEYSTROKES = int(os.environ.get("QUILLMOOR_BENCH_KEYSTROKES", "300"))
 GAP_MS = float(os.environ.get("QUILLMOOR_BENCH_GAP_MS", "40"))
 WARMUP = 20
@@ -227,7 +228,12 @@ def main():
 
         config = {"project_path": str(project), "provider": "DeepSeek", "api_key": None}
         with App(binary, config=config, env={"QUILLMOOR_LOG": "warn"}, timeout=120) as app:
-            # Ten thousand rows are too many to walk over WebDriver; the page finds the row.
+            # The list renders only the rows near its view: the filter brings the long post's
+            # row there, and the page finds it.
+            filter_js = ("const f = document.querySelector('.list-filter');"
+                         "if (!f) return false; f.value = arguments[0];"
+                         "f.dispatchEvent(new Event('input', {bubbles: true})); return true;")
+            wait_for(lambda: app.script(filter_js, BIG_TITLE), 120, "the list's filter")
             clicked = wait_for(lambda: app.script(
                 "for (const t of document.querySelectorAll('.panel-left .post-item-title'))"
                 "  if (t.textContent === arguments[0]) { t.parentNode.click(); return true; }"
@@ -238,6 +244,11 @@ def main():
                 "const c = document.querySelector('.preview-content');"
                 "return !!e && e.value === arguments[0] && !!c && c.textContent.includes('Section 20');",
                 big), 60, "the long post in the editor and the preview")
+            # Typing then happens beside the whole list, as it would.
+            app.script(filter_js, "")
+            wait_for(lambda: app.script(
+                "return document.querySelectorAll('.panel-left .post-item').length > 1;"),
+                30, "the whole list back")
 
             app.script(MEASURE_JS, KEYSTROKES, WARMUP, GAP_MS, STEP_TIMEOUT_MS)
             expected = (WARMUP + KEYSTROKES) * (GAP_MS + STEP_TIMEOUT_MS) / 1000 + 60

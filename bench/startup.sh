@@ -7,7 +7,9 @@
 # paints a static list of 10,000 rows. The program (BUILD_DIR/quillmoor) opens generated
 # projects of 1,000, 10,000 and 100,000 blog posts (QUILLMOOR_BENCH_POSTS lists others),
 # each with a fifth as many LinkedIn posts, and exits once its first screen is painted
-# (QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1). For each: wall time over several runs (hyperfine),
+# (QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1). For each: the wall time of the first start, which
+# reads every post and writes the lists' cache; the wall time of the starts after it over
+# several runs (hyperfine),
 # the peak resident memory of the program's own process (/usr/bin/time) and the peak PSS of
 # its whole process tree, web processes included (bench/tree_memory.py); then a table of the
 # program against the floor, with the goals for the largest project: start-up at most 1.3x
@@ -122,17 +124,23 @@ for posts in "${sizes[@]}"; do
   printf '{\n  "project_path": "%s",\n  "provider": "DeepSeek",\n  "api_key": null\n}' "$work/blog" \
     >"$XDG_CONFIG_HOME/quillmoor/config.json"
   chmod 600 "$XDG_CONFIG_HOME/quillmoor/config.json"
+  # The cache leaves out files changed in the last two seconds.
+  sleep 2
+  # The first start reads every post and leaves the lists' cache for the starts after it.
+  /usr/bin/time -f %e -o "$work/first" "$app" >/dev/null 2>&1
+  first=$(tail -1 "$work/first")
   measure "quillmoor-$posts" "$app"
   report "quillmoor $posts posts" "$wall_mean" "$wall_sd" "$rss_kb" "$tree_kb"
-  table+=("$(awk -v p="$posts" -v w="$wall_mean" -v fw="$floor_wall" -v r="$rss_kb" -v t="$tree_kb" -v ft="$floor_tree" \
-    'BEGIN { printf "| %'"'"'9d | %6.2f s | %6.2fx | %7.1f MiB | %7.1f MiB | %6.2fx |", p, w, w / fw, r / 1024, t / 1024, t / ft }')")
+  table+=("$(awk -v p="$posts" -v f="$first" -v w="$wall_mean" -v fw="$floor_wall" -v r="$rss_kb" -v t="$tree_kb" -v ft="$floor_tree" \
+    'BEGIN { printf "| %'"'"'9d | %6.2f s | %6.2f s | %6.2fx | %7.1f MiB | %7.1f MiB | %6.2fx |", p, f, w, w / fw, r / 1024, t / 1024, t / ft }')")
   last_wall=$wall_mean last_tree=$tree_kb last_posts=$posts
 done
 
 echo
 echo "Start to first paint, the program against the floor (wall $(awk -v w="$floor_wall" 'BEGIN { printf "%.2f s", w }'), tree PSS $((floor_tree / 1024)) MiB):"
-echo "|     posts |    start | x floor | main RSS    | tree PSS    | x floor |"
-echo "|-----------|----------|---------|-------------|-------------|---------|"
+echo "(first start: no cache yet; start: the starts after it, which find the lists' cache)"
+echo "|     posts |    first |    start | x floor | main RSS    | tree PSS    | x floor |"
+echo "|-----------|----------|----------|---------|-------------|-------------|---------|"
 printf '%s\n' "${table[@]}"
 awk -v p="$last_posts" -v w="$last_wall" -v fw="$floor_wall" -v t="$last_tree" -v ft="$floor_tree" 'BEGIN {
   printf "goal at %d posts: start at most 1.30x the floor: %.2fx, %s\n", p, w / fw, w / fw <= 1.30 ? "met" : "NOT MET"
