@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state/post_reader.h"
+#include "state/project_prefetch.h"
 #include "support/store_test.h"
 
 namespace quillmoor {
@@ -88,6 +89,15 @@ TEST_F(ListUpdateTest, WhereOnlyAWholeLoadCanTellTheListsStayAsTheyWere) {
   ProjectPosts hugo = load_project(path("hugo"));
   ASSERT_EQ(hugo.fr_queue.size(), 1u);
   EXPECT_FALSE(lists_can_follow(hugo, path("hugo"), {{path("hugo/content/fr/posts/a.md")}}));
+}
+
+TEST_F(ListUpdateTest, TheLoadStartedWithTheProgramIsTakenOnceForItsFolder) {
+  prefetch_project(path());
+  EXPECT_EQ(take_prefetched_project(path("elsewhere")), std::nullopt);
+  const auto taken = take_prefetched_project(path());
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(*taken, load_project(path()));
+  EXPECT_EQ(take_prefetched_project(path()), std::nullopt) << "a later load reads the folder";
 }
 
 }  // namespace
