@@ -2,7 +2,7 @@
 //
 // A project of 10,000 blog posts of about 4 KB (half with social sidecars, spread over the
 // fr/en queue and published folders) and 2,000 LinkedIn posts is generated once in a
-// temporary folder. BM_LoadProject runs load_project on it; BM_ReadAllFiles only reads every
+// temporary folder. BM_LoadProject opens it through a project store without a cache; BM_ReadAllFiles only reads every
 // file of the tree into memory. The ratio of the two is printed at the end.
 
 #include <benchmark/benchmark.h>
@@ -23,11 +23,22 @@
 
 #include "state/list_cache.h"
 #include "state/post_reader.h"
+#include "state/project_store.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quillmoor;
+
+// How many posts a workspace's lists hold, over both languages and sections.
+std::size_t count(const ProjectPosts& posts, AppMode workspace) {
+  std::size_t total = 0;
+  for (const char* lang : kListLanguages)
+    for (const Section section : {Section::Queue, Section::Published})
+      total += workspace == AppMode::Blog ? posts.blog(lang, section).size()
+                                          : posts.linkedin(lang, section).size();
+  return total;
+}
 
 constexpr int kBlogPosts = 10000;
 constexpr int kLinkedInPosts = 2000;
@@ -101,12 +112,10 @@ class Project {
           linkedin_post(n, lang));
     }
     // The first load detects the layout and writes the project file; later ones read it.
-    const ProjectPosts posts = load_project(folder());
+    const ProjectPosts posts = ProjectStore().open(folder());
     std::printf(
         "project: %zu blog posts, %zu LinkedIn posts in %s\n",
-        posts.fr_queue.size() + posts.en_queue.size() + posts.fr_blog.size() + posts.en_blog.size(),
-        posts.fr_linkedin_queue.size() + posts.en_linkedin_queue.size() +
-            posts.fr_linkedin_published.size() + posts.en_linkedin_published.size(),
+        count(posts, AppMode::Blog), count(posts, AppMode::LinkedIn),
         folder().c_str());
   }
   ~Project() {
@@ -169,8 +178,8 @@ BENCHMARK(BM_ReadAllFiles)->Unit(benchmark::kMillisecond);
 void BM_LoadProject(benchmark::State& state) {
   const std::string folder = project().folder();
   for (auto _ : state) {
-    ProjectPosts posts = load_project(folder);
-    benchmark::DoNotOptimize(posts.fr_queue.data());
+    ProjectPosts posts = ProjectStore().open(folder);
+    benchmark::DoNotOptimize(posts.blog("fr", Section::Queue).data());
   }
 }
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
@@ -179,15 +188,14 @@ BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 void BM_LoadProjectCached(benchmark::State& state) {
   const std::string folder = project().folder();
   const std::string cache = folder + "-cache";
-  use_list_cache(cache);
+  ProjectStore store(cache);
   // The cache leaves out files changed in the last two seconds.
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-  (void)load_project(folder);
+  (void)store.open(folder);
   for (auto _ : state) {
-    ProjectPosts posts = load_project(folder);
-    benchmark::DoNotOptimize(posts.fr_queue.data());
+    ProjectPosts posts = store.open(folder);
+    benchmark::DoNotOptimize(posts.blog("fr", Section::Queue).data());
   }
-  use_list_cache("");
   std::error_code ec;
   fs::remove_all(cache, ec);
 }
@@ -231,7 +239,7 @@ int main(int argc, char** argv) {
   const auto floor = reporter.m_times.find("BM_ReadAllFiles");
   if (load != reporter.m_times.end() && floor != reporter.m_times.end() && floor->second.real > 0 &&
       floor->second.cpu > 0) {
-    std::printf("load_project: %.1f ms, reading all files: %.1f ms, ratio %.2f (goal <= 1.5)\n",
+    std::printf("opening the project: %.1f ms, reading all files: %.1f ms, ratio %.2f (goal <= 1.5)\n",
                 load->second.real, floor->second.real, load->second.real / floor->second.real);
     std::printf("CPU time: %.1f ms / %.1f ms, ratio %.2f\n", load->second.cpu, floor->second.cpu,
                 load->second.cpu / floor->second.cpu);

@@ -60,15 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string home = fuzz::fresh_folder("config");
   Environment env;
   env.variables["XDG_CONFIG_HOME"] = home;
-  const std::string path = config_path(env);
+  const std::string path = config_path(user_folders(env));
   fuzz::check(create_directories(std::string(path_parent(path))).has_value(), "set-up: folder");
   fuzz::write_file(path, text);
 
-  const AppConfig loaded = load_app_config(env);
+  const AppConfig loaded = load_app_config(user_folders(env));
   fuzz::check(loaded == expected_config(text), "the configuration is what the JSON says");
 
-  fuzz::check(save_app_config(loaded, env).has_value(), "the configuration is saved");
-  fuzz::check(load_app_config(env) == loaded, "a saved configuration reads back");
+  fuzz::check(save_app_config(loaded, user_folders(env)).has_value(), "the configuration is saved");
+  fuzz::check(load_app_config(user_folders(env)) == loaded, "a saved configuration reads back");
   struct stat st {};
   fuzz::check(::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) == 0600,
               "the configuration file is the user's alone");

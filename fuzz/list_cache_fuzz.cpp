@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "state/list_cache.h"
 #include "state/post_reader.h"
+#include "state/project_store.h"
 
 namespace {
 
@@ -49,11 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::write_file(project + "/content/fr/queue/a.md", "---\ntitle: A\n---\nBody\n");
   fuzz::write_file(project + "/content/en/linkedin/queue/l.md", "---\ntopic: L\n---\nText\n");
 
-  use_list_cache("");
-  const ProjectPosts plain = load_project(project);
+  const ProjectPosts plain = ProjectStore().open(project);
   // A first load with the cache writes its header (the files are too fresh to remember).
-  use_list_cache(cache);
-  (void)load_project(project);
+  (void)ProjectStore(cache).open(project);
   const std::string file = cache_file(cache);
   fuzz::check(!file.empty(), "set-up: the cache file is written");
   std::string bytes;
@@ -66,10 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::write_file(file, bytes + std::string(fuzz::as_text(data, size)));
 
-  const ProjectPosts cached = load_project(project);
-  use_list_cache("");
-  fuzz::check(names(cached.fr_queue) == names(plain.fr_queue), "the cache lists the same posts");
-  fuzz::check(cached.en_linkedin_queue.size() == plain.en_linkedin_queue.size(),
+  const ProjectPosts cached = ProjectStore(cache).open(project);
+  fuzz::check(names(cached.blog("fr", Section::Queue)) == names(plain.blog("fr", Section::Queue)), "the cache lists the same posts");
+  fuzz::check(cached.linkedin("en", Section::Queue).size() == plain.linkedin("en", Section::Queue).size(),
               "the cache lists the same LinkedIn posts");
   return 0;
 }

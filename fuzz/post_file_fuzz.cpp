@@ -1,5 +1,5 @@
 // Reading post files from disk: read_post, read_linkedin_post, the folder lists and
-// load_project over arbitrary bytes. The input is the post file, optionally followed by a
+// opening a project over arbitrary bytes. The input is the post file, optionally followed by a
 // NUL byte and the text of its social sidecar. A post is read exactly when it is UTF-8, its
 // fields are the values of its front matter as shown, and the sidecar counts only when it
 // is a JSON object with the two string members.
@@ -13,6 +13,7 @@
 #include "state/files.h"
 #include "state/front_matter.h"
 #include "state/post_reader.h"
+#include "state/project_store.h"
 #include "state/text.h"
 
 namespace {
@@ -116,10 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(listed.front() == as_listed, "listing reads as read_post does");
   }
 
-  const ProjectPosts posts = load_project(project);
-  fuzz::check(posts.fr_queue == listed, "load_project lists the queue");
-  fuzz::check(posts.en_linkedin_queue.size() == listed.size(),
-              "load_project lists the LinkedIn queue");
-  fuzz::check(posts.fr_blog.size() == listed.size(), "load_project lists the published folder");
+  const ProjectPosts posts = ProjectStore().open(project);
+  fuzz::check(posts.blog("fr", Section::Queue) == listed, "opening the project lists the queue");
+  fuzz::check(posts.linkedin("en", Section::Queue).size() == listed.size(),
+              "opening the project lists the LinkedIn queue");
+  fuzz::check(posts.blog("fr", Section::Published).size() == listed.size(), "opening the project lists the published folder");
   return 0;
 }

@@ -14,7 +14,9 @@
 #include "state/environment.h"
 #include "state/local_date.h"
 #include "state/model.h"
+#include "state/project_store.h"
 #include "state/site_script.h"
+#include "state/user_folders.h"
 
 namespace quillmoor {
 
@@ -24,7 +26,12 @@ struct Services {
   FolderWatcher& folder_watcher;
   const Clock& clock;
   Notifier& notifier;
+  ProjectStore& projects;
   Environment environment;
+  // The program's folders among the user's, worked out once from `environment`.
+  UserFolders folders;
+  // The per-user configuration as start-up read it, before the window was built.
+  AppConfig config;
 };
 
 // Where the configured provider's calls go, and with which key (`effective_api_key`).

@@ -19,8 +19,20 @@ struct Error {
   bool operator==(const Error&) const = default;
 };
 
+// What an operation that can fail gives back: its value, or the reason it failed. A result
+// must be looked at; one that may be ignored says so with a `(void)` at the call.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(std::expected<T, Error> other) : std::expected<T, Error>(std::move(other)) {}
+
+  // Two results compare as the expected values they are.
+  friend bool operator==(const Result& a, const Result& b) {
+    return static_cast<const std::expected<T, Error>&>(a) ==
+           static_cast<const std::expected<T, Error>&>(b);
+  }
+};
 
 // The success value of an operation that returns nothing.
 using Done = Result<void>;

@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -6,83 +5,10 @@
 #include "screens/blog_generation.h"
 #include "screens/blog_panels.h"
 #include "screens/drafts.h"
-#include "screens/panel_parts.h"
-#include "screens/post_actions.h"
-#include "state/files.h"
-#include "state/post_reader.h"
+#include "screens/project_actions.h"
+#include "screens/widgets.h"
 
 namespace quillmoor {
-
-namespace {
-
-// Whether a save first checks that the file is still what the editor started from.
-enum class SaveCheck { FileUnchanged, None };
-
-constexpr const char* kSaveError = "Save error: ";
-
-}  // namespace
-
-// Writes the edited text over the file the post was read from, never to a path built from
-// the post's own `lang` field. Folders are not created, and a file that has gone since the
-// post was selected (published or deleted) is not brought back as a second copy.
-Done write_back(const Post& post, std::string_view text) {
-  if (post.folder.empty()) return fail("the post's file is not known");
-  return overwrite_file(join_path(post.folder, post.name_on_disk()), text);
-}
-
-namespace {
-
-// "Save changes": on success the lists are reloaded; on failure the draft stays, so nothing
-// typed is lost. Another program's change since the post was opened is not overwritten
-// unless asked: `conflict` offers to reload the file or to overwrite it.
-void save_edited_post(const AppState& state, const Cell<std::string>& status_msg,
-                      const Cell<bool>& conflict, SaveCheck check) {
-  const std::optional<Post>& post = state.selected_post.peek();
-  if (!post) return;
-  if (post->folder.empty()) {
-    status_msg.set(std::string(kSaveError) + "the post's file is not known");
-    return;
-  }
-  const std::string path = join_path(post->folder, post->name_on_disk());
-  const auto stamp = opened_stamp(state.opened_post.peek(), path);
-  const bool changed = check == SaveCheck::FileUnchanged && stamp && changed_since(path, *stamp);
-  conflict.set(changed);
-  if (changed) {
-    status_msg.set(kSaveError + file_changed_error().text);
-    return;
-  }
-  std::string text = editor_text(state, *post);
-  if (const Done saved = write_back(*post, text); !saved) {
-    status_msg.set(kSaveError + saved.error().text);
-    return;
-  }
-  // What the file holds now is the editor's own text.
-  remember_opened(state.opened_post, path);
-  status_msg.set("Saved.");
-  draft_saved(state, std::move(text));
-  reload_changed(state.posts, project_folder(state), {path});
-}
-
-// "Reload from disk": drops the draft and opens the file's current text.
-void reload_edited_post(const AppState& state, const Cell<std::string>& status_msg,
-                        const Cell<bool>& conflict) {
-  const std::optional<Post>& post = state.selected_post.peek();
-  if (!post) return;
-  const std::string path = join_path(post->folder, post->name_on_disk());
-  std::optional<Post> current = reread_post(state, *post);
-  if (!current) {
-    status_msg.set(std::string(kSaveError) + "the file could not be read");
-    return;
-  }
-  conflict.set(false);
-  status_msg.set("");
-  drop_draft(state, draft_key(state, *post));
-  remember_opened(state.opened_post, path, current->raw);
-  state.selected_post.set(std::move(current));
-  reload_changed(state.posts, project_folder(state), {path});
-}
-
-}  // namespace
 
 Element CenterPanel(Scope& cx, AppState state) {
   const BlogForm form{
@@ -161,7 +87,7 @@ Element CenterPanel(Scope& cx, AppState state) {
     const std::optional<Post>& post = selected_post.get();
     const Draft* draft = post ? find_draft(state, *post) : nullptr;
     auto save = [state, status_msg = form.status_msg, conflict] {
-      save_edited_post(state, status_msg, conflict, SaveCheck::FileUnchanged);
+      save_open_post(state, status_msg, conflict, SaveCheck::FileUnchanged);
     };
     cx.on_key("Ctrl+S", save);
     body =
@@ -182,11 +108,11 @@ Element CenterPanel(Scope& cx, AppState state) {
                           {
                               button(".btn-small", "Reload from disk")
                                   .on_click([state, status_msg = form.status_msg, conflict] {
-                                    reload_edited_post(state, status_msg, conflict);
+                                    reload_post_from_disk(state, status_msg, conflict);
                                   }),
                               button(".btn-small.btn-danger", "Overwrite")
                                   .on_click([state, status_msg = form.status_msg, conflict] {
-                                    save_edited_post(state, status_msg, conflict, SaveCheck::None);
+                                    save_open_post(state, status_msg, conflict, SaveCheck::None);
                                   }),
                           })
                     : nothing(),

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "api/prompts.h"
-#include "screens/panel_parts.h"
+#include "screens/generation_run.h"
+#include "screens/project_actions.h"
 #include "state/blog_files.h"
 #include "state/files.h"
 #include "state/project_config.h"
@@ -16,8 +17,7 @@ namespace {
 
 // Steps between raising and clearing the busy flag. Returns early on a failure that leaves
 // nothing new to list.
-Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
-                              const Cell<ProjectPosts>& posts) {
+Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form) {
   // Read afresh, so an edited project file takes effect on the next generation.
   const ProjectConfig cfg = load_project_config(request.project_folder);
 
@@ -48,7 +48,7 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form,
     form.status_msg.set(failed ? fmt::format("Saved: {} (social failed: {})", file_name, *failed)
                                : fmt::format("Saved: {} + social posts", file_name));
   }
-  reload_changed(posts, request.project_folder, {*path});
+  follow_files(request.state, request.project_folder, {*path});
   request.notifier->notify_unfocused(post_ready(request.title));
 }
 
@@ -80,10 +80,10 @@ std::string blog_post_url(std::string_view site_url, std::string_view lang,
   return fmt::format("{}/{}/blog/{}", site_url, lang, slug);
 }
 
-Task<void> generate_blog(BlogRequest request, BlogForm form, Cell<ProjectPosts> posts) {
+Task<void> generate_blog(BlogRequest request, BlogForm form) {
   form.generating.set(true);
   form.status_msg.set("Generating blog post…");
-  co_await generate_and_store(request, form, posts);
+  co_await generate_and_store(request, form);
   form.generating.set(false);
 }
 
@@ -99,7 +99,7 @@ void start_blog_generation(const AppState& state, const BlogForm& form) {
       .lang = form.lang.peek(),
   };
   if (!has_api_key(request.llm, form.status_msg)) return;
-  start_generation(form.generation(), generate_blog(std::move(request), form, state.posts));
+  start_generation(form.generation(), generate_blog(std::move(request), form));
 }
 
 }  // namespace quillmoor

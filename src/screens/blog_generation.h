@@ -13,7 +13,7 @@
 #include "api/llm_client.h"
 #include "core/task.h"
 #include "screens/generation_run.h"
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {
@@ -52,7 +52,7 @@ struct BlogRequest {
 void start_blog_generation(const AppState& state, const BlogForm& form);
 
 // The generation task. `generating` is true from its first step to its last.
-Task<void> generate_blog(BlogRequest request, BlogForm form, Cell<ProjectPosts> posts);
+Task<void> generate_blog(BlogRequest request, BlogForm form);
 
 // Asks for the social teasers of the post stored at `path` and writes them beside it,
 // saying so in `status_msg`. The post is `title`, about `summary`, in `lang`, and links to

@@ -7,12 +7,11 @@
 
 #include "screens/blog_panels.h"
 #include "screens/drafts.h"
-#include "screens/panel_parts.h"
-#include "screens/post_actions.h"
-#include "state/blog_files.h"
+#include "screens/post_list.h"
+#include "screens/project_actions.h"
+#include "screens/widgets.h"
 #include "state/pairs.h"
 #include "state/project_config.h"
-#include "state/site_script.h"
 #include "state/text.h"
 
 namespace quillmoor {
@@ -53,39 +52,18 @@ Element BlogWorkspace(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> 
 Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
                  Cell<std::string> list_lang, bool is_selected, bool at_cursor, bool show_actions,
                  bool has_draft, std::optional<Counterpart> pair) {
-  // Both use the project file as it was read with the lists. The open post is published
-  // only while its file is still what the editor started from.
-  auto publish = [state, site_data](const std::string& folder, std::string_view lang,
-                                    std::string_view file_name) {
-    const ProjectConfig& config = state.posts.peek().config;
-    const std::string source = join_path(lang_paths(config, folder, lang).queue, file_name);
-    const auto stamp = opened_stamp(state.opened_post.peek(), source);
-    const LocalTime now = state.services->clock.now();
-    using Changed = Result<std::vector<std::string>>;
-    if (auto published = publish_post(folder, lang, file_name, config, now, stamp); !published)
-      return Changed(std::unexpected(published.error()));
-    // A post published where it is stays the open one, and the editor follows its file
-    // unless it holds unsaved edits.
-    const std::optional<Post>& open = state.selected_post.peek();
-    if (stamp && path_exists(source) && open && !find_draft(state, *open)) reload_open_post(state);
-    if (auto command = after_publish_command(config, folder))
-      site_data->request(folder, std::move(*command));
-    return Changed(std::vector{source, published_path(folder, lang, file_name, config, now.date)});
-  };
+  auto publish_row = [state, site_data, lang = list_lang.get(), file_name = post.name_on_disk(),
+                      title = post.title] { publish(state, site_data, lang, file_name, title); };
   auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(),
                  title = post.title] {
-    const std::string folder = project_folder(state);
-    show_deleted(state, title,
-                 delete_post(folder, lang, file_name, state.posts.peek().config,
-                             state.services->environment));
+    delete_post(state, AppMode::Blog, lang, file_name, title);
   };
 
   Element actions = show_actions
                         ? div(".post-item-actions",
                               {
                                   button(".btn-micro.btn-publish", "Publish")
-                                      .on_click_stop(change_queued_post(
-                                          state, list_lang.get(), post.name_on_disk(), publish)),
+                                      .on_click_stop(publish_row),
                                   button(".btn-micro.btn-delete", "✕").on_click_stop(remove),
                               })
                         : nothing();
@@ -111,16 +89,13 @@ Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
   const std::set<DraftKey>& drafts = state.draft_keys.get();
   const std::string project = project_folder(state);
   const PairIndex& pairs = pairs_of(all);
-  const bool french = lang.get() == "fr";
-  const bool nothing_listed = french ? all.fr_queue.empty() && all.fr_blog.empty()
-                                     : all.en_queue.empty() && all.en_blog.empty();
+  const bool nothing_listed = all.no_blog_posts(lang.get());
 
   auto rows_now = [state, lang, find] {
     const ListSort sort = state.ui.peek().sort(AppMode::Blog);
     const ProjectPosts& posts = state.posts.peek();
-    const bool french = lang.peek() == "fr";
-    return shown_rows(find, french ? posts.fr_queue : posts.en_queue,
-                      french ? posts.fr_blog : posts.en_blog, "published", searchable, sort);
+    return shown_rows(find, posts.blog(lang.peek(), Section::Queue),
+                      posts.blog(lang.peek(), Section::Published), "published", searchable, sort);
   };
   return list_panel(
       lang, state.ui, AppMode::Blog, find, "Published", rows_now, opened_in(state.selected_post),

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "screens/site_data.h"
 #include "state/pairs.h"
 #include "ui/view.h"
@@ -31,9 +31,6 @@ Element CenterPanel(Scope& cx, AppState state);
 // list of `list_lang`, or offers to make one (screens/blog_translation.h), whose status line
 // and Cancel stay in this panel while other posts are selected.
 Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang);
-
-// Writes the edited text over the file the post was read from (its folder and file name).
-Done write_back(const Post& post, std::string_view text);
 
 // One row of the list. A click opens the post; a queued row (`show_actions`) also
 // publishes or deletes it, in the list's language `list_lang`. The row the arrow keys are

@@ -7,8 +7,9 @@
 #include "api/prompts.h"
 #include "screens/blog_generation.h"
 #include "screens/drafts.h"
-#include "screens/panel_parts.h"
-#include "screens/post_actions.h"
+#include "screens/generation_run.h"
+#include "screens/project_actions.h"
+#include "screens/widgets.h"
 #include "state/blog_files.h"
 #include "state/front_matter.h"
 #include "state/pairs.h"
@@ -91,7 +92,7 @@ Task<void> translate_and_store(const TranslationRequest& request, const Generati
         translated ? translated->description : original.description, request.lang, *path);
     if (failed) status += fmt::format(" (social failed: {})", *failed);
   }
-  reload_changed(request.state.posts, request.project_folder, {*path, path_of(original)});
+  follow_files(request.state, request.project_folder, {*path, path_of(original)});
   cells.status_msg.set(keyed ? status : "Error: " + keyed.error().text);
   request.notifier->notify_unfocused(post_ready(title));
 }

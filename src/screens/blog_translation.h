@@ -14,7 +14,7 @@
 #include "api/llm_client.h"
 #include "core/task.h"
 #include "screens/generation_run.h"
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "state/files.h"
 #include "state/model.h"
 #include "ui/view.h"

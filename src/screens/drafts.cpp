@@ -11,7 +11,7 @@
 #include "screens/blog_panels.h"
 #include "screens/clipboard.h"
 #include "screens/notice.h"
-#include "screens/panel_parts.h"
+#include "screens/project_actions.h"
 #include "state/files.h"
 #include "state/post_names.h"
 #include "state/project_config.h"
@@ -24,7 +24,7 @@ constexpr const char* kQueueSection = "queue";
 constexpr const char* kPublishedSection = "published";
 
 std::string drafts_folder_of(const AppState& state) {
-  return drafts_folder(state.services->environment);
+  return drafts_folder(state.services->folders);
 }
 
 // Writes every draft that is not on disk yet. One that cannot be written is tried again
@@ -84,7 +84,7 @@ void save_all_drafts(const AppState& state) {
     Post target;
     target.folder = draft.folder;
     target.file_name = key.file_name;
-    if (!write_back(target, draft.text)) continue;
+    if (!state.services->projects.save_post(target, draft.text, std::nullopt)) continue;
     if (key == open_key)
       draft_saved(state, draft.text);
     else
@@ -160,9 +160,9 @@ void draft_saved(const AppState& state, std::string text) {
   state.selected_post.update([&](std::optional<Post>& post) { post->raw = std::move(text); });
 }
 
-Drafts load_drafts(const Environment& env) {
+Drafts load_drafts(const UserFolders& folders) {
   Drafts drafts;
-  for (StoredDraft& stored : load_stored_drafts(drafts_folder(env)))
+  for (StoredDraft& stored : load_stored_drafts(drafts_folder(folders)))
     drafts[stored.key] =
         Draft{.folder = std::move(stored.folder), .text = std::move(stored.text), .stored = true};
   return drafts;

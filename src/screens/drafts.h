@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "state/drafts.h"
 #include "ui/view.h"
 
@@ -42,7 +42,7 @@ void drop_draft(const AppState& state, const DraftKey& key);
 void draft_saved(const AppState& state, std::string text);
 
 // The drafts stored by earlier runs, as the shared state holds them.
-Drafts load_drafts(const Environment& env);
+Drafts load_drafts(const UserFolders& folders);
 std::set<DraftKey> keys_of(const Drafts& drafts);
 
 // Renders nothing; for as long as the application runs it writes the drafts a pause after

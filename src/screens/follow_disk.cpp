@@ -1,7 +1,6 @@
 #include "screens/follow_disk.h"
 
 #include "screens/drafts.h"
-#include "screens/post_actions.h"
 
 #include <chrono>
 #include <memory>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "screens/notice.h"
-#include "screens/panel_parts.h"
+#include "screens/project_actions.h"
 #include "state/files.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
@@ -47,12 +46,13 @@ inline constexpr bool detail::kReleasedWithItsView<std::shared_ptr<DiskWatch>> =
 
 namespace {
 
-std::vector<std::string> content_folders(const ProjectConfig& config, const std::string& folder) {
+// The folders to watch: every folder a list is read from, each once.
+std::vector<std::string> watched_folders(const ProjectConfig& config, const std::string& folder) {
   if (folder.empty()) return {};
   std::vector<std::string> folders;
-  for (const char* lang : {"fr", "en"})
-    for (const PostFolders& pair : {lang_paths(config, folder, lang), linkedin_dirs(folder, lang)})
-      folders.insert(folders.end(), {pair.queue, pair.published});
+  for (ContentFolder& where : content_folders(config, folder))
+    if (std::ranges::find(folders, where.path) == folders.end())
+      folders.push_back(std::move(where.path));
   return folders;
 }
 
@@ -82,8 +82,8 @@ std::optional<std::vector<std::string>> changed_posts(const std::set<std::string
 // The lists brought up to date after a burst of `changed` files.
 void catch_up(const AppState& state, const std::set<std::string>& changed) {
   const std::string folder = project_folder(state);
-  if (const auto posts = changed_posts(changed)) reload_changed(state.posts, folder, *posts);
-  else reload_posts(state.posts, folder);
+  if (const auto posts = changed_posts(changed)) follow_files(state, folder, *posts);
+  else reload_lists(state);
 
   // The open post stays the copy taken at selection; an unedited one may follow its file.
   const auto& open = state.selected_post.peek();
@@ -101,7 +101,7 @@ void follow_disk(Scope& cx, const AppState& state) {
   auto watch = cx.cell_from([] { return std::make_shared<DiskWatch>(); });
   cx.effect([&cx, state, watch] {
     std::vector<std::string> folders =
-        content_folders(state.posts.get().config, state.config.get().project_path.value_or(""));
+        watched_folders(state.posts.get().config, state.config.get().project_path.value_or(""));
     DiskWatch* w = watch.peek().get();
     if (folders == w->folders) return;
     if (w->stop_watching) std::exchange(w->stop_watching, {})();

@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "screens/notice.h"
-#include "screens/panel_parts.h"
+#include "screens/notice.h"
+#include "screens/widgets.h"
 #include "ui/timer.h"
 
 namespace quillmoor {

@@ -6,15 +6,34 @@
 // aborts the request at its current wait; leaving the panel does the same and says so in
 // the notice area.
 
+#include <fmt/format.h>
+
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "api/http_transport.h"
+#include "api/llm_client.h"
 #include "core/task.h"
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "state/model.h"
 #include "ui/view.h"
 
 namespace quillmoor {
+
+// What the desktop notification says when a generation ends while the user is elsewhere.
+inline constexpr const char* kGenerationFailed = "Generation failed";
+inline std::string post_ready(std::string_view title) {
+  return fmt::format("Post ready: {}", title);
+}
+
+// Whether a generation may start with `llm`. Without an API key it only says so in the
+// form's status line.
+inline bool has_api_key(const LlmConnection& llm, const Cell<std::string>& status_msg) {
+  if (!llm.key.empty()) return true;
+  status_msg.set("No API key configured — open ⚙ Settings.");
+  return false;
+}
 
 // One generation, from its click to its end.
 struct Generation {

@@ -2,7 +2,8 @@
 
 #include "screens/linkedin_generation.h"
 #include "screens/linkedin_panels.h"
-#include "screens/panel_parts.h"
+#include "screens/generation_run.h"
+#include "screens/widgets.h"
 
 namespace quillmoor {
 

@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "api/prompts.h"
-#include "screens/panel_parts.h"
+#include "screens/generation_run.h"
+#include "screens/project_actions.h"
 #include "state/files.h"
 #include "state/linkedin_files.h"
 
@@ -21,10 +22,10 @@ void start_linkedin_generation(const AppState& state, const LinkedInForm& form) 
       .lang = form.lang.peek(),
   };
   if (!has_api_key(request.llm, form.status_msg)) return;
-  start_generation(form.generation(), generate_linkedin(std::move(request), form, state.posts));
+  start_generation(form.generation(), generate_linkedin(std::move(request), form));
 }
 
-Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form, Cell<ProjectPosts> posts) {
+Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form) {
   form.generating.set(true);
   form.status_msg.set("Generating LinkedIn post…");
 
@@ -41,7 +42,7 @@ Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form, Cell<Pr
     request.notifier->notify_unfocused(kGenerationFailed);
   } else {
     form.status_msg.set("Saved: " + std::string(path_file_name(*path)));
-    reload_changed(posts, request.project_folder, {*path});
+    follow_files(request.state, request.project_folder, {*path});
     form.topic.set("");
     form.angle.set("");
     request.notifier->notify_unfocused(post_ready(request.topic));

@@ -11,7 +11,7 @@
 #include "api/llm_client.h"
 #include "core/task.h"
 #include "screens/generation_run.h"
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {
@@ -50,6 +50,6 @@ struct LinkedInRequest {
 void start_linkedin_generation(const AppState& state, const LinkedInForm& form);
 
 // The generation task. `generating` is true from its first step to its last.
-Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form, Cell<ProjectPosts> posts);
+Task<void> generate_linkedin(LinkedInRequest request, LinkedInForm form);
 
 }  // namespace quillmoor

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "screens/linkedin_panels.h"
-#include "screens/panel_parts.h"
-#include "screens/post_actions.h"
-#include "state/linkedin_files.h"
+#include "screens/post_list.h"
+#include "screens/project_actions.h"
+#include "screens/widgets.h"
 #include "state/project_config.h"
 
 namespace quillmoor {
@@ -33,23 +33,11 @@ std::array<std::string_view, 3> searchable(const LinkedInPost& post) {
 
 Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string> list_lang,
                      bool is_selected, bool at_cursor, bool show_actions) {
-  // The open post is marked posted only while its file is still what was opened.
-  auto mark_posted = [state](const std::string& folder, std::string_view lang,
-                             std::string_view file_name) {
-    const PostFolders folders = linkedin_dirs(folder, lang);
-    const std::string source = join_path(folders.queue, file_name);
-    using Changed = Result<std::vector<std::string>>;
-    if (auto marked = mark_linkedin_posted(folder, lang, file_name, state.services->clock.today(),
-                                           opened_stamp(state.opened_linkedin.peek(), source));
-        !marked)
-      return Changed(std::unexpected(marked.error()));
-    return Changed(std::vector{source, join_path(folders.published, file_name)});
-  };
+  auto mark_row = [state, lang = list_lang.get(), file_name = post.name_on_disk(),
+                   topic = post.topic] { mark_posted(state, lang, file_name, topic); };
   auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(),
                  topic = post.topic] {
-    show_deleted(
-        state, topic,
-        delete_linkedin_post(project_folder(state), lang, file_name, state.services->environment));
+    delete_post(state, AppMode::LinkedIn, lang, file_name, topic);
   };
 
   Element actions =
@@ -58,8 +46,7 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
                 {
                     button(".btn-micro.btn-publish", "Mark posted")
                         .attr("title", "Mark as posted (after you've published it on LinkedIn)")
-                        .on_click_stop(change_queued_post(state, list_lang.get(),
-                                                          post.name_on_disk(), mark_posted)),
+                        .on_click_stop(mark_row),
                     button(".btn-micro.btn-delete", "✕").on_click_stop(remove),
                 })
           : nothing();
@@ -86,9 +73,8 @@ Element LinkedInList(Scope& cx, AppState state) {
   auto rows_now = [state, lang, find] {
     const ListSort sort = state.ui.peek().sort(AppMode::LinkedIn);
     const ProjectPosts& posts = state.posts.peek();
-    const bool french = lang.peek() == "fr";
-    return shown_rows(find, french ? posts.fr_linkedin_queue : posts.en_linkedin_queue,
-                      french ? posts.fr_linkedin_published : posts.en_linkedin_published, "posted",
+    return shown_rows(find, posts.linkedin(lang.peek(), Section::Queue),
+                      posts.linkedin(lang.peek(), Section::Published), "posted",
                       searchable, sort);
   };
   return list_panel(

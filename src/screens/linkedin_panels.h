@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {

@@ -2,7 +2,8 @@
 
 #include "screens/clipboard.h"
 #include "screens/linkedin_panels.h"
-#include "screens/panel_parts.h"
+#include "screens/project_actions.h"
+#include "screens/widgets.h"
 #include "screens/social_card.h"
 
 namespace quillmoor {

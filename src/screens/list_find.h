@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "screens/list_window.h"
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "state/text.h"
 #include "state/text_search.h"
 #include "state/ui_state.h"

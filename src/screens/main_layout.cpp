@@ -9,7 +9,8 @@
 #include "screens/follow_disk.h"
 #include "screens/linkedin_panels.h"
 #include "screens/notice.h"
-#include "screens/panel_parts.h"
+#include "screens/project_actions.h"
+#include "screens/widgets.h"
 #include "screens/settings_modal.h"
 #include "screens/site_data.h"
 #include "state/app_config.h"
@@ -28,7 +29,7 @@ Element MainLayout(Scope& cx, AppState state) {
   // the first refresh. The setup screen loads the lists before the layout appears, so
   // they are read here only when nothing is loaded yet.
   cx.effect([state] {
-    if (state.posts.peek() == ProjectPosts{}) reload_posts(state.posts, project_folder(state));
+    if (state.posts.peek() == ProjectPosts{}) reload_lists(state);
   });
   // What loading did with the project file is told once per folder, not on every reload.
   auto told = cx.cell(ProjectFileReport{});
@@ -47,11 +48,12 @@ Element MainLayout(Scope& cx, AppState state) {
   const AppMode current = mode.get();
   const bool light = light_theme.get();
 
-  auto refresh = [state] { reload_posts(state.posts, project_folder(state)); };
+  auto refresh = [state] { reload_lists(state); };
   auto change_folder = [config, services] {
     config.update([&](AppConfig& c) {
       c.project_path.reset();
-      save_app_config(c, services->environment);
+      // A failure is logged; the folder is asked for again at the next start.
+      (void)save_app_config(c, services->folders);
     });
   };
   // The root view gives the page's body the chosen theme's class.

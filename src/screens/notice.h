@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {

@@ -41,14 +41,14 @@ Task<void> drop_selection_when_page_fails(Host& host, AppState state) {
 }
 
 AppState create_app_state(Scope& cx, const Services* services) {
-  // The configuration file and the drafts left by an earlier run are read once, when the
-  // cells are created.
-  auto config = cx.cell_from([services] { return load_app_config(services->environment); });
+  // The configuration start-up read, and the drafts and the window's layout left by an
+  // earlier run, read once when the cells are created.
+  auto config = cx.cell(services->config);
   auto posts = cx.cell(ProjectPosts{});
   auto selected_post = cx.cell(std::optional<Post>{});
-  auto drafts = cx.cell_from([services] { return load_drafts(services->environment); });
+  auto drafts = cx.cell_from([services] { return load_drafts(services->folders); });
   auto draft_keys = cx.cell_from([&drafts] { return keys_of(drafts.peek()); });
-  auto ui = cx.cell_from([services] { return load_ui_state(services->environment); });
+  auto ui = cx.cell_from([services] { return load_ui_state(services->folders); });
   return AppState{
       .services = services,
       .config = config,

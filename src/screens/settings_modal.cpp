@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "screens/panel_parts.h"
+#include "screens/project_actions.h"
 #include "state/app_config.h"
 #include "state/project_config.h"
 #include "state/text.h"
@@ -87,26 +87,32 @@ Element SettingsModal(Scope& cx, AppState state) {
   cx.on_key("Escape", close);
   auto save = [state, services, config, chosen_provider, key_input, saved_msg, error_msg,
                loaded_form, form] {
+    Done stored;
     config.update([&](AppConfig& c) {
       c.provider = chosen_provider.peek();
       std::string key(trim_unicode_space(key_input.peek()));
       c.api_key = key.empty() ? std::nullopt : std::optional(std::move(key));
-      save_app_config(c, services->environment);
+      stored = save_app_config(c, services->folders);
     });
+    if (!stored) {
+      saved_msg.set("");
+      error_msg.set("Could not save the settings: " + stored.error().text);
+      return;
+    }
     // The project file is written only when its settings changed, so that saving a key
     // leaves the file as it is.
     if (form.peek() != loaded_form.peek()) {
       const std::string folder = project_folder(state);
-      const auto done =
-          save_project_settings(folder, with_form(state.posts.peek().config, form.peek()));
+      const Done done = services->projects.save_settings(
+          folder, with_form(state.posts.peek().config, form.peek()));
       if (!done) {
         saved_msg.set("");
-        error_msg.set(done.error());
+        error_msg.set(done.error().text);
         return;
       }
       loaded_form.set(form.peek());
       // The top bar and the teasers take the new values from the reloaded project.
-      reload_posts(state.posts, folder);
+      reload_lists(state);
     }
     error_msg.set("");
     saved_msg.set("Saved ✓");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "screens/panel_parts.h"
+#include "screens/app_state.h"
 #include "state/app_config.h"
 #include "state/text.h"
 
@@ -19,10 +19,11 @@ Task<void> pick_project_folder(Host& host, const Services& services, Cell<AppCon
   if (!chosen) co_return;
 
   const std::string folder = to_valid_utf8(*chosen);
-  reload_posts(posts, folder);
+  posts.set(services.projects.open(folder));
   AppConfig next = config.peek();
   next.project_path = folder;
-  save_app_config(next, services.environment);
+  // A failure is logged; the folder is asked for again at the next start.
+  (void)save_app_config(next, services.folders);
   config.set(std::move(next));
 }
 

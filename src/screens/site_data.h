@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "state/site_script.h"
 
 namespace quillmoor {

@@ -11,7 +11,7 @@ namespace {
 
 // What the file holds, and whether a write waits for the end of a pause.
 struct UiStateFile {
-  const Environment* environment = nullptr;
+  const UserFolders* folders = nullptr;
   Cell<UiState> ui;
   UiState written;
   bool waiting = false;
@@ -21,7 +21,7 @@ struct UiStateFile {
   void store() {
     waiting = false;
     const UiState& now = ui.peek();
-    if (now != written && save_ui_state(now, *environment)) written = now;
+    if (now != written && save_ui_state(now, *folders)) written = now;
   }
 };
 
@@ -42,7 +42,7 @@ Task<void> store_after_pause(Host& host, std::shared_ptr<UiStateFile> file) {
 Element UiStateKeeper(Scope& cx, AppState state) {
   auto file = cx.cell_from([&state] {
     return std::make_shared<UiStateFile>(UiStateFile{
-        .environment = &state.services->environment, .ui = state.ui, .written = state.ui.peek()});
+        .folders = &state.services->folders, .ui = state.ui, .written = state.ui.peek()});
   });
   cx.effect([&cx, ui = state.ui, file = file.peek()] {
     if (ui.get() == file->written || file->waiting) return;

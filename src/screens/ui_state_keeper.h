@@ -5,7 +5,7 @@
 #include <chrono>
 #include <utility>
 
-#include "screens/root_view.h"
+#include "screens/app_state.h"
 #include "state/ui_state.h"
 #include "ui/view.h"
 

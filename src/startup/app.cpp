@@ -22,8 +22,6 @@
 #include "startup/dotenv.h"
 #include "state/app_config.h"
 #include "state/files.h"
-#include "state/list_cache.h"
-#include "state/project_prefetch.h"
 #include "startup/logger.h"
 
 extern char** environ;
@@ -106,12 +104,14 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
   if (!cwd_error) load_dotenv(cwd);
   Environment environment = read_environment();
   drop_unsafe_base_urls(environment);
+  const UserFolders folders = user_folders(environment);
+  AppConfig config = load_app_config(folders);
   // The lists remember their files' fields between starts, so that a large project opens
   // without reading every post again.
-  use_list_cache(user_folder(environment, "XDG_CACHE_HOME", ".cache").value_or(""));
+  ProjectStore projects(folders.cache);
   // The project is read while the page loads.
-  if (const auto folder = load_app_config(environment).project_path; folder && is_directory(*folder))
-    prefetch_project(*folder);
+  if (config.project_path && is_directory(*config.project_path))
+    projects.prefetch(*config.project_path);
 
   auto host = GtkHost::create({.automation = command_line->automation});
   if (!host) {
@@ -135,7 +135,10 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
       .folder_watcher = folder_watcher,
       .clock = clock,
       .notifier = notifier,
+      .projects = projects,
       .environment = std::move(environment),
+      .folders = folders,
+      .config = std::move(config),
   };
 
   {

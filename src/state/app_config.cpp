@@ -21,7 +21,7 @@ constexpr const char* kFileName = "config.json";
 
 Done write_app_config(const AppConfig& config, const std::string& path) {
   if (path.empty())
-    return std::unexpected(Error("Could not save the settings", "no home folder is known"));
+    return fail("no home folder is known");
   if (const std::string_view parent = path_parent(path);
       !parent.empty() && !is_directory(std::string(parent))) {
     const std::string folder(parent);
@@ -33,7 +33,7 @@ Done write_app_config(const AppConfig& config, const std::string& path) {
   try {
     text = app_config_json(config);
   } catch (const std::exception& e) {
-    return std::unexpected(Error("Could not write the settings", e.what()));
+    return fail("the settings could not be written", e.what());
   }
   return write_file_atomic(path, text, 0600, ModeFilter::Exact);
 }
@@ -69,25 +69,13 @@ std::optional<AppConfig> parse_app_config(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> user_folder(const Environment& env, std::string_view variable,
-                                       std::string_view home_default) {
-  // Relative values of the XDG variables are invalid and ignored.
-  if (auto xdg = env.get(variable); xdg && xdg->starts_with('/'))
-    return join_path(std::string(*xdg), "quillmoor");
-  // Start-up fills in HOME from the account when the environment has none.
-  if (auto home = env.get("HOME"); home && home->starts_with('/'))
-    return join_path(join_path(std::string(*home), home_default), "quillmoor");
-  return std::nullopt;
+std::string config_path(const UserFolders& folders) {
+  if (folders.config.empty()) return {};
+  return join_path(folders.config, kFileName);
 }
 
-std::string config_path(const Environment& env) {
-  if (auto folder = user_folder(env, "XDG_CONFIG_HOME", ".config"))
-    return join_path(*folder, kFileName);
-  return {};
-}
-
-AppConfig load_app_config(const Environment& env) {
-  const std::string path = config_path(env);
+AppConfig load_app_config(const UserFolders& folders) {
+  const std::string path = config_path(folders);
   if (path.empty()) return {};
   auto text = read_text_file(path);
   if (!text) return {};
@@ -105,8 +93,8 @@ std::string app_config_json(const AppConfig& config) {
   return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Done save_app_config(const AppConfig& config, const Environment& env) {
-  Done done = write_app_config(config, config_path(env));
+Done save_app_config(const AppConfig& config, const UserFolders& folders) {
+  Done done = write_app_config(config, config_path(folders));
   if (!done) {
     const Error& error = done.error();
     spdlog::error("The settings were not saved: {}{}", error.text,

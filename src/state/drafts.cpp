@@ -41,9 +41,8 @@ std::string file_name_of(const DraftKey& key) {
 
 }  // namespace
 
-std::string drafts_folder(const Environment& env) {
-  const auto folder = user_folder(env, "XDG_STATE_HOME", ".local/state");
-  return folder ? join_path(*folder, "drafts") : std::string("drafts");
+std::string drafts_folder(const UserFolders& folders) {
+  return folders.state.empty() ? std::string("drafts") : join_path(folders.state, "drafts");
 }
 
 std::string stored_draft_json(const StoredDraft& draft) {

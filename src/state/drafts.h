@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "state/environment.h"
+#include "state/user_folders.h"
 #include "state/model.h"
 
 namespace quillmoor {
@@ -39,7 +39,7 @@ struct StoredDraft {
 };
 
 // The folder of the draft files; relative to the working directory without a home folder.
-std::string drafts_folder(const Environment& env);
+std::string drafts_folder(const UserFolders& folders);
 
 // Writes the draft's file atomically, creating the folder first.
 Done store_draft(const std::string& folder, const StoredDraft& draft);

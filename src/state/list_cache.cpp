@@ -108,11 +108,6 @@ std::string header(const std::string& project_folder) {
   return out;
 }
 
-std::string& cache_folder_setting() {
-  static std::string folder;
-  return folder;
-}
-
 }  // namespace
 
 ListCache::ListCache(std::string cache_folder, const std::string& project_folder) {
@@ -193,9 +188,5 @@ void ListCache::save() {
   if (auto written = write_file_atomic(m_file, m_new, 0600, ModeFilter::Exact); !written)
     spdlog::warn("Could not write the lists' cache {}: {}", m_file, written.error().text);
 }
-
-void use_list_cache(std::string folder) { cache_folder_setting() = std::move(folder); }
-
-const std::string& list_cache_in_use() { return cache_folder_setting(); }
 
 }  // namespace quillmoor

@@ -24,7 +24,8 @@ using CachedValues = std::vector<std::optional<std::string>>;
 class ListCache {
  public:
   // The cache of the project in `project_folder`, read from `cache_folder`; an empty cache
-  // when it has no file yet or the file is not usable.
+  // when it has no file yet or the file is not usable, and one that keeps nothing when
+  // `cache_folder` is empty.
   ListCache(std::string cache_folder, const std::string& project_folder);
 
   // The values remembered for the file at `path` (a path inside the project) when its key
@@ -52,9 +53,5 @@ class ListCache {
   // The records this load read anew, in the cache file's form, after its header.
   std::string m_new;
 };
-
-// Where `load_project` keeps its cache; empty (the default) keeps none.
-void use_list_cache(std::string folder);
-const std::string& list_cache_in_use();
 
 }  // namespace quillmoor

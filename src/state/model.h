@@ -3,10 +3,14 @@
 // The records every part of Quillmoor shares. Plain values: copied into cells, passed
 // around, compared with ==. All text is UTF-8; paths are held as text too.
 
+#include <array>
+#include <compare>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmoor {
@@ -172,32 +176,63 @@ struct PairsSlot {
   PairsSlot& operator=(PairsSlot&&) noexcept = default;
 };
 
-// What one load of a project reads: its project file and its lists.
+// Which of a workspace's two lists of a language: the queue, or the published (posted) posts.
+enum class Section { Queue, Published };
+
+// One of a project's lists: a workspace's queue or published posts of one language.
+struct ListKey {
+  AppMode workspace = AppMode::Blog;
+  Lang lang = "fr";
+  Section section = Section::Queue;
+
+  auto operator<=>(const ListKey&) const = default;
+};
+
+// The languages a project's lists are kept for, in the order they are read and shown.
+inline constexpr const char* kListLanguages[] = {"fr", "en"};
+
+// What one load of a project reads: its project file and its lists, one per `ListKey`.
 struct ProjectPosts {
   ProjectConfig config;
   ProjectFileReport project_file;
-  std::vector<Post> fr_queue;
-  std::vector<Post> en_queue;
-  std::vector<Post> fr_blog;
-  std::vector<Post> en_blog;
-  std::vector<LinkedInPost> fr_linkedin_queue;
-  std::vector<LinkedInPost> en_linkedin_queue;
-  std::vector<LinkedInPost> fr_linkedin_published;
-  std::vector<LinkedInPost> en_linkedin_published;
   // The language pairs of these lists, built on first use (see `pairs_of`); not part of
   // the value. It points into these lists: a copy starts without it, and a change of the
   // lists in place (`update_listed_posts`) drops it.
   mutable PairsSlot pairs;
 
+  // The blog and LinkedIn lists of `lang`'s `section`; an empty list for a language the
+  // project does not keep.
+  const std::vector<Post>& blog(std::string_view lang, Section section) const {
+    return blog_lists[slot(lang, section)];
+  }
+  std::vector<Post>& blog(std::string_view lang, Section section) {
+    return blog_lists[slot(lang, section)];
+  }
+  const std::vector<LinkedInPost>& linkedin(std::string_view lang, Section section) const {
+    return linkedin_lists[slot(lang, section)];
+  }
+  std::vector<LinkedInPost>& linkedin(std::string_view lang, Section section) {
+    return linkedin_lists[slot(lang, section)];
+  }
+  // Whether both blog lists of `lang` are empty.
+  bool no_blog_posts(std::string_view lang) const {
+    return blog(lang, Section::Queue).empty() && blog(lang, Section::Published).empty();
+  }
 
   bool operator==(const ProjectPosts& other) const {
     return config == other.config && project_file == other.project_file &&
-           fr_queue == other.fr_queue && en_queue == other.en_queue &&
-           fr_blog == other.fr_blog && en_blog == other.en_blog &&
-           fr_linkedin_queue == other.fr_linkedin_queue &&
-           en_linkedin_queue == other.en_linkedin_queue &&
-           fr_linkedin_published == other.fr_linkedin_published &&
-           en_linkedin_published == other.en_linkedin_published;
+           blog_lists == other.blog_lists && linkedin_lists == other.linkedin_lists;
+  }
+
+  // Reached through `blog` and `linkedin`; public so that the record stays an aggregate.
+  std::array<std::vector<Post>, 6> blog_lists;
+  std::array<std::vector<LinkedInPost>, 6> linkedin_lists;
+
+ private:
+  // Two languages, then a spare slot that stays empty for any other.
+  static std::size_t slot(std::string_view lang, Section section) {
+    const std::size_t language = lang == "fr" ? 0 : lang == "en" ? 1 : 2;
+    return language * 2 + (section == Section::Published ? 1 : 0);
   }
 };
 

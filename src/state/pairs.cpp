@@ -67,8 +67,8 @@ PairIndex::PairIndex(const ProjectPosts& posts)
     : m_shared_folders(languages_share_folders(posts.config)) {
   m_fr.lang = "fr";
   m_en.lang = "en";
-  add(m_fr, posts.fr_blog, posts.fr_queue);
-  add(m_en, posts.en_blog, posts.en_queue);
+  add(m_fr, posts.blog("fr", Section::Published), posts.blog("fr", Section::Queue));
+  add(m_en, posts.blog("en", Section::Published), posts.blog("en", Section::Queue));
 }
 
 std::optional<Counterpart> PairIndex::counterpart(const Post& post, std::string_view lang) const {
@@ -87,9 +87,8 @@ std::optional<Counterpart> PairIndex::counterpart(const Post& post, std::string_
 }
 
 const Post* find_post(const ProjectPosts& posts, const Counterpart& where) {
-  const bool fr = where.lang == "fr";
-  const std::vector<Post>& section = where.published ? (fr ? posts.fr_blog : posts.en_blog)
-                                                     : (fr ? posts.fr_queue : posts.en_queue);
+  const std::vector<Post>& section =
+      posts.blog(where.lang, where.published ? Section::Published : Section::Queue);
   for (const Post& post : section)
     if (post.file_name == where.file_name) return &post;
   return nullptr;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <set>
 
 #include "state/files.h"
 #include "state/front_matter.h"
@@ -131,12 +132,9 @@ Done move_to_published(const std::string& source, const std::string& destination
 void remove_stale_post_temporaries(const std::string& folder, const ProjectConfig& config) {
   using namespace std::chrono_literals;
   const auto older_than = std::chrono::system_clock::now() - 24h;
-  for (const char* lang : {"fr", "en"}) {
-    for (const auto& paths : {lang_paths(config, folder, lang), linkedin_dirs(folder, lang)}) {
-      remove_stale_temporaries(paths.queue, older_than);
-      remove_stale_temporaries(paths.published, older_than);
-    }
-  }
+  std::set<std::string> done;
+  for (const ContentFolder& where : content_folders(config, folder))
+    if (done.insert(where.path).second) remove_stale_temporaries(where.path, older_than);
 }
 
 Result<TrashedPost> trash_post(const std::string& path, SidecarRule rule,

@@ -315,41 +315,30 @@ std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfi
 
 }  // namespace
 
-ProjectPosts load_project(const std::string& folder) {
-  LoadedProjectConfig loaded = load_project_config_reported(folder);
-  const ProjectConfig& config = loaded.config;
-  remove_stale_post_temporaries(folder, config);
-  const PostFolders fr_linkedin = linkedin_dirs(folder, "fr");
-  const PostFolders en_linkedin = linkedin_dirs(folder, "en");
-  ProjectPosts posts;
-  posts.config = config;
-  posts.project_file = std::move(loaded.report);
-  ListCache cache(list_cache_in_use(), folder);
+void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache) {
+  const ProjectConfig& config = posts.config;
   // The two languages are read side by side: most of the time goes to asking the system
   // about each file.
-  auto french = std::async(std::launch::async,
-                           [&] { return list_language(config, folder, "fr", &cache); });
-  std::tie(posts.en_queue, posts.en_blog) = list_language(config, folder, "en", &cache);
-  std::tie(posts.fr_queue, posts.fr_blog) = french.get();
-  const ListDefaults fr{.lang = "fr", .published = false};
-  const ListDefaults en{.lang = "en", .published = false};
-  const ListDefaults fr_published{.lang = "fr", .published = true};
-  const ListDefaults en_published{.lang = "en", .published = true};
-  posts.fr_linkedin_queue = list_linkedin_posts(fr_linkedin.queue, fr, &cache);
-  posts.en_linkedin_queue = list_linkedin_posts(en_linkedin.queue, en, &cache);
-  posts.fr_linkedin_published = list_linkedin_posts(fr_linkedin.published, fr_published, &cache);
-  posts.en_linkedin_published =
-      list_linkedin_posts(en_linkedin.published, en_published, &cache);
-  cache.save();
-  return posts;
+  auto french = std::async(std::launch::async, [&] {
+    return list_language(config, folder, "fr", cache);
+  });
+  std::tie(posts.blog("en", Section::Queue), posts.blog("en", Section::Published)) =
+      list_language(config, folder, "en", cache);
+  std::tie(posts.blog("fr", Section::Queue), posts.blog("fr", Section::Published)) = french.get();
+  for (const ContentFolder& where : content_folders(config, folder)) {
+    if (where.key.workspace != AppMode::LinkedIn) continue;
+    const ListDefaults defaults{.lang = where.key.lang,
+                                .published = where.key.section == Section::Published};
+    posts.linkedin(where.key.lang, where.key.section) =
+        list_linkedin_posts(where.path, defaults, cache);
+  }
 }
 
 namespace {
 
-// One of the eight lists of a project, as the folder of a changed file names it.
+// One of the lists of a project, as the folder of a changed file names it.
 struct ListSlot {
-  std::vector<Post> ProjectPosts::* blog = nullptr;
-  std::vector<LinkedInPost> ProjectPosts::* linkedin = nullptr;
+  ListKey key;
   ListDefaults defaults;
   std::string folder;
 };
@@ -361,33 +350,18 @@ std::optional<ListSlot> slot_of(const ProjectConfig& config, const std::string& 
   const std::string_view parent = path_parent(path);
   const std::string name(path_file_name(path));
   if (file_extension(name) != "md" || is_section_page(name)) return std::nullopt;
-  std::vector<ListSlot> found;
-  for (const char* lang : {"fr", "en"}) {
-    const bool fr = lang == std::string_view("fr");
-    const PostFolders blog = lang_paths(config, project_folder, lang);
-    if (parent == blog.queue)
-      found.push_back({.blog = fr ? &ProjectPosts::fr_queue : &ProjectPosts::en_queue,
-                       .defaults = {.lang = lang, .published = false},
-                       .folder = blog.queue});
-    if (parent == blog.published)
-      found.push_back({.blog = fr ? &ProjectPosts::fr_blog : &ProjectPosts::en_blog,
-                       .defaults = {.lang = lang, .published = true},
-                       .folder = blog.published});
-    const PostFolders linkedin = linkedin_dirs(project_folder, lang);
-    if (parent == linkedin.queue)
-      found.push_back(
-          {.linkedin = fr ? &ProjectPosts::fr_linkedin_queue : &ProjectPosts::en_linkedin_queue,
-           .defaults = {.lang = lang, .published = false},
-           .folder = linkedin.queue});
-    if (parent == linkedin.published)
-      found.push_back({.linkedin = fr ? &ProjectPosts::fr_linkedin_published
-                                      : &ProjectPosts::en_linkedin_published,
-                       .defaults = {.lang = lang, .published = true},
-                       .folder = linkedin.published});
+  std::optional<ListSlot> found;
+  for (ContentFolder& where : content_folders(config, project_folder)) {
+    if (parent != where.path) continue;
+    if (found) return std::nullopt;
+    const bool published = where.key.section == Section::Published;
+    found = ListSlot{.key = where.key,
+                     .defaults = {.lang = where.key.lang, .published = published},
+                     .folder = std::move(where.path)};
   }
-  if (found.size() != 1) return std::nullopt;
-  if (found.front().blog && languages_share_folders(config)) return std::nullopt;
-  return std::move(found.front());
+  if (found && found->key.workspace == AppMode::Blog && languages_share_folders(config))
+    return std::nullopt;
+  return found;
 }
 
 // Reads the post at `path` again into its list, or drops it there when it is gone.
@@ -407,8 +381,8 @@ void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::string& p
       list.insert(at, std::move(*post));
     }
   };
-  if (slot.blog) {
-    std::vector<Post>& list = posts.*slot.blog;
+  if (slot.key.workspace == AppMode::Blog) {
+    std::vector<Post>& list = posts.blog(slot.key.lang, slot.key.section);
     auto post = read_post(path, slot.defaults);
     if (post) {
       post->raw.clear();
@@ -424,7 +398,7 @@ void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::string& p
     });
     return;
   }
-  std::vector<LinkedInPost>& list = posts.*slot.linkedin;
+  std::vector<LinkedInPost>& list = posts.linkedin(slot.key.lang, slot.key.section);
   replace(list, read_linkedin_post(path, slot.defaults), [&](const LinkedInPost& read) {
     auto at = std::ranges::upper_bound(list, read.date, std::greater<>(), &LinkedInPost::date);
     if (at != list.begin() && std::prev(at)->name_on_disk() == name) --at;

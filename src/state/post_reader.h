@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading post files: single posts, the sorted lists of a folder and the eight lists of a
+// Reading post files: single posts, the sorted lists of a folder and the lists of a
 // project. Lenient: nothing here fails; an entry that is not a regular file or cannot be
 // read as UTF-8 text is left out of its list, a file over 16 MiB is listed by its name
 // alone (`too_large`), and missing values get their defaults.
@@ -65,9 +65,9 @@ std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder,
 ListDefaults blog_list_of(const ProjectConfig& config, const std::string& project_folder,
                           const std::string& post_folder);
 
-// The project file (`load_project_config`) and the eight lists of the project in `folder`,
-// through the cache of `use_list_cache` when one is set.
-ProjectPosts load_project(const std::string& folder);
+// Reads every list of the project in `folder` into `posts`, whose `config` says where they
+// lie, through `cache` when there is one. Reads only.
+void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache);
 
 // Brings the lists of `posts` up to date with the post files at `paths` alone, reading no
 // other: each is read again into the list of its folder, or dropped from it when it is

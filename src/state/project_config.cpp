@@ -245,14 +245,6 @@ void emit_content_paths(YAML::Emitter& out, const std::optional<ContentPaths>& c
   out << YAML::EndMap << YAML::EndMap;
 }
 
-// The same problem is found again on every load of the project; the log needs it once.
-void warn_once(std::string message) {
-  static std::mutex mutex;
-  static std::set<std::string> reported;
-  const std::lock_guard lock(mutex);
-  if (reported.insert(message).second) spdlog::warn("{}", message);
-}
-
 bool usable_language(std::string_view name) {
   return name.size() == 2 || name.size() == 3;
 }
@@ -382,22 +374,27 @@ std::pair<std::string_view, bool> content_tree(std::string_view relative) {
   return {relative, false};
 }
 
+// Why the project file's folders of `lang` are not used; nothing when they are, or when it
+// names none.
+std::optional<std::string> lang_paths_problem(const ProjectConfig& config,
+                                              const std::string& folder, std::string_view lang) {
+  if (!config.content_paths) return std::nullopt;
+  const auto& langs = config.content_paths->langs;
+  const auto it = langs.find(std::string(lang));
+  if (it == langs.end()) return std::nullopt;
+  auto problem = content_folder_problem(folder, content_tree(it->second.queue).first);
+  if (!problem) problem = content_folder_problem(folder, content_tree(it->second.blog).first);
+  return problem;
+}
+
 // The language's folders relative to the project, as the project file gives them when it
 // may be used, otherwise the default layout.
 LangPaths used_lang_paths(const ProjectConfig& config, const std::string& folder,
                           std::string_view lang) {
-  if (config.content_paths) {
-    const auto& langs = config.content_paths->langs;
-    if (const auto it = langs.find(std::string(lang)); it != langs.end()) {
-      auto problem = content_folder_problem(folder, content_tree(it->second.queue).first);
-      if (!problem) problem = content_folder_problem(folder, content_tree(it->second.blog).first);
-      if (!problem) return it->second;
-      warn_once(
-          fmt::format("The content folders of \"{}\" in {} are not used, and the default "
-                      "layout is: {}",
-                      lang, kProjectFile, *problem));
-    }
-  }
+  if (config.content_paths && !lang_paths_problem(config, folder, lang))
+    if (const auto it = config.content_paths->langs.find(std::string(lang));
+        it != config.content_paths->langs.end())
+      return it->second;
   const std::string base = fmt::format("content/{}/", lang);
   return {base + "queue", base + "blog"};
 }
@@ -495,11 +492,11 @@ std::string project_config_yaml(const ProjectConfig& config) {
   return std::string(out.c_str()) + "\n";
 }
 
-std::expected<std::string, std::string> project_file_with_settings(std::string_view existing,
-                                                                   const ProjectConfig& config) {
+Result<std::string> project_file_with_settings(std::string_view existing,
+                                               const ProjectConfig& config) {
   try {
     YAML::Node root = YAML::Load(std::string(existing));
-    if (!root.IsNull() && !root.IsMap()) return std::unexpected("it is not a YAML mapping");
+    if (!root.IsNull() && !root.IsMap()) return fail("it is not a YAML mapping");
     YAML::Emitter out;
     out.SetIndent(2);
     out << YAML::BeginMap;
@@ -538,10 +535,10 @@ std::expected<std::string, std::string> project_file_with_settings(std::string_v
     for (const std::string_view key : kSettingKeys)
       if (!written.contains(std::string(key))) emit_setting(out, key, config);
     out << YAML::EndMap;
-    if (!out.good()) return std::unexpected(out.GetLastError());
+    if (!out.good()) return fail(out.GetLastError());
     return std::string(out.c_str()) + "\n";
   } catch (...) {
-    return std::unexpected("it is not valid YAML");
+    return fail("it is not valid YAML");
   }
 }
 
@@ -549,7 +546,7 @@ std::string project_file_path(const std::string& folder) {
   return join_path(folder, kProjectFile);
 }
 
-LoadedProjectConfig load_project_config_reported(const std::string& folder) {
+ProjectFileRead read_project_config(const std::string& folder) {
   const std::string file = project_file_path(folder);
   auto not_used = [](std::string reason) {
     return ProjectFileReport{ProjectFileEvent::NotUsed, std::move(reason)};
@@ -568,7 +565,7 @@ LoadedProjectConfig load_project_config_reported(const std::string& folder) {
     }
   } else if (auto text = read_text_file(file)) {
     auto read = read_project_file(*text);
-    if (read && read->content_paths) return {std::move(*read), {}};
+    if (read && read->content_paths) return {.config = std::move(*read)};
     if (read) {
       parsed = std::move(*read);
       config = *parsed;
@@ -576,7 +573,7 @@ LoadedProjectConfig load_project_config_reported(const std::string& folder) {
       report = not_used(std::move(read.error().reason));
       config = default_project_config();
       config.content_paths = std::move(read.error().content_paths);
-      if (config.content_paths) return {std::move(config), std::move(report)};
+      if (config.content_paths) return {.config = std::move(config), .report = std::move(report)};
     }
   } else {
     config = default_project_config();
@@ -595,22 +592,50 @@ LoadedProjectConfig load_project_config_reported(const std::string& folder) {
   const bool create =
       missing && (report.event == ProjectFileEvent::CreatedFromSite || config.content_paths);
   const bool extend = parsed && config.content_paths;
+  ProjectFileRead read;
   if (create || extend) {
-    bool written = false;
     try {
-      written = write_file_atomic(file, project_config_yaml(config)).has_value();
+      read.new_text = project_config_yaml(config);
     } catch (...) {
     }
-    if (create && written && report.event == ProjectFileEvent::None)
-      report.event = ProjectFileEvent::CreatedWithDefaults;
-    if (create && !written) report = {};
+    read.creates = create && read.new_text;
   }
-  if (missing && !create) report = {};
-  return {std::move(config), std::move(report)};
+  if (read.creates && report.event == ProjectFileEvent::None)
+    report.event = ProjectFileEvent::CreatedWithDefaults;
+  if (missing && !read.creates) report = {};
+  read.config = std::move(config);
+  read.report = std::move(report);
+  return read;
+}
+
+std::vector<std::string> content_folder_warnings(const ProjectConfig& config,
+                                                 const std::string& folder) {
+  std::vector<std::string> warnings;
+  for (const char* lang : kListLanguages)
+    if (const auto problem = lang_paths_problem(config, folder, lang))
+      warnings.push_back(fmt::format(
+          "The content folders of \"{}\" in {} are not used, and the default layout is: {}",
+          lang, kProjectFile, *problem));
+  return warnings;
+}
+
+std::vector<ContentFolder> content_folders(const ProjectConfig& config,
+                                           const std::string& folder) {
+  std::vector<ContentFolder> folders;
+  for (const char* lang : kListLanguages) {
+    const PostFolders blog = lang_paths(config, folder, lang);
+    const PostFolders linkedin = linkedin_dirs(folder, lang);
+    folders.push_back({{AppMode::Blog, lang, Section::Queue}, blog.queue, blog.queue_subfolders});
+    folders.push_back(
+        {{AppMode::Blog, lang, Section::Published}, blog.published, blog.published_subfolders});
+    folders.push_back({{AppMode::LinkedIn, lang, Section::Queue}, linkedin.queue, false});
+    folders.push_back({{AppMode::LinkedIn, lang, Section::Published}, linkedin.published, false});
+  }
+  return folders;
 }
 
 ProjectConfig load_project_config(const std::string& folder) {
-  return load_project_config_reported(folder).config;
+  return read_project_config(folder).config;
 }
 
 std::optional<std::string> project_file_notice(const ProjectFileReport& report) {
@@ -627,11 +652,10 @@ std::optional<std::string> project_file_notice(const ProjectFileReport& report) 
   return std::nullopt;
 }
 
-std::expected<void, std::string> save_project_settings(const std::string& folder,
-                                                       const ProjectConfig& config) {
+Done save_project_settings(const std::string& folder, const ProjectConfig& config) {
   const std::string file = project_file_path(folder);
   auto failed = [](std::string_view reason) {
-    return std::unexpected(fmt::format("{} is not saved: {}", kProjectFile, reason));
+    return fail(fmt::format("{} is not saved: {}", kProjectFile, reason));
   };
   if (!path_exists(file)) {
     if (auto done = write_file_atomic(file, project_config_yaml(config)); !done)
@@ -641,7 +665,7 @@ std::expected<void, std::string> save_project_settings(const std::string& folder
   const auto text = read_text_file(file);
   if (!text) return failed(text.error().text);
   const auto updated = project_file_with_settings(*text, config);
-  if (!updated) return failed(updated.error());
+  if (!updated) return failed(updated.error().text);
   if (auto done = overwrite_file(file, *updated); !done) return failed(done.error().text);
   return {};
 }

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/error.h"
 #include "state/model.h"
 
 namespace quillmoor {
@@ -35,8 +37,8 @@ std::optional<ProjectConfig> parse_project_config(std::string_view yaml);
 // The text of a project file with the user's settings (every key but `content_paths` and
 // `publish_command`) replaced by those of `config`, every other key and its value kept.
 // `existing` may be empty, or not usable, but must be a YAML mapping.
-std::expected<std::string, std::string> project_file_with_settings(std::string_view existing,
-                                                                   const ProjectConfig& config);
+Result<std::string> project_file_with_settings(std::string_view existing,
+                                               const ProjectConfig& config);
 
 // The YAML text written for a configuration: all seven keys in their fixed order, then
 // `publish_command` when it is set.
@@ -48,15 +50,27 @@ struct LoadedProjectConfig {
   ProjectFileReport report;
 };
 
+// The project file of `folder` as reading it found it, and the text it should be given.
+struct ProjectFileRead {
+  ProjectConfig config;
+  // What opening the project tells the user, as it will be once `new_text` is written.
+  ProjectFileReport report;
+  // The file to write: a new one, or the existing one completed with the detected layout.
+  std::optional<std::string> new_text;
+  // `new_text` creates the file: when it cannot be written, there is nothing to tell.
+  bool creates = false;
+};
+
 // Reads the project file of `folder`, falling back to the defaults; a file that exists but
 // cannot be used still gives its well-formed `content_paths`. When there is no file, one is
-// written for a site generator's folder, from the generator's configuration
+// due for a site generator's folder, from the generator's configuration
 // (`read_site_facts`). When the configuration does not say where posts live, the layout is
-// detected and, if one is found, written back (or into the new file), unless the file
-// exists but could not be used: that file is never replaced. Never fails.
-LoadedProjectConfig load_project_config_reported(const std::string& folder);
+// detected and, if one is found, is due to be written back (or into the new file), unless
+// the file exists but could not be used: that file is never replaced. Writes nothing (the
+// project store does, as it opens the project) and never fails.
+ProjectFileRead read_project_config(const std::string& folder);
 
-// `load_project_config_reported` without the report.
+// The configuration `read_project_config` gives.
 ProjectConfig load_project_config(const std::string& folder);
 
 // What the notice after loading says about the project file; nothing when there is nothing
@@ -69,8 +83,7 @@ std::string project_file_path(const std::string& folder);
 // Replaces the user's settings in the project file of `folder` (creating it when there is
 // none) with those of `config`, atomically, keeping every other key of the file. Fails with
 // a text for the user when the file cannot be read or is not a YAML mapping.
-std::expected<void, std::string> save_project_settings(const std::string& folder,
-                                                       const ProjectConfig& config);
+Done save_project_settings(const std::string& folder, const ProjectConfig& config);
 
 // Guesses each language's queue and published folders from the folder tree, as paths
 // relative to `folder` with "/" separators, ending in "/**" where posts lie in subfolders.
@@ -126,6 +139,27 @@ bool languages_share_folders(const ProjectConfig& config);
 // and how to name other folders.
 std::string empty_list_note(const ProjectConfig& config, const std::string& folder,
                             std::string_view lang);
+
+// What the log says about the project file's folders that are not used (one line per
+// language whose folders lie outside the project, say); nothing when all are.
+std::vector<std::string> content_folder_warnings(const ProjectConfig& config,
+                                                 const std::string& folder);
+
+// One folder of a project's lists, as full paths. Where the queue and the published posts
+// share a folder (a Hugo section), both lists name it.
+struct ContentFolder {
+  ListKey key;
+  std::string path;
+  // Posts are also read from its subfolders.
+  bool subfolders = false;
+
+  bool operator==(const ContentFolder&) const = default;
+};
+
+// Every folder of the project in `folder` that a list is read from: each language's blog
+// queue and published folders, then its LinkedIn ones. The one place that says where a
+// project's posts lie, for the lists, the folder watch, the cache and the leftovers.
+std::vector<ContentFolder> content_folders(const ProjectConfig& config, const std::string& folder);
 
 // The folders of a language's LinkedIn posts.
 PostFolders linkedin_dirs(const std::string& folder, std::string_view lang);

@@ -39,9 +39,8 @@ const char* sort_name(ListSort sort) {
 
 }  // namespace
 
-std::string ui_state_path(const Environment& env) {
-  const auto folder = user_folder(env, "XDG_STATE_HOME", ".local/state");
-  return folder ? join_path(*folder, kFileName) : std::string();
+std::string ui_state_path(const UserFolders& folders) {
+  return folders.state.empty() ? std::string() : join_path(folders.state, kFileName);
 }
 
 UiState parse_ui_state(std::string_view json) {
@@ -59,8 +58,8 @@ UiState parse_ui_state(std::string_view json) {
   return state;
 }
 
-UiState load_ui_state(const Environment& env) {
-  const std::string path = ui_state_path(env);
+UiState load_ui_state(const UserFolders& folders) {
+  const std::string path = ui_state_path(folders);
   if (path.empty()) return {};
   const auto text = read_text_file(path);
   return text ? parse_ui_state(*text) : UiState{};
@@ -74,8 +73,8 @@ std::string ui_state_json(const UiState& state) {
   return j.dump(2);
 }
 
-Done save_ui_state(const UiState& state, const Environment& env) {
-  const std::string path = ui_state_path(env);
+Done save_ui_state(const UiState& state, const UserFolders& folders) {
+  const std::string path = ui_state_path(folders);
   if (path.empty()) return fail("Could not save the window's layout", "no home folder is known");
   Done done = create_directories(std::string(path_parent(path)));
   if (done) done = write_file_atomic(path, ui_state_json(state), 0600, ModeFilter::Exact);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "state/environment.h"
+#include "state/user_folders.h"
 #include "state/model.h"
 
 namespace quillmoor {
@@ -59,16 +59,16 @@ inline int clamp_panel_width(int width, int minimum) {
 }
 
 // Full path of "ui.json"; empty without a home folder (nothing is then read or written).
-std::string ui_state_path(const Environment& env);
+std::string ui_state_path(const UserFolders& folders);
 
 // The stored state, or the defaults. A missing, unreadable or broken file gives the
 // defaults; a value of the wrong type or out of range gives that value's default, and
 // unknown keys are ignored.
-UiState load_ui_state(const Environment& env);
+UiState load_ui_state(const UserFolders& folders);
 UiState parse_ui_state(std::string_view json);
 
 // Writes the state atomically, creating the folder first. A failure is also logged.
-Done save_ui_state(const UiState& state, const Environment& env);
+Done save_ui_state(const UiState& state, const UserFolders& folders);
 std::string ui_state_json(const UiState& state);
 
 // The rows of `records` in the order `sort` asks for. Newest first compares the `date`

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "state/environment.h"
 #include "state/model.h"
+#include "support/open_project.h"
 #include "support/store_test.h"
 
 namespace quillmoor::testing {

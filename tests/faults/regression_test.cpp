@@ -28,9 +28,9 @@ TEST_F(FaultTest, APostByAnAuthorWrittenWithAnEscapeIsListed) {
   write("quillmoor.yaml",
         "site_name: s\nsite_url: u\nauthor: \"Plenvo\\_Team\"\ndefault_tags: []\n"
         "system_prompt: p\nsocial_enabled: true\n");
-  const ProjectConfig config = load_project_config(path());
+  const ProjectConfig config = test::open_project_config(path());
   ASSERT_TRUE(save_generated_post(path(), "Escaped", "", "fr", "Body", config, today_local_date()));
-  const auto queue = load_project(path()).fr_queue;
+  const auto queue = test::open_project(path()).blog("fr", Section::Queue);
   ASSERT_EQ(queue.size(), 3u);
   EXPECT_EQ(queue[2].title, "Escaped");
 }

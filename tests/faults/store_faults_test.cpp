@@ -57,7 +57,7 @@ class StoreFaults : public FaultTest {
          [this] { return mark_linkedin_posted(path(), "fr", "l.md", today_local_date()); }},
         {"save the settings",
          [=, this] {
-           return save_app_config({big, Provider::Claude, std::nullopt}, m_env);
+           return save_app_config({big, Provider::Claude, std::nullopt}, user_folders(m_env));
          }},
     };
   }
@@ -79,13 +79,13 @@ TEST_F(StoreFaults, ADetectedLayoutThatCannotBeWrittenIsStillUsed) {
   ProjectConfig config;
   {
     FileSizeLimit limit(16);
-    config = load_project_config(path());
+    config = test::open_project_config(path());
   }
   ASSERT_TRUE(config.content_paths);
   EXPECT_EQ(config.content_paths->langs.at("fr").queue, "content/fr/queue");
   EXPECT_FALSE(exists("quillmoor.yaml"));
   expect_no_temporary_files();
-  EXPECT_EQ(load_project(path()).fr_queue.size(), 2u);
+  EXPECT_EQ(test::open_project(path()).blog("fr", Section::Queue).size(), 2u);
 }
 
 TEST_F(StoreFaults, AReadOnlyFolderRefusesChangesAndLosesNothing) {
@@ -126,7 +126,7 @@ TEST_F(StoreFaults, AReadOnlyFolderRefusesChangesAndLosesNothing) {
        [this] { return done_of(delete_linkedin_post(path(), "fr", "l.md", m_env)); }, false},
       {"save the settings into a read-only folder", "config/quillmoor",
        [this] {
-         return save_app_config({"/blog", Provider::Claude, "key"}, m_env);
+         return save_app_config({"/blog", Provider::Claude, "key"}, user_folders(m_env));
        },
        false},
   };
@@ -182,7 +182,7 @@ TEST_F(StoreFaults, AFileWhereAFolderBelongsFailsTheWrite) {
          write("config/quillmoor", "not a folder");
        },
        [this] {
-         return save_app_config({"/blog", Provider::Claude, "key"}, m_env);
+         return save_app_config({"/blog", Provider::Claude, "key"}, user_folders(m_env));
        }},
   };
   for (const Case& c : cases) {
@@ -240,47 +240,47 @@ TEST_F(StoreFaults, SettingsOrAProjectFileThatIsAFolderGiveTheDefaults) {
   mkdir("quillmoor.yaml");
   record();
 
-  EXPECT_EQ(load_app_config(m_env), AppConfig{});
-  expect_failed(save_app_config({"/blog", Provider::Claude, "key"}, m_env), EISDIR);
+  EXPECT_EQ(load_app_config(user_folders(m_env)), AppConfig{});
+  expect_failed(save_app_config({"/blog", Provider::Claude, "key"}, user_folders(m_env)), EISDIR);
 
   // The detected layout is used but never written over the folder.
-  ProjectConfig config = load_project_config(path());
+  ProjectConfig config = test::open_project_config(path());
   EXPECT_TRUE(config.content_paths);
   config.content_paths.reset();
   EXPECT_EQ(config, default_project_config());
-  EXPECT_EQ(load_project(path()).fr_queue.size(), 2u);
+  EXPECT_EQ(test::open_project(path()).blog("fr", Section::Queue).size(), 2u);
   EXPECT_TRUE(is_directory(path("quillmoor.yaml")));
   expect_unchanged();
   expect_no_temporary_files();
 }
 
 TEST_F(StoreFaults, APostThatVanishesAfterListingFailsItsOperation) {
-  const ProjectPosts posts = load_project(path());
-  ASSERT_EQ(posts.fr_queue.size(), 2u);
-  ASSERT_EQ(posts.fr_linkedin_queue.size(), 1u);
-  std::filesystem::remove(path("content/fr/queue/" + posts.fr_queue[0].file_name));
+  const ProjectPosts posts = test::open_project(path());
+  ASSERT_EQ(posts.blog("fr", Section::Queue).size(), 2u);
+  ASSERT_EQ(posts.linkedin("fr", Section::Queue).size(), 1u);
+  std::filesystem::remove(path("content/fr/queue/" + posts.blog("fr", Section::Queue)[0].file_name));
   std::filesystem::remove(
-      path("content/fr/linkedin/queue/" + posts.fr_linkedin_queue[0].file_name));
+      path("content/fr/linkedin/queue/" + posts.linkedin("fr", Section::Queue)[0].file_name));
   record();
 
   const Operation cases[] = {
       {"publish",
        [&] {
-         return publish_post(path(), "fr", posts.fr_queue[0].file_name, m_config, local_time_now());
+         return publish_post(path(), "fr", posts.blog("fr", Section::Queue)[0].file_name, m_config, local_time_now());
        }},
       {"delete",
        [&] {
-         return done_of(delete_post(path(), "fr", posts.fr_queue[0].file_name, m_config, m_env));
+         return done_of(delete_post(path(), "fr", posts.blog("fr", Section::Queue)[0].file_name, m_config, m_env));
        }},
       {"mark posted",
        [&] {
-         return mark_linkedin_posted(path(), "fr", posts.fr_linkedin_queue[0].file_name,
+         return mark_linkedin_posted(path(), "fr", posts.linkedin("fr", Section::Queue)[0].file_name,
                                      today_local_date());
        }},
       {"delete a LinkedIn post",
        [&] {
          return done_of(
-             delete_linkedin_post(path(), "fr", posts.fr_linkedin_queue[0].file_name, m_env));
+             delete_linkedin_post(path(), "fr", posts.linkedin("fr", Section::Queue)[0].file_name, m_env));
        }},
   };
   for (const Operation& op : cases) {
@@ -290,8 +290,8 @@ TEST_F(StoreFaults, APostThatVanishesAfterListingFailsItsOperation) {
 }
 
 TEST_F(StoreFaults, APostReplacedAfterListingPublishesWhatIsOnDisk) {
-  const ProjectPosts posts = load_project(path());
-  ASSERT_EQ(posts.fr_queue[0].file_name, "a.md");
+  const ProjectPosts posts = test::open_project(path());
+  ASSERT_EQ(posts.blog("fr", Section::Queue)[0].file_name, "a.md");
   write("content/fr/queue/a.md", "---\ntitle: \"A, rewritten\"\nstatus: \"draft\"\n---\n\nNew.\n");
   std::filesystem::remove(path("content/fr/queue/b.md"));
   mkdir("content/fr/queue/b.md");
@@ -309,12 +309,12 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
   std::filesystem::create_directories(path("blog"));
   std::filesystem::rename(path("content"), path("blog/content"));
   const std::string project = path("blog");
-  ASSERT_EQ(load_project(project).fr_queue.size(), 2u);
+  ASSERT_EQ(test::open_project(project).blog("fr", Section::Queue).size(), 2u);
   std::filesystem::remove_all(project);
   record();
 
-  EXPECT_EQ(load_project(project), ProjectPosts{.config = default_project_config()});
-  EXPECT_EQ(load_project_config(project), default_project_config());
+  EXPECT_EQ(test::open_project(project), ProjectPosts{.config = default_project_config()});
+  EXPECT_EQ(test::open_project_config(project), default_project_config());
   EXPECT_FALSE(exists("blog")) << "reading a project never creates it";
 
   const Operation cases[] = {
@@ -338,12 +338,12 @@ TEST_F(StoreFaults, AProjectFolderThatDisappearsLosesNoNewPost) {
   // A generated post is worth more than the missing folders: they are made again for it.
   auto saved = save_generated_post(project, "Late", "", "fr", "body", m_config, today_local_date());
   ASSERT_TRUE(saved);
-  EXPECT_EQ(load_project(project).fr_queue.size(), 1u);
+  EXPECT_EQ(test::open_project(project).blog("fr", Section::Queue).size(), 1u);
 
   // A project folder replaced by a file reads as empty and takes nothing.
   std::filesystem::remove_all(project);
   write("blog", "a file");
-  EXPECT_EQ(load_project(project), ProjectPosts{.config = default_project_config()});
+  EXPECT_EQ(test::open_project(project), ProjectPosts{.config = default_project_config()});
   record();
   expect_failed(
       done_of(save_generated_post(project, "Late", "", "fr", "body", m_config, today_local_date())),

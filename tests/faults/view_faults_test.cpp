@@ -100,14 +100,14 @@ TEST_F(ViewFaults, AProjectThatDisappearsShowsEmptyListsAndTakesNoSave) {
 
 TEST_F(ViewFaults, SettingsThatCannotBeWrittenStillApplyForThisRun) {
   app.open_project();
-  fs::remove_all(config_path(app.environment));
-  fs::create_directories(config_path(app.environment));
+  fs::remove_all(config_path(user_folders(app.environment)));
+  fs::create_directories(config_path(user_folders(app.environment)));
   app.click(".btn-icon", "⚙");
   app.click(".provider-btn", 1);
   app.click(".btn-primary", "Save");
   EXPECT_EQ(app.text(".provider-badge"), "Claude");
-  EXPECT_TRUE(fs::is_directory(config_path(app.environment)));
-  EXPECT_EQ(load_app_config(app.environment), AppConfig{}) << "the next start sees the defaults";
+  EXPECT_TRUE(fs::is_directory(config_path(user_folders(app.environment))));
+  EXPECT_EQ(load_app_config(user_folders(app.environment)), AppConfig{}) << "the next start sees the defaults";
 }
 
 // The blog generation against a fake DeepSeek behind the real HTTP client.

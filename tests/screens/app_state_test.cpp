@@ -41,7 +41,7 @@ class AppStateTest : public ::testing::Test {
     start();
   }
   const AppState& state() const { return *g_state; }
-  std::size_t queued() const { return state().posts.peek().fr_queue.size(); }
+  std::size_t queued() const { return state().posts.peek().blog("fr", Section::Queue).size(); }
 
   TestApp app;
 };
@@ -80,7 +80,7 @@ TEST_F(AppStateTest, LayoutKeepsListsThatAreAlreadyLoaded) {
   app.write_file("content/fr/queue/premier.md", kQueuedPost);
   start();
   ProjectPosts loaded;
-  loaded.en_blog.push_back(named<Post>("kept.md"));
+  loaded.blog("en", Section::Published).push_back(named<Post>("kept.md"));
   state().posts.set(loaded);
   state().config.update([&](AppConfig& c) { c.project_path = app.project(); });
   app.run_until_idle();

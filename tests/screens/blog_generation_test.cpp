@@ -1,3 +1,4 @@
+#include "screens/root_view.h"
 #include "screens/blog_generation.h"
 
 #include <gtest/gtest.h>

@@ -299,7 +299,7 @@ TEST_F(PostListTest, ATrashThatCannotTakeThePostDeletesNothingAndSaysWhy) {
   app.environment.variables["XDG_DATA_HOME"] = app.path("not-a-folder");
   app.open_project();
   app.click(".btn-delete", 0);
-  EXPECT_EQ(app.text(".notice-text"), "Could not move to the trash: Not a directory");
+  EXPECT_EQ(app.text(".notice-text"), "Could not delete “First”: Not a directory");
   EXPECT_FALSE(app.exists(".notice-action"));
   EXPECT_EQ(titles(), (Texts{"First", "Second", "Old"}));
   EXPECT_TRUE(exists("content/fr/queue/a-first.md"));

@@ -43,7 +43,7 @@ class DraftsTest : public testing::Test {
     return read_text_file(app.path(relative)).value_or("<gone>");
   }
   std::vector<StoredDraft> stored() const {
-    return load_stored_drafts(drafts_folder(app.environment));
+    return load_stored_drafts(drafts_folder(user_folders(app.environment)));
   }
   // The titles of the rows that show the draft dot.
   Texts dotted_rows() const {
@@ -250,7 +250,7 @@ TEST(DraftsClose, TheQuestionSavesDiscardsOrKeepsTheWindowOpen) {
     EXPECT_EQ(read_text_file(app.path(kHello)).value_or(""), c.post_saved ? kTyped : original);
     EXPECT_EQ(app.value(".md-editor"), c.draft_kept || c.post_saved ? kTyped : original);
     app.advance(kDraftPause);
-    EXPECT_EQ(load_stored_drafts(drafts_folder(app.environment)).size(), c.draft_kept ? 1u : 0u);
+    EXPECT_EQ(load_stored_drafts(drafts_folder(user_folders(app.environment))).size(), c.draft_kept ? 1u : 0u);
   }
 }
 

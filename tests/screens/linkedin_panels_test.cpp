@@ -207,7 +207,7 @@ TEST_F(LinkedInOddFiles, AFileTooLargeToOpenIsListedByNameAndCannotBeSelected) {
   EXPECT_EQ(app.texts(".panel-right p"), (Texts{kEmptyPreview}));
 }
 
-TEST_F(LinkedInWorkspace, FailedActionsChangeNothingAndSayNothing) {
+TEST_F(LinkedInWorkspace, FailedActionsChangeNothingAndSayWhy) {
   // A posted post of the same name already exists: marking refuses to replace it.
   app.write_file("content/fr/linkedin/published/older.md",
                  linkedin_file("Other posted", "2024-01-01", "Other"));
@@ -216,7 +216,11 @@ TEST_F(LinkedInWorkspace, FailedActionsChangeNothingAndSayNothing) {
 
   const Texts before = row_titles();
   app.click(".btn-publish", 1);
+  EXPECT_EQ(app.text(".notice-text"),
+            "Could not mark “Older topic” as posted: A posted LinkedIn post named older.md "
+            "already exists");
   app.click(".btn-delete", 0);
+  EXPECT_EQ(app.text(".notice-text"), "Could not delete “Newer topic”: No such file or directory");
   EXPECT_EQ(row_titles(), before) << "the lists are not reloaded";
   EXPECT_EQ(app.texts(".panel-left .section-label"), (Texts{"Queue (2)", "Posted (1)"}));
   EXPECT_TRUE(fs::exists(app.path("content/fr/linkedin/queue/older.md")));

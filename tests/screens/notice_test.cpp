@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/root_view.h"
 #include "support/test_app.h"
 
 namespace quillmoor {

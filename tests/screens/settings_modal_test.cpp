@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "state/app_config.h"
 #include "state/files.h"
 #include "state/project_config.h"
 #include "support/test_app.h"
@@ -47,6 +50,19 @@ TEST_F(SettingsModalTest, ShowsTheStoredProviderAndAMaskedKey) {
             "Leave empty to use the DEEPSEEK_API_KEY environment variable.");
   EXPECT_EQ(app.text(".settings-hint code"), "DEEPSEEK_API_KEY");
   EXPECT_FALSE(app.exists(".settings-saved"));
+}
+
+TEST_F(SettingsModalTest, ASettingsFileThatCannotBeWrittenSaysSoInsteadOfSaved) {
+  open_with(Provider::DeepSeek, "sk-stored");
+  // A file where the settings' folder should be: the settings cannot be written.
+  const std::filesystem::path folder =
+      std::filesystem::path(config_path(user_folders(app.environment))).parent_path();
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "";
+  app.click(".provider-btn", 1);
+  save();
+  EXPECT_FALSE(app.exists(".settings-saved"));
+  EXPECT_EQ(app.text(".settings-error"), "Could not save the settings: Not a directory");
 }
 
 TEST_F(SettingsModalTest, ChoosingClaudeChangesTheLabelsButNotTheConfiguration) {

@@ -96,11 +96,13 @@ TEST_F(SiteDataTest, ARefusedPublishAndMarkPostedRunNoScript) {
   for (const char* name : {"a", "b", "c"})
     app.write_file(std::string("content/fr/blog/") + name + ".md", post_text({.title = "Taken"}));
   app.click(".btn-publish", 0);
+  // The refusal is told, not the site script's run.
+  EXPECT_EQ(app.text(".notice-text"), "Could not publish “a”: A published post named a.md already exists");
   app.click(".topbar .tab", "LinkedIn");
   app.click(".btn-publish", "Mark posted");
   EXPECT_TRUE(std::filesystem::exists(app.path("content/fr/linkedin/published/l.md")));
   EXPECT_TRUE(app.site_script.runs.empty());
-  EXPECT_FALSE(app.exists(".notice"));
+  EXPECT_NE(app.text(".notice-text"), "Updating site data…");
 }
 
 TEST_F(SiteDataTest, ARunGoesOnWhenTheListIsHidden) {

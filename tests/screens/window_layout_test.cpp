@@ -31,9 +31,9 @@ std::string read_file(const std::string& path) {
 
 class WindowLayout : public ::testing::Test {
  protected:
-  std::string ui_file() const { return ui_state_path(app.environment); }
+  std::string ui_file() const { return ui_state_path(user_folders(app.environment)); }
   bool ui_file_written() const { return fs::exists(ui_file()); }
-  UiState stored() const { return load_ui_state(app.environment); }
+  UiState stored() const { return load_ui_state(user_folders(app.environment)); }
 
   // Lets the pause pass, so that the state is written, then starts again.
   void restart_after_pause() {
@@ -184,7 +184,7 @@ TEST_F(WindowLayout, NothingOfItGoesToTheSettingsFile) {
   app.click(".sort-choice", "Newest first");
   app.advance(kUiStatePause);
   ASSERT_TRUE(ui_file_written());
-  const auto settings = nlohmann::json::parse(read_file(config_path(app.environment)));
+  const auto settings = nlohmann::json::parse(read_file(config_path(user_folders(app.environment))));
   Texts keys;
   for (const auto& [key, value] : settings.items()) keys.push_back(key);
   EXPECT_EQ(keys, (Texts{"api_key", "project_path", "provider"}));

@@ -17,16 +17,16 @@ class AppConfigTest : public testing::StoreTest {
 };
 
 TEST_F(AppConfigTest, PathFollowsTheUsersConfigFolder) {
-  EXPECT_EQ(config_path(m_env), path("xdg") + "/quillmoor/config.json");
+  EXPECT_EQ(config_path(user_folders(m_env)), path("xdg") + "/quillmoor/config.json");
   const Environment home_only{{{"HOME", path("home")}}};
-  EXPECT_EQ(config_path(home_only), path("home") + "/.config/quillmoor/config.json");
+  EXPECT_EQ(config_path(user_folders(home_only)), path("home") + "/.config/quillmoor/config.json");
   // A relative XDG_CONFIG_HOME is not a valid setting and is ignored.
   const Environment relative_xdg{{{"XDG_CONFIG_HOME", "relative"}, {"HOME", path("home")}}};
-  EXPECT_EQ(config_path(relative_xdg), path("home") + "/.config/quillmoor/config.json");
+  EXPECT_EQ(config_path(user_folders(relative_xdg)), path("home") + "/.config/quillmoor/config.json");
 }
 
 TEST_F(AppConfigTest, TheCreatedConfigFolderIsTheUsersAlone) {
-  ASSERT_TRUE(save_app_config(AppConfig{}, m_env));
+  ASSERT_TRUE(save_app_config(AppConfig{}, user_folders(m_env)));
   struct stat st;
   ASSERT_EQ(::stat(path("xdg/quillmoor").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -40,16 +40,16 @@ TEST_F(AppConfigTest, WithoutAHomeFolderNothingIsSavedAnywhere) {
   config.api_key = "sk-secret";
   for (const Environment& env :
        {Environment{}, Environment{{{"HOME", "relative"}, {"XDG_CONFIG_HOME", "also-relative"}}}}) {
-    EXPECT_EQ(config_path(env), "");
-    EXPECT_FALSE(save_app_config(config, env));
-    EXPECT_EQ(load_app_config(env), AppConfig{});
+    EXPECT_EQ(config_path(user_folders(env)), "");
+    EXPECT_FALSE(save_app_config(config, user_folders(env)));
+    EXPECT_EQ(load_app_config(user_folders(env)), AppConfig{});
   }
   std::filesystem::current_path(started_in);
   EXPECT_EQ(names("cwd"), std::set<std::string>{".keep"});
 }
 
 TEST_F(AppConfigTest, FirstRunGivesTheDefaultsAndCreatesNothing) {
-  EXPECT_EQ(load_app_config(m_env), AppConfig{});
+  EXPECT_EQ(load_app_config(user_folders(m_env)), AppConfig{});
   EXPECT_FALSE(exists("xdg"));
 }
 
@@ -57,7 +57,7 @@ TEST_F(AppConfigTest, SaveWritesTheExactLayoutReadableByTheUserOnly) {
   AppConfig config;
   config.project_path = "C:\\blog \"quoted\" carrière";
   config.provider = Provider::Claude;
-  ASSERT_TRUE(save_app_config(config, m_env));
+  ASSERT_TRUE(save_app_config(config, user_folders(m_env)));
   EXPECT_EQ(read("xdg/quillmoor/config.json"),
             "{\n"
             "  \"project_path\": \"C:\\\\blog \\\"quoted\\\" carrière\",\n"
@@ -65,21 +65,21 @@ TEST_F(AppConfigTest, SaveWritesTheExactLayoutReadableByTheUserOnly) {
             "  \"api_key\": null\n"
             "}");
   struct stat st;
-  ASSERT_EQ(::stat(config_path(m_env).c_str(), &st), 0);
+  ASSERT_EQ(::stat(config_path(user_folders(m_env)).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(load_app_config(m_env), config);
+  EXPECT_EQ(load_app_config(user_folders(m_env)), config);
 }
 
 TEST_F(AppConfigTest, SaveKeepsTheFilePrivateWhenReplacingAnOpenOne) {
   write("xdg/quillmoor/config.json", "{}");
-  ::chmod(config_path(m_env).c_str(), 0644);
+  ::chmod(config_path(user_folders(m_env)).c_str(), 0644);
   AppConfig config;
   config.api_key = "sk-secret";
-  ASSERT_TRUE(save_app_config(config, m_env));
+  ASSERT_TRUE(save_app_config(config, user_folders(m_env)));
   struct stat st;
-  ASSERT_EQ(::stat(config_path(m_env).c_str(), &st), 0);
+  ASSERT_EQ(::stat(config_path(user_folders(m_env)).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(load_app_config(m_env), config);
+  EXPECT_EQ(load_app_config(user_folders(m_env)), config);
   EXPECT_EQ(names("xdg/quillmoor"), std::set<std::string>{"config.json"});
 }
 
@@ -87,10 +87,10 @@ TEST_F(AppConfigTest, AFailedSaveNamesNoSecret) {
   write("xdg", "a file where the folder should be");
   AppConfig config;
   config.api_key = "sk-secret";
-  auto saved = save_app_config(config, m_env);
+  auto saved = save_app_config(config, user_folders(m_env));
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text.find("sk-secret"), std::string::npos);
-  EXPECT_EQ(load_app_config(m_env), AppConfig{});
+  EXPECT_EQ(load_app_config(user_folders(m_env)), AppConfig{});
 }
 
 TEST_F(AppConfigTest, ReadsWhatAValidFileHolds) {
@@ -108,7 +108,7 @@ TEST_F(AppConfigTest, ReadsWhatAValidFileHolds) {
   };
   for (const auto& c : cases) {
     write("xdg/quillmoor/config.json", c.json);
-    EXPECT_EQ(load_app_config(m_env), c.expected) << c.json;
+    EXPECT_EQ(load_app_config(user_folders(m_env)), c.expected) << c.json;
   }
 }
 
@@ -131,11 +131,11 @@ TEST_F(AppConfigTest, AnyFaultInTheFileGivesTheDefaults) {
   };
   for (const auto& text : faulty) {
     write("xdg/quillmoor/config.json", text);
-    EXPECT_EQ(load_app_config(m_env), AppConfig{}) << text.substr(0, 80);
+    EXPECT_EQ(load_app_config(user_folders(m_env)), AppConfig{}) << text.substr(0, 80);
   }
   mkdir("dir-xdg/quillmoor/config.json");
   const Environment folder_in_the_way{{{"XDG_CONFIG_HOME", path("dir-xdg")}}};
-  EXPECT_EQ(load_app_config(folder_in_the_way), AppConfig{});
+  EXPECT_EQ(load_app_config(user_folders(folder_in_the_way)), AppConfig{});
 }
 
 TEST(EffectiveApiKey, StoredKeyFirstThenTheProvidersVariable) {

@@ -13,6 +13,7 @@
 #include "state/post_reader.h"
 #include "state/project_config.h"
 #include "state/site_script.h"
+#include "support/open_project.h"
 #include "support/store_test.h"
 
 namespace quillmoor {
@@ -339,9 +340,9 @@ TEST_F(BlogFilesTest, ANewPostInAFolderSharedWithPublishedPostsIsMarkedDraft) {
   EXPECT_TRUE(post->draft);
   EXPECT_NE(post->raw.find("\ndraft: true\n"), std::string::npos) << post->raw;
   write("quillmoor.yaml", project_config_yaml(m_config));
-  const ProjectPosts project = load_project(path());
-  ASSERT_EQ(project.fr_queue.size(), 1u);
-  EXPECT_TRUE(project.fr_blog.empty());
+  const ProjectPosts project = test::open_project(path());
+  ASSERT_EQ(project.blog("fr", Section::Queue).size(), 1u);
+  EXPECT_TRUE(project.blog("fr", Section::Published).empty());
 }
 
 TEST_F(BlogFilesTest, HugoPublishesADraftWhereItIs) {

@@ -34,7 +34,7 @@ TEST_F(DraftsStoreTest, FolderFollowsTheUsersStateFolder) {
       {{{{"XDG_STATE_HOME", "relative"}, {"HOME", path("home")}}},
        path("home/.local/state/quillmoor/drafts")},
   };
-  for (const Case& c : cases) EXPECT_EQ(drafts_folder(c.env), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(drafts_folder(user_folders(c.env)), c.expected);
 }
 
 TEST_F(DraftsStoreTest, OneFilePerPostThatALaterWriteReplaces) {

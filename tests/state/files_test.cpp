@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "state/post_reader.h"
+#include "support/open_project.h"
 #include "support/store_test.h"
 
 namespace quillmoor {
@@ -225,7 +226,7 @@ TEST_F(StoreTest, LoadingAProjectRemovesOurOldTemporaryFilesOnly) {
   }
   write("content/fr/queue/.quillmoor-fresh1.tmp", "a write under way");
 
-  (void)load_project(path());
+  (void)test::open_project(path());
   EXPECT_FALSE(exists("content/fr/queue/.quillmoor-AbC123.tmp"));
   EXPECT_FALSE(exists("content/en/blog/.quillmoor-xyz789.tmp"));
   EXPECT_FALSE(exists("content/fr/linkedin/published/.quillmoor-000000.tmp"));

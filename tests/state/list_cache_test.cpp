@@ -8,6 +8,8 @@
 #include <string>
 
 #include "state/post_reader.h"
+#include "state/project_store.h"
+#include "support/open_project.h"
 #include "support/store_test.h"
 
 namespace quillmoor {
@@ -18,13 +20,9 @@ using testing::StoreTest;
 
 class ListCacheTest : public StoreTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    use_list_cache(path("cache"));
-  }
-  void TearDown() override {
-    use_list_cache("");
-    StoreTest::TearDown();
+  // A load through a store that keeps its cache in the test's "cache" folder.
+  ProjectPosts open_cached(const std::string& folder) const {
+    return ProjectStore(path("cache")).open(folder);
   }
 
   // Writes a post and dates it an hour back: the cache keeps only files that have settled.
@@ -56,59 +54,55 @@ class ListCacheTest : public StoreTest {
     write_settled("blog/content/en/blog/b.md", "---\ntitle: Beta\ntags: [x, y]\n---\nBody\n");
     write_settled("blog/content/fr/linkedin/queue/l.md", "---\ntopic: Launch\n---\nThe text.\n");
     // The first load writes the project file, and says so; the loads compared come after.
-    use_list_cache("");
-    (void)load_project(path("blog"));
-    use_list_cache(path("cache"));
+    (void)test::open_project(path("blog"));
   }
 };
 
 TEST_F(ListCacheTest, ASecondLoadTakesUnchangedFilesFromTheCacheAndChangedOnesFromDisk) {
   write_project();
-  use_list_cache("");
-  const ProjectPosts first = load_project(path("blog"));
-  use_list_cache(path("cache"));
-  EXPECT_EQ(load_project(path("blog")), first) << "the cache changes nothing that is shown";
+  const ProjectPosts first = test::open_project(path("blog"));
+  EXPECT_EQ(open_cached(path("blog")), first) << "the cache changes nothing that is shown";
   ASSERT_FALSE(cache_file().empty());
-  EXPECT_EQ(load_project(path("blog")), first) << "the lists read from the cache are the same";
+  EXPECT_EQ(open_cached(path("blog")), first) << "the lists read from the cache are the same";
 
   // A title only the cache holds shows that the file was not read again.
   rewrite_cache("Alpha", "Omega");
   rewrite_cache("Launch", "Lunch!");
-  ProjectPosts cached = load_project(path("blog"));
-  ASSERT_EQ(cached.fr_queue.size(), 1u);
-  EXPECT_EQ(cached.fr_queue[0].title, "Omega");
-  EXPECT_EQ(cached.fr_linkedin_queue[0].topic, "Lunch!");
+  ProjectPosts cached = open_cached(path("blog"));
+  ASSERT_EQ(cached.blog("fr", Section::Queue).size(), 1u);
+  EXPECT_EQ(cached.blog("fr", Section::Queue)[0].title, "Omega");
+  EXPECT_EQ(cached.linkedin("fr", Section::Queue)[0].topic, "Lunch!");
 
   // A file changed since is read again, whatever the cache says.
   write_settled("blog/content/fr/queue/a.md", "---\ntitle: \"Alpha 2\"\nstatus: draft\n---\nBody\n");
-  cached = load_project(path("blog"));
-  EXPECT_EQ(cached.fr_queue[0].title, "Alpha 2");
+  cached = open_cached(path("blog"));
+  EXPECT_EQ(cached.blog("fr", Section::Queue)[0].title, "Alpha 2");
   // A file gone is gone from the lists.
   fs::remove(path("blog/content/en/blog/b.md"));
-  EXPECT_TRUE(load_project(path("blog")).en_blog.empty());
+  EXPECT_TRUE(open_cached(path("blog")).blog("en", Section::Published).empty());
 }
 
 TEST_F(ListCacheTest, AFreshFileIsReadAgainUntilItSettles) {
   write_project();
-  (void)load_project(path("blog"));
+  (void)open_cached(path("blog"));
   rewrite_cache("Alpha", "Omega");
   // Written just now: the same size and a clock that may not have moved would fool a key.
   write("blog/content/fr/queue/a.md", "---\ntitle: \"Alpha\"\nstatus: draft\n---\nBody\n");
-  (void)load_project(path("blog"));
+  (void)open_cached(path("blog"));
   write("blog/content/fr/queue/a.md", "---\ntitle: \"Gamma\"\nstatus: draft\n---\nBody\n");
-  EXPECT_EQ(load_project(path("blog")).fr_queue[0].title, "Gamma");
+  EXPECT_EQ(open_cached(path("blog")).blog("fr", Section::Queue)[0].title, "Gamma");
 }
 
 TEST_F(ListCacheTest, ACacheFileThatMakesNoSenseIsIgnored) {
   write_project();
-  const ProjectPosts first = load_project(path("blog"));
+  const ProjectPosts first = open_cached(path("blog"));
   const std::string file = fs::relative(cache_file(), path()).string();
   const std::string bytes = read(file);
   for (const std::string& damaged :
        {bytes.substr(0, bytes.size() - 3), bytes.substr(0, 10), bytes + "x", std::string("\xff", 1),
         std::string()}) {
     write(file, damaged);
-    EXPECT_EQ(load_project(path("blog")), first);
+    EXPECT_EQ(open_cached(path("blog")), first);
   }
 }
 

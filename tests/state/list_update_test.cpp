@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "state/post_reader.h"
-#include "state/project_prefetch.h"
+#include "state/project_store.h"
+#include "support/open_project.h"
 #include "support/store_test.h"
 
 namespace quillmoor {
@@ -24,7 +25,7 @@ class ListUpdateTest : public StoreTest {
     write("content/en/blog/e.md", "---\ntitle: E\nstatus: published\n---\nBody\n");
     write("content/fr/linkedin/queue/l1.md", "---\ntopic: One\ndate: 2024-05-01\n---\nText\n");
     write("content/fr/linkedin/queue/l2.md", "---\ntopic: Two\ndate: 2024-03-01\n---\nText\n");
-    (void)load_project(path());  // writes the project file
+    (void)test::open_project(path());  // writes the project file
   }
 };
 
@@ -60,18 +61,18 @@ TEST_F(ListUpdateTest, ChangingSomeFilesGivesTheListsAWholeLoadWouldGive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ProjectPosts posts = load_project(path());
+    ProjectPosts posts = test::open_project(path());
     c.change();
     std::vector<std::string> paths;
     for (const std::string& rel : c.paths) paths.push_back(path(rel));
     ASSERT_TRUE(lists_can_follow(posts, path(), paths));
     ASSERT_TRUE(update_listed_posts(posts, path(), paths));
-    EXPECT_EQ(posts, load_project(path()));
+    EXPECT_EQ(posts, test::open_project(path()));
   }
 }
 
 TEST_F(ListUpdateTest, WhereOnlyAWholeLoadCanTellTheListsStayAsTheyWere) {
-  const ProjectPosts before = load_project(path());
+  const ProjectPosts before = test::open_project(path());
   for (const std::string& rel : {"content/fr/queue/sub/x.md", "content/fr/queue/b.social.json",
                                  "content/fr/queue/_index.md", "elsewhere/x.md"}) {
     SCOPED_TRACE(rel);
@@ -86,18 +87,19 @@ TEST_F(ListUpdateTest, WhereOnlyAWholeLoadCanTellTheListsStayAsTheyWere) {
   write("hugo/hugo.toml", "title = \"Site\"\n");
   write("hugo/content/fr/posts/a.md", "---\ntitle: A\ndraft: true\n---\n");
   write("hugo/content/en/posts/b.md", "---\ntitle: B\n---\n");
-  ProjectPosts hugo = load_project(path("hugo"));
-  ASSERT_EQ(hugo.fr_queue.size(), 1u);
+  ProjectPosts hugo = test::open_project(path("hugo"));
+  ASSERT_EQ(hugo.blog("fr", Section::Queue).size(), 1u);
   EXPECT_FALSE(lists_can_follow(hugo, path("hugo"), {{path("hugo/content/fr/posts/a.md")}}));
 }
 
 TEST_F(ListUpdateTest, TheLoadStartedWithTheProgramIsTakenOnceForItsFolder) {
-  prefetch_project(path());
-  EXPECT_EQ(take_prefetched_project(path("elsewhere")), std::nullopt);
-  const auto taken = take_prefetched_project(path());
-  ASSERT_TRUE(taken);
-  EXPECT_EQ(*taken, load_project(path()));
-  EXPECT_EQ(take_prefetched_project(path()), std::nullopt) << "a later load reads the folder";
+  ProjectStore store;
+  store.prefetch(path());
+  EXPECT_EQ(store.open(path("elsewhere")), test::open_project(path("elsewhere")));
+  EXPECT_EQ(store.open(path()), test::open_project(path()));
+  write("content/fr/queue/b.md", "---\ntitle: B2\n---\nBody\n");
+  EXPECT_EQ(store.open(path()).blog("fr", Section::Queue)[0].title, "B2")
+      << "a later load reads the folder";
 }
 
 }  // namespace

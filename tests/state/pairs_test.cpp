@@ -17,12 +17,12 @@ Post post(std::string file_name, std::string title, std::string key = "") {
 
 TEST(PairIndex, PairsByKeyThenByFileName) {
   ProjectPosts posts;
-  posts.fr_queue = {post("bonjour.md", "Bonjour"), post("seul.md", "Seul"),
+  posts.blog("fr", Section::Queue) = {post("bonjour.md", "Bonjour"), post("seul.md", "Seul"),
                     post("cle.md", "Clé", "k1"), post("autre-cle.md", "Autre", "k2")};
-  posts.fr_blog = {post("publie.md", "Publié")};
-  posts.en_queue = {post("bonjour.md", "Hello"), post("publie.md", "Queued twin"),
+  posts.blog("fr", Section::Published) = {post("publie.md", "Publié")};
+  posts.blog("en", Section::Queue) = {post("bonjour.md", "Hello"), post("publie.md", "Queued twin"),
                     post("key.md", "Key", "k1"), post("autre-cle.md", "Other", "k3")};
-  posts.en_blog = {post("publie.md", "Published")};
+  posts.blog("en", Section::Published) = {post("publie.md", "Published")};
   const PairIndex pairs(posts);
 
   struct Case {
@@ -31,12 +31,12 @@ TEST(PairIndex, PairsByKeyThenByFileName) {
     std::string lang;
     std::optional<Counterpart> expected;
   } cases[] = {
-      {"same file name", posts.fr_queue[0], "fr", Counterpart{"en", false, "bonjour.md", "Hello"}},
-      {"and back", posts.en_queue[0], "en", Counterpart{"fr", false, "bonjour.md", "Bonjour"}},
-      {"none", posts.fr_queue[1], "fr", std::nullopt},
-      {"same key, other names", posts.fr_queue[2], "fr", Counterpart{"en", false, "key.md", "Key"}},
-      {"same name but other keys", posts.fr_queue[3], "fr", std::nullopt},
-      {"published wins over queued", posts.fr_blog[0], "fr",
+      {"same file name", posts.blog("fr", Section::Queue)[0], "fr", Counterpart{"en", false, "bonjour.md", "Hello"}},
+      {"and back", posts.blog("en", Section::Queue)[0], "en", Counterpart{"fr", false, "bonjour.md", "Bonjour"}},
+      {"none", posts.blog("fr", Section::Queue)[1], "fr", std::nullopt},
+      {"same key, other names", posts.blog("fr", Section::Queue)[2], "fr", Counterpart{"en", false, "key.md", "Key"}},
+      {"same name but other keys", posts.blog("fr", Section::Queue)[3], "fr", std::nullopt},
+      {"published wins over queued", posts.blog("fr", Section::Published)[0], "fr",
        Counterpart{"en", true, "publie.md", "Published"}},
   };
   for (const auto& c : cases) EXPECT_EQ(pairs.counterpart(c.post, c.lang), c.expected) << c.what;

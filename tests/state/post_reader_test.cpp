@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "state/project_config.h"
+#include "support/open_project.h"
 #include "support/store_test.h"
 
 namespace quillmoor {
@@ -316,7 +317,7 @@ TEST_F(PostFilesTest, ANameThatIsNotUtf8KeepsItsBytesBesideTheShownName) {
 }
 
 TEST_F(PostFilesTest, LoadingAMissingProjectGivesEightEmptyLists) {
-  EXPECT_EQ(load_project(path("missing")), ProjectPosts{.config = default_project_config()});
+  EXPECT_EQ(test::open_project(path("missing")), ProjectPosts{.config = default_project_config()});
   EXPECT_FALSE(exists("missing"));
 }
 
@@ -329,18 +330,18 @@ TEST_F(PostFilesTest, LoadingFillsEachListFromItsFolder) {
   write("content/en/linkedin/queue/l.md", "---\ntopic: EN LQ\n---\n");
   write("content/fr/linkedin/published/l.md", "---\ntopic: FR LP\n---\n");
   write("content/en/linkedin/published/l.md", "---\ntopic: EN LP\n---\n");
-  const ProjectPosts posts = load_project(path());
-  ASSERT_EQ(posts.fr_queue.size(), 1u);
+  const ProjectPosts posts = test::open_project(path());
+  ASSERT_EQ(posts.blog("fr", Section::Queue).size(), 1u);
   // The folder decides the list, whatever the file says about its language.
-  EXPECT_EQ(posts.fr_queue[0].title, "FR queued");
-  EXPECT_EQ(posts.fr_queue[0].folder, path("content/fr/queue"));
-  EXPECT_EQ(posts.en_queue.at(0).title, "q.md");
-  EXPECT_EQ(posts.fr_blog.at(0).title, "FR published");
-  EXPECT_EQ(posts.en_blog.at(0).title, "EN published");
-  EXPECT_EQ(posts.fr_linkedin_queue.at(0).topic, "FR LQ");
-  EXPECT_EQ(posts.en_linkedin_queue.at(0).topic, "EN LQ");
-  EXPECT_EQ(posts.fr_linkedin_published.at(0).topic, "FR LP");
-  EXPECT_EQ(posts.en_linkedin_published.at(0).topic, "EN LP");
+  EXPECT_EQ(posts.blog("fr", Section::Queue)[0].title, "FR queued");
+  EXPECT_EQ(posts.blog("fr", Section::Queue)[0].folder, path("content/fr/queue"));
+  EXPECT_EQ(posts.blog("en", Section::Queue).at(0).title, "q.md");
+  EXPECT_EQ(posts.blog("fr", Section::Published).at(0).title, "FR published");
+  EXPECT_EQ(posts.blog("en", Section::Published).at(0).title, "EN published");
+  EXPECT_EQ(posts.linkedin("fr", Section::Queue).at(0).topic, "FR LQ");
+  EXPECT_EQ(posts.linkedin("en", Section::Queue).at(0).topic, "EN LQ");
+  EXPECT_EQ(posts.linkedin("fr", Section::Published).at(0).topic, "FR LP");
+  EXPECT_EQ(posts.linkedin("en", Section::Published).at(0).topic, "EN LP");
   // The layout was detected and written along the way.
   EXPECT_TRUE(exists("quillmoor.yaml"));
 }
@@ -351,19 +352,19 @@ TEST_F(PostFilesTest, EachListGivesItsLanguageAndStatusToPostsWithout) {
         "content/fr/linkedin/queue", "content/en/linkedin/queue", "content/fr/linkedin/published",
         "content/en/linkedin/published"})
     write(std::string(folder) + "/bare.md", "---\ntitle: Bare\ntopic: Bare\n---\n");
-  const ProjectPosts posts = load_project(path());
+  const ProjectPosts posts = test::open_project(path());
   using Texts = std::vector<std::string>;
   const auto lang_and_status = [](const auto& list) {
     return Texts{list.at(0).lang, list.at(0).status};
   };
-  EXPECT_EQ(lang_and_status(posts.fr_queue), (Texts{"fr", "draft"}));
-  EXPECT_EQ(lang_and_status(posts.en_queue), (Texts{"en", "draft"}));
-  EXPECT_EQ(lang_and_status(posts.fr_blog), (Texts{"fr", "published"}));
-  EXPECT_EQ(lang_and_status(posts.en_blog), (Texts{"en", "published"}));
-  EXPECT_EQ(lang_and_status(posts.fr_linkedin_queue), (Texts{"fr", "draft"}));
-  EXPECT_EQ(lang_and_status(posts.en_linkedin_queue), (Texts{"en", "draft"}));
-  EXPECT_EQ(lang_and_status(posts.fr_linkedin_published), (Texts{"fr", "published"}));
-  EXPECT_EQ(lang_and_status(posts.en_linkedin_published), (Texts{"en", "published"}));
+  EXPECT_EQ(lang_and_status(posts.blog("fr", Section::Queue)), (Texts{"fr", "draft"}));
+  EXPECT_EQ(lang_and_status(posts.blog("en", Section::Queue)), (Texts{"en", "draft"}));
+  EXPECT_EQ(lang_and_status(posts.blog("fr", Section::Published)), (Texts{"fr", "published"}));
+  EXPECT_EQ(lang_and_status(posts.blog("en", Section::Published)), (Texts{"en", "published"}));
+  EXPECT_EQ(lang_and_status(posts.linkedin("fr", Section::Queue)), (Texts{"fr", "draft"}));
+  EXPECT_EQ(lang_and_status(posts.linkedin("en", Section::Queue)), (Texts{"en", "draft"}));
+  EXPECT_EQ(lang_and_status(posts.linkedin("fr", Section::Published)), (Texts{"fr", "published"}));
+  EXPECT_EQ(lang_and_status(posts.linkedin("en", Section::Published)), (Texts{"en", "published"}));
 
   // A post read again on its own gets the defaults of the list its folder is.
   const auto list_of = [&](const char* folder) {
@@ -381,10 +382,10 @@ TEST_F(PostFilesTest, LoadingFollowsTheConfiguredFolders) {
   write("quillmoor.yaml", project_config_yaml(config));
   write("drafts/d.md", "---\ntitle: Draft\n---\n");
   write("content/fr/queue/f.md", "---\ntitle: Default\n---\n");
-  const ProjectPosts posts = load_project(path());
-  EXPECT_EQ(posts.en_queue.at(0).title, "Draft");
-  EXPECT_TRUE(posts.en_blog.empty());
-  EXPECT_EQ(posts.fr_queue.at(0).title, "Default");
+  const ProjectPosts posts = test::open_project(path());
+  EXPECT_EQ(posts.blog("en", Section::Queue).at(0).title, "Draft");
+  EXPECT_TRUE(posts.blog("en", Section::Published).empty());
+  EXPECT_EQ(posts.blog("fr", Section::Queue).at(0).title, "Default");
 }
 
 }  // namespace

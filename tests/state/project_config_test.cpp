@@ -1,5 +1,6 @@
 #include "state/project_config.h"
 
+#include "support/open_project.h"
 #include "support/store_test.h"
 
 namespace quillmoor {
@@ -297,7 +298,7 @@ TEST_F(ProjectFolderTest, AProjectFileNamingEtcListsTheDefaultFolders) {
   write("quillmoor.yaml", std::string(kValidFile) +
                               "content_paths:\n  langs:\n    fr:\n      queue: /etc\n"
                               "      blog: ../x\n");
-  const ProjectConfig config = load_project_config(path());
+  const ProjectConfig config = test::open_project_config(path());
   ASSERT_TRUE(config.content_paths);
   EXPECT_EQ(lang_paths(config, path(), "fr"),
             (PostFolders{path() + "/content/fr/queue", path() + "/content/fr/blog"}));
@@ -352,7 +353,7 @@ TEST_F(ProjectFolderTest, LoadingWritesADetectedLayoutOnceWhenThereIsNoFile) {
   post("content/fr/blog/a.md");
   const ProjectConfig expected =
       with_langs(default_project_config(), {{"fr", {"content/fr/queue", "content/fr/blog"}}});
-  EXPECT_EQ(load_project_config(path()), expected);
+  EXPECT_EQ(test::open_project_config(path()), expected);
   ASSERT_TRUE(exists("quillmoor.yaml"));
   const std::string written = read("quillmoor.yaml");
   EXPECT_TRUE(written.starts_with("site_name: Plenvo\nsite_url: https://plenvo.com\n")) << written;
@@ -362,7 +363,7 @@ TEST_F(ProjectFolderTest, LoadingWritesADetectedLayoutOnceWhenThereIsNoFile) {
   // Later calls read the file back and neither detect nor write again.
   mkdir("content/en/queue");
   std::filesystem::last_write_time(path("quillmoor.yaml"), std::filesystem::file_time_type{});
-  EXPECT_EQ(load_project_config(path()), expected);
+  EXPECT_EQ(test::open_project_config(path()), expected);
   EXPECT_EQ(read("quillmoor.yaml"), written);
   EXPECT_EQ(std::filesystem::last_write_time(path("quillmoor.yaml")),
             std::filesystem::file_time_type{});
@@ -374,17 +375,17 @@ TEST_F(ProjectFolderTest, LoadingAddsTheDetectedLayoutToAUsableFile) {
   mkdir("content/en/queue");
   const ProjectConfig expected =
       with_langs(example_config(), {{"en", {"content/en/queue", "content/en/blog"}}});
-  EXPECT_EQ(load_project_config(path()), expected);
+  EXPECT_EQ(test::open_project_config(path()), expected);
   EXPECT_EQ(parse_project_config(read("quillmoor.yaml")), expected);
   EXPECT_EQ(read("quillmoor.yaml").find("extra"), std::string::npos);
 }
 
 TEST_F(ProjectFolderTest, WithoutADetectedLayoutNothingIsWritten) {
-  EXPECT_EQ(load_project_config(path()), default_project_config());
-  EXPECT_EQ(load_project_config(path("missing")), default_project_config());
+  EXPECT_EQ(test::open_project_config(path()), default_project_config());
+  EXPECT_EQ(test::open_project_config(path("missing")), default_project_config());
   EXPECT_TRUE(names().empty());
   write("quillmoor.yaml", kValidFile);
-  EXPECT_EQ(load_project_config(path()), example_config());
+  EXPECT_EQ(test::open_project_config(path()), example_config());
   EXPECT_EQ(read("quillmoor.yaml"), kValidFile);
 }
 
@@ -397,12 +398,12 @@ TEST_F(ProjectFolderTest, AnUnusableFileGivesTheDefaultsAndIsNeverRewritten) {
   for (const std::string& text :
        {without_prompt, std::string("site_name: [\n"), std::string("caf\xE9: 1\n")}) {
     write("quillmoor.yaml", text);
-    EXPECT_EQ(load_project_config(path()), detected);
+    EXPECT_EQ(test::open_project_config(path()), detected);
     EXPECT_EQ(read("quillmoor.yaml"), text);
   }
   std::filesystem::remove(path("quillmoor.yaml"));
   mkdir("quillmoor.yaml");
-  EXPECT_EQ(load_project_config(path()), detected);
+  EXPECT_EQ(test::open_project_config(path()), detected);
   EXPECT_TRUE(std::filesystem::is_directory(path("quillmoor.yaml")));
 }
 
@@ -429,16 +430,16 @@ TEST_F(ProjectFolderTest, AFileWithWindowsLineEndsKeepsEveryValueWhenWrittenBack
   mkdir("content/fr/queue");
   const ProjectConfig with_layout =
       with_langs(expected, {{"fr", {"content/fr/queue", "content/fr/blog"}}});
-  EXPECT_EQ(load_project_config(path()), with_layout);
+  EXPECT_EQ(test::open_project_config(path()), with_layout);
   EXPECT_EQ(parse_project_config(read("quillmoor.yaml")), with_layout);
-  EXPECT_EQ(load_project_config(path()), with_layout);
+  EXPECT_EQ(test::open_project_config(path()), with_layout);
 }
 
 TEST_F(ProjectFolderTest, AFileWithLayoutIsReturnedAsWritten) {
   write("quillmoor.yaml",
         std::string(kValidFile) + "content_paths:\n  langs:\n    en: {queue: a, blog: b}\n");
   mkdir("content/fr/queue");
-  EXPECT_EQ(load_project_config(path()), with_langs(example_config(), {{"en", {"a", "b"}}}));
+  EXPECT_EQ(test::open_project_config(path()), with_langs(example_config(), {{"en", {"a", "b"}}}));
 }
 
 }  // namespace
@@ -497,7 +498,7 @@ TEST_F(ProjectFolderTest, AGeneratorSiteGetsAProjectFileFromItsConfiguration) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(path());
     for (const auto& [rel, text] : c.files) write(rel, text);
-    const LoadedProjectConfig loaded = load_project_config_reported(path());
+    const LoadedProjectConfig loaded = test::open_project_file(path());
     EXPECT_EQ(loaded.report, (ProjectFileReport{ProjectFileEvent::CreatedFromSite, ""}));
     EXPECT_EQ(project_file_notice(loaded.report),
               "Created quillmoor.yaml from the site's configuration");
@@ -517,23 +518,23 @@ TEST_F(ProjectFolderTest, AGeneratorSiteGetsAProjectFileFromItsConfiguration) {
     if (c.languages) EXPECT_NE(written->system_prompt.find(c.languages), std::string::npos);
 
     // The next load reads the file and has nothing to tell.
-    EXPECT_EQ(load_project_config_reported(path()).report, ProjectFileReport{});
+    EXPECT_EQ(test::open_project_file(path()).report, ProjectFileReport{});
   }
 }
 
 TEST_F(ProjectFolderTest, AFolderWithoutAGeneratorGetsTheDefaultsAndSaysSo) {
   mkdir("content/fr/queue");
   post("content/fr/blog/a.md");
-  const LoadedProjectConfig loaded = load_project_config_reported(path());
+  const LoadedProjectConfig loaded = test::open_project_file(path());
   EXPECT_EQ(loaded.config, with_langs(default_project_config(),
                                       {{"fr", {"content/fr/queue", "content/fr/blog"}}}));
   EXPECT_EQ(project_file_notice(loaded.report), "Created quillmoor.yaml with the default settings");
-  EXPECT_EQ(load_project_config_reported(path()).report, ProjectFileReport{});
+  EXPECT_EQ(test::open_project_file(path()).report, ProjectFileReport{});
 
   // Nothing written, nothing to tell.
   std::filesystem::remove_all(path());
-  EXPECT_EQ(load_project_config_reported(path()).report, ProjectFileReport{});
-  EXPECT_EQ(load_project_config_reported(path("missing")).report, ProjectFileReport{});
+  EXPECT_EQ(test::open_project_file(path()).report, ProjectFileReport{});
+  EXPECT_EQ(test::open_project_file(path("missing")).report, ProjectFileReport{});
 }
 
 TEST_F(ProjectFolderTest, AnUnusableFileNamesItsReasonAndKeepsItsContentFolders) {
@@ -569,7 +570,7 @@ TEST_F(ProjectFolderTest, AnUnusableFileNamesItsReasonAndKeepsItsContentFolders)
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     write("quillmoor.yaml", row.text);
-    const LoadedProjectConfig loaded = load_project_config_reported(path());
+    const LoadedProjectConfig loaded = test::open_project_file(path());
     if (!row.notice) {
       EXPECT_EQ(loaded.report, ProjectFileReport{});
       continue;
@@ -582,7 +583,7 @@ TEST_F(ProjectFolderTest, AnUnusableFileNamesItsReasonAndKeepsItsContentFolders)
   }
   std::filesystem::remove(path("quillmoor.yaml"));
   mkdir("quillmoor.yaml");
-  EXPECT_EQ(project_file_notice(load_project_config_reported(path()).report),
+  EXPECT_EQ(project_file_notice(test::open_project_file(path()).report),
             "quillmoor.yaml is not used: it is a folder");
 }
 
@@ -611,7 +612,7 @@ TEST_F(ProjectFolderTest, SavingSettingsKeepsTheOtherKeysOfTheFile) {
   // A file that is not a mapping is not replaced.
   write("quillmoor.yaml", "- a\n");
   EXPECT_EQ(save_project_settings(path(), example_config()),
-            std::unexpected(std::string("quillmoor.yaml is not saved: it is not a YAML mapping")));
+            fail("quillmoor.yaml is not saved: it is not a YAML mapping"));
   EXPECT_EQ(read("quillmoor.yaml"), "- a\n");
 }
 

@@ -12,6 +12,7 @@
 #include "state/post_names.h"
 #include "state/post_reader.h"
 #include "state/project_config.h"
+#include "support/open_project.h"
 #include "support/store_test.h"
 
 namespace quillmoor {
@@ -56,35 +57,35 @@ TEST_F(SiteLayoutTest, HugoLanguageTreesListTheSectionThatHoldsPosts) {
   EXPECT_EQ(detect_content_paths(path()),
             (Paths{{"en", {posts_en, posts_en}}, {"fr", {posts_fr, posts_fr}}}));
 
-  const ProjectPosts project = load_project(path());
+  const ProjectPosts project = test::open_project(path());
   ASSERT_TRUE(project.config.content_paths);
   EXPECT_EQ(project.config.content_paths->langs.at("fr").blog, posts_fr);
   // The written project file holds the detected folders.
   EXPECT_NE(read("quillmoor.yaml").find(posts_fr), std::string::npos);
 
   // The draft is the queue; section pages and the bundle's other files are no posts.
-  EXPECT_EQ(file_names(project.fr_queue), (std::vector<std::string>{"2023/brouillon.md"}));
-  EXPECT_EQ(file_names(project.fr_blog),
+  EXPECT_EQ(file_names(project.blog("fr", Section::Queue)), (std::vector<std::string>{"2023/brouillon.md"}));
+  EXPECT_EQ(file_names(project.blog("fr", Section::Published)),
             (std::vector<std::string>{"2024/premier.md", "paquet/index.md"}));
-  EXPECT_EQ(file_names(project.en_blog),
+  EXPECT_EQ(file_names(project.blog("en", Section::Published)),
             (std::vector<std::string>{"2024/premier.md", "paquet/index.md"}));
-  EXPECT_TRUE(project.en_queue.empty());
+  EXPECT_TRUE(project.blog("en", Section::Queue).empty());
   // Without a status of their own, the draft reads as queued and the others as published.
-  EXPECT_EQ(project.fr_queue[0].status, "draft");
-  for (const Post& post : project.fr_blog) EXPECT_EQ(post.status, "published") << post.file_name;
+  EXPECT_EQ(project.blog("fr", Section::Queue)[0].status, "draft");
+  for (const Post& post : project.blog("fr", Section::Published)) EXPECT_EQ(post.status, "published") << post.file_name;
   // Every post keeps its list's folder, so its path is the folder and its name.
-  for (const Post& post : project.fr_blog) EXPECT_EQ(post.folder, path("content/fr/posts"));
-  EXPECT_EQ(project.fr_blog[1].title, "paquet") << "an untitled bundle goes by its folder";
+  for (const Post& post : project.blog("fr", Section::Published)) EXPECT_EQ(post.folder, path("content/fr/posts"));
+  EXPECT_EQ(project.blog("fr", Section::Published)[1].title, "paquet") << "an untitled bundle goes by its folder";
 
   const PairIndex pairs(project);
-  const auto first = pairs.counterpart(project.fr_blog[0], "fr");
+  const auto first = pairs.counterpart(project.blog("fr", Section::Published)[0], "fr");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->file_name, "2024/premier.md");
   EXPECT_EQ(first->title, "First");
-  const auto bundle = pairs.counterpart(project.en_blog[1], "en");
+  const auto bundle = pairs.counterpart(project.blog("en", Section::Published)[1], "en");
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->file_name, "paquet/index.md");
-  EXPECT_FALSE(pairs.counterpart(project.fr_queue[0], "fr"));
+  EXPECT_FALSE(pairs.counterpart(project.blog("fr", Section::Queue)[0], "fr"));
 }
 
 TEST_F(SiteLayoutTest, HugoSingleTreeTellsLanguagesByTheirNames) {
@@ -99,11 +100,11 @@ TEST_F(SiteLayoutTest, HugoSingleTreeTellsLanguagesByTheirNames) {
   const std::string tree = "content/posts/**";
   EXPECT_EQ(detect_content_paths(path()), (Paths{{"en", {tree, tree}}, {"fr", {tree, tree}}}));
 
-  const ProjectPosts project = load_project(path());
-  EXPECT_EQ(file_names(project.fr_blog),
+  const ProjectPosts project = test::open_project(path());
+  EXPECT_EQ(file_names(project.blog("fr", Section::Published)),
             (std::vector<std::string>{"conseils.fr.md", "guide/index.fr.md", "seul.md"}));
-  EXPECT_EQ(file_names(project.fr_queue), (std::vector<std::string>{"brouillon.fr.md"}));
-  EXPECT_EQ(file_names(project.en_blog),
+  EXPECT_EQ(file_names(project.blog("fr", Section::Queue)), (std::vector<std::string>{"brouillon.fr.md"}));
+  EXPECT_EQ(file_names(project.blog("en", Section::Published)),
             (std::vector<std::string>{"conseils.en.md", "guide/index.en.md"}));
 
   const PairIndex pairs(project);
@@ -112,10 +113,10 @@ TEST_F(SiteLayoutTest, HugoSingleTreeTellsLanguagesByTheirNames) {
     std::string lang;
     std::optional<std::string> expected;
   } cases[] = {
-      {project.fr_blog[0], "fr", "conseils.en.md"},
-      {project.en_blog[0], "en", "conseils.fr.md"},
-      {project.en_blog[1], "en", "guide/index.fr.md"},
-      {project.fr_blog[2], "fr", std::nullopt},
+      {project.blog("fr", Section::Published)[0], "fr", "conseils.en.md"},
+      {project.blog("en", Section::Published)[0], "en", "conseils.fr.md"},
+      {project.blog("en", Section::Published)[1], "en", "guide/index.fr.md"},
+      {project.blog("fr", Section::Published)[2], "fr", std::nullopt},
   };
   for (const Case& c : cases) {
     const auto pair = pairs.counterpart(c.post, c.lang);
@@ -145,9 +146,9 @@ TEST_F(SiteLayoutTest, JekyllPostsAndDraftsAreThePublishedListAndTheQueue) {
   write("_drafts/idee.md", post_text("Idée"));
   EXPECT_EQ(detect_content_paths(path()), (Paths{{"fr", {"_drafts", "_posts/**"}}}));
 
-  const ProjectPosts project = load_project(path());
-  EXPECT_EQ(file_names(project.fr_queue), (std::vector<std::string>{"idee.md"}));
-  EXPECT_EQ(file_names(project.fr_blog),
+  const ProjectPosts project = test::open_project(path());
+  EXPECT_EQ(file_names(project.blog("fr", Section::Queue)), (std::vector<std::string>{"idee.md"}));
+  EXPECT_EQ(file_names(project.blog("fr", Section::Published)),
             (std::vector<std::string>{"2024-03-01-bonjour.md", "voyages/2024-04-01-lisbonne.md"}));
 }
 
@@ -160,9 +161,9 @@ TEST_F(SiteLayoutTest, JekyllLanguageFoldersPairTheirPosts) {
             (Paths{{"en", {"_i18n/en/_drafts", "_i18n/en/_posts/**"}},
                    {"fr", {"_i18n/fr/_drafts", "_i18n/fr/_posts/**"}}}));
 
-  const ProjectPosts project = load_project(path());
-  ASSERT_EQ(project.fr_blog.size(), 1u);
-  const auto pair = PairIndex(project).counterpart(project.fr_blog[0], "fr");
+  const ProjectPosts project = test::open_project(path());
+  ASSERT_EQ(project.blog("fr", Section::Published).size(), 1u);
+  const auto pair = PairIndex(project).counterpart(project.blog("fr", Section::Published)[0], "fr");
   ASSERT_TRUE(pair);
   EXPECT_EQ(pair->title, "Hi");
 }
@@ -182,10 +183,10 @@ TEST_F(SiteLayoutTest, SubfoldersAreListedOnlyForPathsEndingInStars) {
           "social_enabled: true\ncontent_paths:\n  langs:\n    fr:\n      queue: drafts\n"
           "      blog: \"" +
               blog + "\"\n");
-    const ProjectConfig config = load_project_config(path());
+    const ProjectConfig config = test::open_project_config(path());
     const PostFolders folders = lang_paths(config, path(), "fr");
     EXPECT_EQ(folders.published, path("articles")) << blog;
-    EXPECT_EQ(file_names(load_project(path()).fr_blog), expected) << blog;
+    EXPECT_EQ(file_names(test::open_project(path()).blog("fr", Section::Published)), expected) << blog;
   }
 }
 

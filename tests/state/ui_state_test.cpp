@@ -21,11 +21,11 @@ class UiStateTest : public testing::StoreTest {
 };
 
 TEST_F(UiStateTest, FileLiesInTheUsersStateFolder) {
-  EXPECT_EQ(ui_state_path(m_env), path("state/quillmoor/ui.json"));
+  EXPECT_EQ(ui_state_path(user_folders(m_env)), path("state/quillmoor/ui.json"));
   const Environment home_only{{{"HOME", path("home")}}};
-  EXPECT_EQ(ui_state_path(home_only), path("home/.local/state/quillmoor/ui.json"));
-  EXPECT_EQ(ui_state_path(Environment{}), "") << "no home folder, no file";
-  EXPECT_FALSE(save_ui_state(UiState{}, Environment{}));
+  EXPECT_EQ(ui_state_path(user_folders(home_only)), path("home/.local/state/quillmoor/ui.json"));
+  EXPECT_EQ(ui_state_path(user_folders(Environment{})), "") << "no home folder, no file";
+  EXPECT_FALSE(save_ui_state(UiState{}, user_folders(Environment{})));
 }
 
 TEST_F(UiStateTest, WhatIsSavedIsLoadedBack) {
@@ -38,8 +38,8 @@ TEST_F(UiStateTest, WhatIsSavedIsLoadedBack) {
       {.panels = {.list = kMinListWidth, .center = kMaxPanelWidth}, .light_theme = false},
   };
   for (const UiState& state : states) {
-    ASSERT_TRUE(save_ui_state(state, m_env));
-    EXPECT_EQ(load_ui_state(m_env), state);
+    ASSERT_TRUE(save_ui_state(state, user_folders(m_env)));
+    EXPECT_EQ(load_ui_state(user_folders(m_env)), state);
   }
   EXPECT_EQ(names("state/quillmoor"), std::set<std::string>{"ui.json"})
       << "no temporary file is left";
@@ -53,7 +53,7 @@ TEST_F(UiStateTest, FileIsAPlainJsonObject) {
                       .light_theme = true,
                       .blog_sort = ListSort::Name,
                       .linkedin_sort = ListSort::Newest};
-  ASSERT_TRUE(save_ui_state(state, m_env));
+  ASSERT_TRUE(save_ui_state(state, user_folders(m_env)));
   EXPECT_EQ(nlohmann::json::parse(read("state/quillmoor/ui.json")),
             nlohmann::json::parse(R"({"panels":{"list":280,"center":520},"theme":"light",
                                       "sort":{"blog":"name","linkedin":"newest"}})"));
@@ -102,19 +102,19 @@ TEST_F(UiStateTest, ReadingIsLenient) {
 
 TEST_F(UiStateTest, ABrokenOrUnreadableFileGivesTheDefaults) {
   write("state/quillmoor/ui.json", "{\"panels\": \xff\xfe");
-  EXPECT_EQ(load_ui_state(m_env), UiState{});
+  EXPECT_EQ(load_ui_state(user_folders(m_env)), UiState{});
   std::filesystem::remove(path("state/quillmoor/ui.json"));
   mkdir("state/quillmoor/ui.json");
-  EXPECT_EQ(load_ui_state(m_env), UiState{}) << "a folder in its place";
+  EXPECT_EQ(load_ui_state(user_folders(m_env)), UiState{}) << "a folder in its place";
 }
 
 TEST_F(UiStateTest, NeverTouchesTheSettings) {
   const AppConfig config{.project_path = "/blog", .provider = Provider::Claude, .api_key = "k"};
-  ASSERT_TRUE(save_app_config(config, m_env));
+  ASSERT_TRUE(save_app_config(config, user_folders(m_env)));
   const std::string settings = read("config/quillmoor/config.json");
-  ASSERT_TRUE(save_ui_state({.light_theme = false, .blog_sort = ListSort::Newest}, m_env));
+  ASSERT_TRUE(save_ui_state({.light_theme = false, .blog_sort = ListSort::Newest}, user_folders(m_env)));
   EXPECT_EQ(read("config/quillmoor/config.json"), settings);
-  EXPECT_EQ(load_app_config(m_env), config);
+  EXPECT_EQ(load_app_config(user_folders(m_env)), config);
 }
 
 TEST(ListOrder, RowsFollowTheChosenSort) {

@@ -57,29 +57,40 @@ void TestApp::remove_file(std::string_view relative) {
 }
 
 void TestApp::store_config(const AppConfig& config) const {
-  ASSERT_TRUE(save_app_config(config, environment).has_value());
+  ASSERT_TRUE(save_app_config(config, user_folders(environment)).has_value());
 }
 
 std::optional<AppConfig> TestApp::stored_config() const {
-  if (!fs::exists(config_path(environment))) return std::nullopt;
-  return load_app_config(environment);
+  if (!fs::exists(config_path(user_folders(environment)))) return std::nullopt;
+  return load_app_config(user_folders(environment));
 }
 
 void TestApp::start(Element (*root)(Scope&, const Services*)) {
-  m_services.emplace(Services{.transport = *transport,
-                              .site_script = site_script,
-                              .folder_watcher = folder_watcher,
-                              .clock = clock,
-                              .notifier = notifier,
-                              .environment = environment});
   m_root_view = root ? root : RootView;
+  restart_services();
   m_runtime.emplace(*this);
   m_runtime->mount(m_root_view, &*m_services);
   run_until_idle();
 }
 
+void TestApp::restart_services() {
+  // As start-up does: the folders and the configuration are read once per start.
+  const UserFolders folders = user_folders(environment);
+  m_projects.emplace(folders.cache);
+  m_services.emplace(Services{.transport = *transport,
+                              .site_script = site_script,
+                              .folder_watcher = folder_watcher,
+                              .clock = clock,
+                              .notifier = notifier,
+                              .projects = *m_projects,
+                              .environment = environment,
+                              .folders = folders,
+                              .config = load_app_config(folders)});
+}
+
 void TestApp::restart() {
   m_runtime.reset();
+  restart_services();
   m_runtime.emplace(*this);
   m_runtime->mount(m_root_view, &*m_services);
   load();

@@ -24,6 +24,7 @@
 
 #include "api/services.h"
 #include "state/model.h"
+#include "state/project_store.h"
 #include "support/fake_folder_watcher.h"
 #include "support/recording_site_script.h"
 #include "support/temp_dir.h"
@@ -98,6 +99,9 @@ class TestApp : public HeadlessHost {
  private:
   test::TempDir m_root;
   std::filesystem::path m_project;
+  void restart_services();
+
+  std::optional<ProjectStore> m_projects;
   std::optional<Services> m_services;
   std::optional<Runtime> m_runtime;
   Element (*m_root_view)(Scope&, const Services*) = nullptr;

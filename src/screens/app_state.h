@@ -1,0 +1,103 @@
+#pragma once
+
+// The state the views share: cells created once by the root view and handed to the others,
+// and the services start-up built.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "api/services.h"
+#include "core/task.h"
+#include "state/drafts.h"
+#include "state/files.h"
+#include "state/model.h"
+#include "state/post_files.h"
+#include "state/ui_state.h"
+#include "ui/view.h"
+
+namespace quillmoor {
+
+// One action button of a notice.
+struct NoticeAction {
+  std::string label;
+  std::function<void()> run;
+};
+
+// What the notice area shows (screens/notice.h). Notices compare by serial, which
+// `show_notice` sets: every notice shown is a new one.
+struct Notice {
+  std::string text;
+  std::vector<NoticeAction> actions;  // at most two
+  bool sticky = false;                // asks for a decision: stays until answered or replaced
+  std::uint64_t serial = 0;
+
+  bool operator==(const Notice& other) const { return serial == other.serial; }
+};
+
+// A notice's actions capture the shared state, the notice's own cell included.
+template <>
+inline constexpr bool detail::kReleasedWithItsView<std::optional<Notice>> = true;
+
+// The posts the delete notice with the serial `notice_serial` can bring back.
+struct DeletedPosts {
+  std::vector<TrashedPost> posts;
+  std::uint64_t notice_serial = 0;
+
+  bool operator==(const DeletedPosts&) const = default;
+};
+
+// The unsaved text of one post: the folder its file was read from (where a save writes
+// it), the text, and whether the text is also in the draft's file on disk.
+struct Draft {
+  std::string folder;
+  std::string text;
+  bool stored = false;
+
+  bool operator==(const Draft&) const = default;
+};
+using Drafts = std::map<DraftKey, Draft>;
+
+// The shared application state: cells created once by the root view and handed to the
+// other views, and the services start-up built. `selected_post` is the post open in the
+// editor as it was read; `drafts` holds the unsaved text of every post edited (the editor
+// and the preview show the selected post's), and `draft_keys` only which posts have one,
+// so that the lists do not re-render on every keystroke (screens/drafts.h keeps the two
+// together). `generating` is true while a generation runs in either workspace. `ui` is how
+// the user left the window (panel widths, chosen theme, list order), kept in its own file.
+struct AppState {
+  const Services* services = nullptr;
+  Cell<AppConfig> config;
+  Cell<ProjectPosts> posts;
+  Cell<std::optional<Post>> selected_post;
+  Cell<Drafts> drafts;
+  Cell<std::set<DraftKey>> draft_keys;
+  Cell<bool> editing;
+  Cell<bool> show_settings;
+  Cell<AppMode> mode;
+  Cell<std::optional<LinkedInPost>> selected_linkedin;
+  Cell<bool> light_theme;
+  Cell<std::optional<Notice>> notice;
+  // What the open blog and LinkedIn posts' files held when they were opened.
+  Cell<std::optional<OpenedFile>> opened_post;
+  Cell<std::optional<OpenedFile>> opened_linkedin;
+  Cell<DeletedPosts> deleted;
+  Cell<bool> generating;
+  Cell<UiState> ui;
+
+  bool operator==(const AppState&) const = default;
+};
+
+// What the close question says while a generation runs.
+inline constexpr const char* kGenerationRunning = "A post is still being generated.";
+
+// The project folder of the configuration, "" when none is chosen.
+inline std::string project_folder(const AppState& state) {
+  return state.config.peek().project_path.value_or("");
+}
+
+}  // namespace quillmoor

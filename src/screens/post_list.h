@@ -1,0 +1,108 @@
+#pragma once
+
+// The left panel of a workspace: its language tabs, sort choice and filter above the queue
+// and the published posts of one language, of which only the rows near the view are
+// rendered (see list_window.h).
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screens/list_find.h"
+#include "screens/list_window.h"
+#include "screens/widgets.h"
+#include "state/ui_state.h"
+#include "ui/view.h"
+
+namespace quillmoor {
+
+// The left panel of a workspace: the language tabs, the sort choice of `workspace` and the
+// filter field, then the queue and the published section of the list's language with their
+// counts, one row per post that `rows_now()` shows (read without subscribing: the caller reads the
+// cells it uses), made by `make_row(post, queued, at_cursor)`. The sections are one tab stop, where
+// the arrow keys move the cursor and Enter opens its row with `open(post, queued)`; the open row is
+// the one `is_open(post)` names. `empty_note` shows when both sections are empty.
+// Only the rows near the list's view are rendered (see list_window.h); spacers stand in for
+// the others, and a row the cursor moves to is brought into view.
+template <class RowsNow, class IsOpen, class MakeRow, class Open>
+Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMode workspace,
+                   const ListFind& find, std::string_view published_label, RowsNow rows_now,
+                   IsOpen is_open, MakeRow make_row, Open open, Element empty_note = nothing()) {
+  const auto shown = rows_now();
+  const std::string& cursor = find.cursor.get();
+  const ListScroll& scroll = find.scroll.get();
+  const std::size_t queued = shown.queue_shown;
+  const ListWindow window = ListLayout(scroll, queued, shown.rows.size() - queued).window();
+  std::vector<Element> kids;
+  kids.reserve(window.queue.last - window.queue.first + window.published.last -
+               window.published.first + 7);
+  auto spacer = [&](double height, const char* key) {
+    if (height > 0) kids.push_back(div(".list-spacer").style(fmt::format("height: {}px", height)).key(key));
+  };
+  // Rows are keyed by section and file name, so a new post at the top of the queue adds
+  // one row instead of shifting every row below it.
+  auto add_rows = [&](const RowSpan& span, std::size_t offset, const char* before,
+                      const char* after) {
+    spacer(span.before, before);
+    for (std::size_t i = span.first; i < span.last; ++i) {
+      const auto& row = shown.rows[offset + i];
+      kids.push_back(make_row(*row.post, row.queued, shown.has_key(row, cursor)).key(shown.key(row)));
+    }
+    spacer(span.after, after);
+  };
+  kids.push_back(
+      div(".section-label", section_count("Queue", queued, shown.queue_total, shown.filtering))
+          .attr("data-row", kLabelRow));
+  add_rows(window.queue, 0, "queue-before", "queue-after");
+  kids.push_back(div(".section-label.section-label-published",
+                     section_count(published_label, shown.rows.size() - queued,
+                                   shown.published_total, shown.filtering))
+                     .attr("data-row", kPublishedLabelRow));
+  add_rows(window.published, queued, "published-before", "published-after");
+  if (shown.queue_total == 0 && shown.published_total == 0) kids.push_back(std::move(empty_note));
+
+  auto on_key = [find, rows_now, is_open, open](const std::string& key) {
+    const auto now = rows_now();
+    std::vector<std::string> keys;
+    keys.reserve(now.rows.size());
+    std::size_t open_row = std::string::npos;
+    for (const auto& row : now.rows) {
+      if (open_row == std::string::npos && is_open(*row.post)) open_row = keys.size();
+      keys.push_back(now.key(row));
+    }
+    list_key(find, key, keys, open_row,
+             [&](std::size_t i) { open(*now.rows[i].post, now.rows[i].queued); });
+    // The cursor's row is rendered, and the page scrolls it into view.
+    const auto at = std::find(keys.begin(), keys.end(), find.cursor.peek());
+    if (at == keys.end()) return;
+    ListScroll moved = find.scroll.peek();
+    moved.top = ListLayout(moved, now.queue_shown, now.rows.size() - now.queue_shown)
+                    .top_revealing(static_cast<std::size_t>(at - keys.begin()));
+    find.scroll.set(moved);
+  };
+  auto on_scroll = [cell = find.scroll, rendered = scroll](const std::string& where) {
+    const auto now = parse_list_scroll(where, rendered);
+    if (now && needs_new_window(rendered, *now)) cell.set(*now);
+  };
+  return div(".panel.panel-left",
+             {lang_tabs(lang), sort_toggle(ui, workspace), filter_field(find),
+              div(".post-list", std::move(kids))
+                  .attr("tabindex", "0")
+                  .on_key(on_key)
+                  .on_scroll(on_scroll)});
+}
+
+// Whether a row's post is the one `selected` holds; rows name their posts by file name.
+template <class Record>
+auto opened_in(const Cell<std::optional<Record>>& selected) {
+  return [selected](const Record& post) {
+    const std::optional<Record>& open = selected.peek();
+    return open && open->file_name == post.file_name;
+  };
+}
+
+}  // namespace quillmoor

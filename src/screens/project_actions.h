@@ -1,0 +1,93 @@
+#pragma once
+
+// Every action a view starts on the project's files goes through here: reading the lists,
+// opening a post, saving, reloading it from disk, publishing, marking a LinkedIn post
+// posted, deleting and bringing back. Each asks the project store (state/project_store.h)
+// to do the file work, brings the lists up to date, and ends in `report`, so that success
+// and failure reach the user the same way whatever started them.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "screens/app_state.h"
+#include "state/files.h"
+#include "state/model.h"
+
+namespace quillmoor {
+
+class SiteDataQueue;
+
+// What the user learns when an action ends: a text (nothing when empty) and, for a notice,
+// its action buttons.
+struct Outcome {
+  std::string text;
+  std::vector<NoticeAction> actions;
+};
+
+// Shows how an action ended: the outcome's text, or the failure's, in `status_line` when the
+// action has one, else in the notice area.
+void report(const AppState& state, const Result<Outcome>& result,
+            const Cell<std::string>* status_line = nullptr);
+
+// Reads the project file and every list of the open project again.
+void reload_lists(const AppState& state);
+
+// Brings the lists up to date after the post files at `paths` of the project in `folder`
+// changed, reading no other when that is enough. Nothing when `folder` is no longer the
+// open project.
+void follow_files(const AppState& state, const std::string& folder,
+                  const std::vector<std::string>& paths);
+
+// The file of the blog post `open` read anew, with the defaults of the list it is in; the
+// copy keeps the folder `open` was read from.
+std::optional<Post> reread_post(const AppState& state, const Post& open);
+
+// Remembers in `opened` what the file at `path` holds now. `shown` is the text the editor
+// starts from, read with the lists: a file that already differs from it does not match
+// what is remembered. Forgets when the file cannot be read.
+void remember_opened(const Cell<std::optional<OpenedFile>>& opened, std::string path,
+                     std::optional<std::string_view> shown = std::nullopt);
+
+// The stamp `opened` holds for the file at `path`, if it is that file.
+std::optional<FileStamp> opened_stamp(const std::optional<OpenedFile>& opened,
+                                      const std::string& path);
+
+// Opens `post` in the editor and the preview (with its draft, if it has one), and remembers
+// what its file holds. A listed post is read whole first.
+void open_post(const AppState& state, const Post& post);
+
+// Puts the file's text of the open post into the selection and the editor.
+void reload_open_post(const AppState& state);
+
+// Whether a save first checks that the file is still what the editor started from.
+enum class SaveCheck { FileUnchanged, None };
+
+// "Save changes": writes the editor's text of the open post over its file. The outcome goes
+// to `status_line`; `conflict` says whether another program changed the file since it was
+// opened (which is not overwritten unless `check` is None). The draft stays on a failure.
+void save_open_post(const AppState& state, const Cell<std::string>& status_line,
+                    const Cell<bool>& conflict, SaveCheck check);
+
+// "Reload from disk": drops the open post's draft and opens its file's current text.
+void reload_post_from_disk(const AppState& state, const Cell<std::string>& status_line,
+                           const Cell<bool>& conflict);
+
+// Publishes the queued blog post `file_name` of `lang` (titled `title`), then asks
+// `site_data` to run the project's command after a publish.
+void publish(const AppState& state, const std::shared_ptr<SiteDataQueue>& site_data,
+             const std::string& lang, const std::string& file_name, const std::string& title);
+
+// Moves the queued LinkedIn post `file_name` of `lang` (about `topic`) to the posted ones.
+void mark_posted(const AppState& state, const std::string& lang, const std::string& file_name,
+                 const std::string& topic);
+
+// Moves a queued post of `workspace` to the trash. The notice offers Undo, which also brings
+// back the posts deleted before it while their notice still showed.
+void delete_post(const AppState& state, AppMode workspace, const std::string& lang,
+                 const std::string& file_name, const std::string& title);
+
+}  // namespace quillmoor
