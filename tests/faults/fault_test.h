@@ -15,7 +15,7 @@
 #include "state/model.h"
 #include "support/store_test.h"
 
-namespace quillmoor::testing {
+namespace quillmoor::test {
 
 // The operating system's description of `err`, as the store reports it.
 inline std::string system_text(int err) {
@@ -83,4 +83,4 @@ class FaultTest : public StoreTest {
 // `error` is the system's description of `err`.
 ::testing::AssertionResult is_system_error(const Error& error, int err);
 
-}  // namespace quillmoor::testing
+}  // namespace quillmoor::test

@@ -8,7 +8,7 @@
 
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -93,4 +93,4 @@ TEST_F(NoticeTest, ANewNoticeReplacesTheOldAndGetsItsOwnLifetime) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -10,7 +10,7 @@
 #include "state/project_config.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -152,9 +152,9 @@ TEST_F(SettingsModalTest, ClicksInsideTheDialogDoNotCloseIt) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -222,4 +222,4 @@ TEST_F(ProjectSettingsTest, AFileThatCannotBeSavedIsReportedInTheDialog) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

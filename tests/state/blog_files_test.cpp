@@ -15,12 +15,12 @@
 #include "state/site_script.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BlogFilesTest : public testing::StoreTest {
+class BlogFilesTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
@@ -282,7 +282,7 @@ TEST_F(BlogFilesTest, AFullDiskLeavesNoTornPost) {
   Done published;
   Result<std::string> saved;
   {
-    testing::FileSizeLimit limit(1024);
+    FileSizeLimit limit(1024);
     published = publish("x.md");
     saved = save_generated_post(path(), "New", "", "fr", std::string(4096, 'n'), m_config,
                                 today_local_date());
@@ -452,4 +452,4 @@ TEST_F(BlogFilesTest, DeleteRemovesAQueuedPostAndItsSidecar) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -10,11 +10,10 @@
 #include "state/post_reader.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::StoreTest;
 
 class ListCacheTest : public StoreTest {
  protected:
@@ -113,4 +112,4 @@ TEST_F(ListCacheTest, ACacheFileThatMakesNoSenseIsIgnored) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

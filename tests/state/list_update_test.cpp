@@ -9,11 +9,10 @@
 #include "state/project_prefetch.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::StoreTest;
 
 class ListUpdateTest : public StoreTest {
  protected:
@@ -101,4 +100,4 @@ TEST_F(ListUpdateTest, TheLoadStartedWithTheProgramIsTakenOnceForItsFolder) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

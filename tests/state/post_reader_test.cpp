@@ -8,10 +8,8 @@
 #include "state/project_config.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
-
-using testing::StoreTest;
 
 // `post` as a list holds it: without its text.
 Post as_listed(Post post) {
@@ -388,4 +386,4 @@ TEST_F(PostFilesTest, LoadingFollowsTheConfiguredFolders) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

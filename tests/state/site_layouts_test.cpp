@@ -14,7 +14,7 @@
 #include "state/project_config.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using Paths = std::map<std::string, LangPaths>;
@@ -29,7 +29,7 @@ std::string post_text(const std::string& title, const std::string& extra = "") {
   return "---\ntitle: " + title + "\n" + extra + "---\nBody\n";
 }
 
-class SiteLayoutTest : public testing::StoreTest {
+class SiteLayoutTest : public StoreTest {
  protected:
   // A Hugo site with one folder per language: the "blog" section holds only its section
   // page, "posts" holds posts in year folders, a page bundle and a draft.
@@ -261,4 +261,4 @@ TEST(PostNames, TellSectionPagesBundlesAndLanguages) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -30,7 +30,7 @@
 #include "ui/headless_host.h"
 #include "ui/view.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 
 // The system's clock until a test sets the day or the time of day.
 class TestClock final : public Clock {
@@ -96,11 +96,11 @@ class TestApp : public HeadlessHost {
   std::shared_ptr<HttpTransport> transport;
 
  private:
-  test::TempDir m_root;
+  TempDir m_root;
   std::filesystem::path m_project;
   std::optional<Services> m_services;
   std::optional<Runtime> m_runtime;
   Element (*m_root_view)(Scope&, const Services*) = nullptr;
 };
 
-}  // namespace quillmoor
+}  // namespace quillmoor::test
