@@ -40,10 +40,10 @@ std::string word(int i) {
 
 // A project of kPosts queued and published French posts, opened in the blog workspace; one
 // for every benchmark of the run.
-TestApp* open_project() {
-  static std::unique_ptr<TestApp> opened;
+test::TestApp* open_project() {
+  static std::unique_ptr<test::TestApp> opened;
   if (opened) return opened.get();
-  auto app = std::make_unique<TestApp>();
+  auto app = std::make_unique<test::TestApp>();
   for (int i = 0; i < kPosts; ++i) {
     const std::string title = fmt::format("{} {} numéro {}", word(i), word(i / 7), i);
     const std::string description =
@@ -82,7 +82,7 @@ double milliseconds(F&& work) {
 }
 
 void TypeQuery(benchmark::State& state) {
-  TestApp* app = open_project();
+  test::TestApp* app = open_project();
   constexpr std::string_view kQueries[] = {"eleve modele", "numero 42", "cafe", "zzz"};
   std::vector<double> samples;
   std::size_t query = 0;
@@ -113,7 +113,7 @@ void TypeQuery(benchmark::State& state) {
 BENCHMARK(TypeQuery)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void ChangePosts(benchmark::State& state) {
-  TestApp* app = open_project();
+  test::TestApp* app = open_project();
   std::vector<double> samples;
   int turn = 0;
   for (auto _ : state) {

@@ -13,11 +13,9 @@
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
-using test::LoopbackServer;
-using test::shown;
 using namespace std::chrono_literals;
 
 constexpr const char* k_deepseek_reply =
@@ -50,13 +48,13 @@ class LlmOverHttp : public ::testing::Test {
 
   Result<std::string> call_over(HttpTransport& over, Provider provider, std::string key,
                                 std::string system = "s", std::string user = "u") {
-    auto result = test::run_task(executor, chat(connection(over, provider, std::move(key)),
-                                                std::move(system), std::move(user)));
+    auto result = run_task(executor, chat(connection(over, provider, std::move(key)),
+                                          std::move(system), std::move(user)));
     if (!result) return fail("the call never finished");
     return *result;
   }
 
-  test::QueueExecutor executor;
+  QueueExecutor executor;
   std::shared_ptr<CurlTransport> transport = CurlTransport::create(executor).value();
   std::unique_ptr<LoopbackServer> server = LoopbackServer::http();
 
@@ -130,8 +128,7 @@ TEST_F(LlmOverHttp, SendsTheHeadersInTheProvidersOrder) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(provider_name(row.provider));
-    test::RawServer raw(
-        raw_response("HTTP/1.1 200 OK", "application/json", reply_for(row.provider)));
+    RawServer raw(raw_response("HTTP/1.1 200 OK", "application/json", reply_for(row.provider)));
     point_at(raw.base_url());
     ASSERT_TRUE(call(row.provider));
 
@@ -147,7 +144,7 @@ TEST_F(LlmOverHttp, SendsTheHeadersInTheProvidersOrder) {
 }
 
 TEST_F(LlmOverHttp, NamesTheStatusFromItsOwnTableNotFromTheServer) {
-  test::RawServer raw(raw_response("HTTP/1.1 401 Go Away", "text/plain", "bad key"));
+  RawServer raw(raw_response("HTTP/1.1 401 Go Away", "text/plain", "bad key"));
   point_at(raw.base_url());
   EXPECT_EQ(shown(call(Provider::DeepSeek)), "error: DeepSeek error 401 Unauthorized: bad key");
 }
@@ -210,11 +207,11 @@ TEST_F(LlmOverHttp, AKeyWithALineBreakNeverReachesTheServer) {
 }
 
 TEST_F(LlmOverHttp, ANetworkFailureIsARequestFailureWithTheReasonKept) {
-  const test::UnservedPort refusing(test::UnservedPort::Kind::Refusing);
+  const UnservedPort refusing(UnservedPort::Kind::Refusing);
   point_at(refusing.base_url());
 
-  const auto result = test::run_task(
-      executor, chat(connection(*transport, Provider::Claude, "sk-secret"), "s", "u"));
+  const auto result =
+      run_task(executor, chat(connection(*transport, Provider::Claude, "sk-secret"), "s", "u"));
   ASSERT_TRUE(result);
   ASSERT_FALSE(*result);
   const RequestError& error = result->error();
@@ -316,7 +313,7 @@ TEST_F(LlmWithinLimits, EachLimitEndsTheCallWithItsOwnText) {
     auto over = limited(row.limits);
     const auto dropped = server->dropped();
     const auto result =
-        test::run_task(executor, chat(connection(*over, Provider::DeepSeek, "sk-test"), "s", "u"));
+        run_task(executor, chat(connection(*over, Provider::DeepSeek, "sk-test"), "s", "u"));
     ASSERT_TRUE(result);
     EXPECT_EQ(shown(*result), row.expected);
     ASSERT_FALSE(*result);
@@ -343,11 +340,11 @@ TEST_F(LlmWithinLimits, ASlowReplyOnAMadeConnectionIsNotCutByTheConnectionLimit)
 }
 
 TEST_F(LlmWithinLimits, NoConnectionWithinTheLimitIsAConnectTimeout) {
-  const test::UnservedPort silent(test::UnservedPort::Kind::Silent);
+  const UnservedPort silent(UnservedPort::Kind::Silent);
   point_at(silent.base_url());
   auto over = limited({.connect_timeout = 200ms});
   const auto result =
-      test::run_task(executor, chat(connection(*over, Provider::DeepSeek, "k"), "s", "u"));
+      run_task(executor, chat(connection(*over, Provider::DeepSeek, "k"), "s", "u"));
   ASSERT_TRUE(result);
   EXPECT_EQ(shown(*result), "error: could not connect to the provider within 200 milliseconds");
 }
@@ -385,8 +382,8 @@ TEST_F(LlmOverHttp, TheReplyIsReadOffTheUiThreadBeforeItIsDelivered) {
 
 class LlmOverHttps : public LlmOverHttp {
  protected:
-  test::TempDir folder;
-  test::Certificate certificate = test::make_self_signed_certificate(folder.path());
+  TempDir folder;
+  Certificate certificate = make_self_signed_certificate(folder.path());
   std::unique_ptr<LoopbackServer> secure = LoopbackServer::https(certificate);
 };
 
@@ -417,4 +414,4 @@ TEST_F(LlmOverHttps, RefusesAServerItDoesNotTrust) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

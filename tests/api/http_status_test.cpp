@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(StatusText, UsesTheRegisteredPhraseOrSaysTheCodeIsUnknown) {
@@ -37,4 +37,4 @@ TEST(ReasonPhrase, CoversEveryRegisteredCodeAndNothingElse) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

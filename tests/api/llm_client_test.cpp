@@ -6,7 +6,7 @@
 
 #include "support/executor.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(ChatRequest, DeepSeekSendsCompactSortedJsonWithTheBearerKey) {
@@ -137,7 +137,7 @@ TEST(ReplyText, FollowsTheProvidersPathToAString) {
       {Provider::Claude, "<!doctype html><p>hi</p>", "error: Claude parse failed"},
   };
   for (const auto& row : rows)
-    EXPECT_EQ(test::shown(reply_text(row.provider, row.body)), row.expected) << row.body;
+    EXPECT_EQ(shown(reply_text(row.provider, row.body)), row.expected) << row.body;
 }
 
 TEST(ReplyText, KeepsTheParsersReasonAsTheCause) {
@@ -183,7 +183,7 @@ TEST(ChatReply, TurnsEveryOutcomeIntoTheReplyOrOneOfFourErrors) {
        "error: Claude parse failed"},
   };
   for (const auto& row : rows)
-    EXPECT_EQ(test::shown(chat_reply(row.provider, row.outcome)), row.expected);
+    EXPECT_EQ(shown(chat_reply(row.provider, row.outcome)), row.expected);
 }
 
 TEST(ChatReply, KeepsTheTransportReasonAsACauseOnly) {
@@ -234,4 +234,4 @@ TEST(ChatReply, TellsARejectedKeyAndAnUnreachableProviderFromOtherFailures) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
-#include "api/http_transport.h"
+#include "api/curl_transport.h"
 #include "support/executor.h"
+#include "support/fake_provider.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(BlogPostPrompts, JoinTheProjectPromptAndTheLanguageWithOneSpace) {
@@ -201,54 +200,30 @@ TEST(SocialReply, ExtractedThenParsedAsTheTeaserFlowDoes) {
   }
 }
 
-// Answers every request with one scripted reply, through the executor.
-class ScriptedTransport final : public HttpTransport {
- public:
-  explicit ScriptedTransport(Executor& executor) : m_executor(executor) {}
-
-  Cancel post(HttpRequest request, Done done) override {
-    requests.push_back(std::move(request));
-    m_executor.post([done = std::move(done), reply = reply] { done(reply); });
-    return {};
-  }
-
-  HttpResult reply = fail("no reply scripted");
-  std::vector<HttpRequest> requests;
-
- private:
-  Executor& m_executor;
-};
-
+// The generation calls over the real transport, against a fake provider.
 class GenerateTest : public ::testing::Test {
  protected:
   LlmConnection via(Provider provider) const {
     return {.transport = transport.get(),
             .provider = provider,
-            .base_url = "https://llm.example",
+            .base_url = this->provider.base_url(),
             .key = "k"};
-  }
-
-  void reply_with_text(const std::string& text) {
-    transport->reply = HttpResponse{
-        .status = 200,
-        .content_type = "application/json",
-        .body = nlohmann::json{{"choices", {{{"message", {{"content", text}}}}}}}.dump(),
-        .body_error = std::nullopt};
   }
 
   // The system and user prompts of the last request.
   Prompts sent() const {
-    const auto body = nlohmann::json::parse(transport->requests.back().body);
-    return {body["messages"][0]["content"], body["messages"][1]["content"]};
+    const auto requests = provider.requests();
+    return {requests.back().system, requests.back().user};
   }
 
-  test::QueueExecutor executor;
-  std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>(executor);
+  QueueExecutor executor;
+  std::shared_ptr<CurlTransport> transport = CurlTransport::create(executor).value();
+  FakeProvider provider;
 };
 
 TEST_F(GenerateTest, BlogPostSendsItsPromptsAndReturnsTheReplyUnchanged) {
-  reply_with_text("  ## Intro\n\nBody  \n");
-  const auto body = test::run_task(
+  provider.answer_text("  ## Intro\n\nBody  \n");
+  const auto body = run_task(
       executor, generate_blog_post(via(Provider::DeepSeek), "Be brief.", "Title", "Angle", "fr"));
   ASSERT_TRUE(body && *body);
   EXPECT_EQ(**body, "  ## Intro\n\nBody  \n");
@@ -256,50 +231,47 @@ TEST_F(GenerateTest, BlogPostSendsItsPromptsAndReturnsTheReplyUnchanged) {
 }
 
 TEST_F(GenerateTest, LinkedInPostSendsItsPrompts) {
-  reply_with_text("Post");
-  const auto post = test::run_task(
-      executor, generate_linkedin_post(via(Provider::DeepSeek), "Topic", "Angle", "en"));
+  provider.answer_text("Post");
+  const auto post =
+      run_task(executor, generate_linkedin_post(via(Provider::DeepSeek), "Topic", "Angle", "en"));
   ASSERT_TRUE(post && *post);
   EXPECT_EQ(**post, "Post");
   EXPECT_EQ(sent(), linkedin_post_prompts("Topic", "Angle", "en"));
 }
 
 TEST_F(GenerateTest, TranslationSendsItsPromptsAndDropsAFence) {
-  reply_with_text("```markdown\n---\ntitle: Hello\n---\nBody\n```");
-  const auto text =
-      test::run_task(executor, translate_post(via(Provider::DeepSeek), "Be faithful.",
-                                              "---\ntitle: Bonjour\n---\nCorps", "en"));
+  provider.answer_text("```markdown\n---\ntitle: Hello\n---\nBody\n```");
+  const auto text = run_task(executor, translate_post(via(Provider::DeepSeek), "Be faithful.",
+                                                      "---\ntitle: Bonjour\n---\nCorps", "en"));
   ASSERT_TRUE(text && *text);
   EXPECT_EQ(**text, "---\ntitle: Hello\n---\nBody");
   EXPECT_EQ(sent(), translation_prompts("Be faithful.", "---\ntitle: Bonjour\n---\nCorps", "en"));
 }
 
 TEST_F(GenerateTest, SocialPostsReadsAFencedReply) {
-  reply_with_text("\n```json\n{\"linkedin\": \"Lisez\", \"twitter\": \"À lire\"}\n```\n");
-  const auto posts = test::run_task(
-      executor,
-      generate_social_posts(via(Provider::DeepSeek), "T", "S", "https://x/fr/blog/t", "fr"));
+  provider.answer_text("\n```json\n{\"linkedin\": \"Lisez\", \"twitter\": \"À lire\"}\n```\n");
+  const auto posts = run_task(executor, generate_social_posts(via(Provider::DeepSeek), "T", "S",
+                                                              "https://x/fr/blog/t", "fr"));
   ASSERT_TRUE(posts && *posts);
   EXPECT_EQ(**posts, (SocialPosts{"Lisez", "À lire"}));
   EXPECT_EQ(sent(), social_posts_prompts("T", "S", "https://x/fr/blog/t", "fr"));
 }
 
 TEST_F(GenerateTest, SocialPostsTellsAFailedRequestFromAnUnusableReply) {
-  reply_with_text("Sure! {\"linkedin\": \"L\", \"twitter\": \"T\"}");
+  provider.answer_text("Sure! {\"linkedin\": \"L\", \"twitter\": \"T\"}");
   auto unusable =
-      test::run_task(executor, generate_social_posts(via(Provider::DeepSeek), "T", "S", "u", "en"));
+      run_task(executor, generate_social_posts(via(Provider::DeepSeek), "T", "S", "u", "en"));
   ASSERT_TRUE(unusable);
   ASSERT_FALSE(*unusable);
   EXPECT_EQ(unusable->error().text, "Failed to parse social posts JSON from LLM response");
 
-  transport->reply = HttpResponse{
-      .status = 401, .content_type = "text/plain", .body = "no", .body_error = std::nullopt};
+  provider.answer({.status = 401, .content_type = "text/plain", .body = "no"});
   auto refused =
-      test::run_task(executor, generate_social_posts(via(Provider::Claude), "T", "S", "u", "en"));
+      run_task(executor, generate_social_posts(via(Provider::Claude), "T", "S", "u", "en"));
   ASSERT_TRUE(refused);
   ASSERT_FALSE(*refused);
   EXPECT_EQ(refused->error().text, "Claude error 401 Unauthorized: no");
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

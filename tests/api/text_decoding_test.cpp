@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(CharsetOf, FindsTheParameterWhereverItStands) {
@@ -44,4 +44,4 @@ TEST(DecodeBody, DecodesByTheNamedCharsetAndReplacesWhatIsMalformed) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -1,9 +1,16 @@
 """End-to-end harness: a program on the window host, in a real window under Xvfb, driven
 through WebKitWebDriver.
 
-    with App(binary, config={"project_path": str(blog)}, env=llm.env()) as app:
-        app.click(".tab", text="LinkedIn")
-        app.wait_for_text(".status", "Saved: x.md")
+    class Generation(AppWindowTest):
+        def fill_project(self, project):
+            (project / "content" / "fr" / "queue").mkdir(parents=True)
+
+        def test_a_generated_post_is_saved(self):
+            self.llm.deepseek_text("Body.")
+            self.app.type(".form input", "Hello")
+            self.app.type(".form textarea", "An angle")
+            self.app.click(".btn-generate")
+            self.app.wait_for_text(".status-msg", "Saved: hello.md")
 
 Each App gets its own display (unless QUILLMOOR_E2E_USE_DISPLAY=1 and DISPLAY is set), a
 temporary HOME and XDG folders, a `node` stand-in on PATH and a WebDriver session on
@@ -24,6 +31,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import warnings
 from pathlib import Path
 
@@ -358,14 +366,20 @@ class App:
         wait_for(lambda: all(_process_stat(pid)[:1] in ([], ["Z"]) for pid in children),
                  self.timeout, "the program to end")
 
+    @property
+    def config_path(self):
+        """The per-user config.json the program reads at start and writes on changes."""
+        return self.config_home / "quillmoor" / "config.json"
+
     def write_config(self, config):
         """Writes the per-user config.json the program reads at start."""
-        folder = self.config_home / "quillmoor"
-        folder.mkdir(parents=True, exist_ok=True)
-        path = folder / "config.json"
-        path.write_text(json.dumps(config, indent=2, ensure_ascii=False))
-        path.chmod(0o600)
-        return path
+        self.config_path.parent.mkdir(parents=True, exist_ok=True)
+        self.config_path.write_text(json.dumps(config, indent=2, ensure_ascii=False))
+        self.config_path.chmod(0o600)
+        return self.config_path
+
+    def stored_config(self):
+        return json.loads(self.config_path.read_text())
 
     def log_text(self):
         """What the program and the driver printed so far."""
@@ -406,6 +420,16 @@ class App:
 
     def text(self, css, index=0):
         return self.wait_find(css, index).text
+
+    def text_contents(self, css):
+        """The texts of every element `css` as the program set them (textContent): the
+        stylesheet upper-cases some labels on screen."""
+        return self.script("return Array.from(document.querySelectorAll(arguments[0]), e => e.textContent)",
+                           css)
+
+    def wait_for_text_contents(self, css, expected, timeout=None):
+        wait_for(lambda: self.text_contents(css) == expected, timeout or self.timeout,
+                 f"{css!r} to read {expected!r}")
 
     def value(self, css, index=0):
         return self.wait_find(css, index).get_property("value")
@@ -472,3 +496,66 @@ class App:
         self._x("xdotool", "windowfocus", "--sync", window)
         self._x("xdotool", "key", "Escape")
         wait_for(lambda: self.dialog_window(title) is None, self.timeout, f"the {title!r} dialog to close")
+
+
+_PROJECT_CONFIG = object()
+
+
+class AppWindowTest(unittest.TestCase):
+    """A test of the program in its window. setUp skips the test when the program is not
+    built, makes a project folder (`fill_project` writes its files), starts the fake LLM
+    and, unless `start_in_setup` is false, the program configured for the project as
+    `self.app`. Whatever a test starts ends with it, and its folders are removed.
+
+    A subclass says what differs: the variable naming the program, the provider and key
+    in the stored configuration, the start of the project folder's name, and whether the
+    programs a test starts share one state folder (`self.state_home`), so that a later
+    start finds what an earlier one left."""
+
+    program_variable = "QUILLMOOR_BINARY"
+    provider = "DeepSeek"
+    api_key = "sk-test"
+    project_prefix = "quillmoor-e2e-project-"
+    start_in_setup = True
+    share_state = False
+
+    def setUp(self):
+        self.binary = os.environ.get(self.program_variable, "")
+        if not Path(self.binary).is_file():
+            self.skipTest(f"{self.program_variable} does not name the program")
+        self.project = self.new_project(self.project_prefix)
+        self.state_home = self.temp_folder("quillmoor-e2e-state-") if self.share_state else None
+        self.llm = self.enterContext(FakeLlm())
+        if self.start_in_setup:
+            self.app = self.start()
+
+    def fill_project(self, project):
+        """Writes the files of a new project folder, which is empty otherwise."""
+
+    def temp_folder(self, prefix):
+        """A new folder, removed after the test."""
+        folder = Path(tempfile.mkdtemp(prefix=prefix))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        return folder
+
+    def new_project(self, prefix):
+        """A new project folder whose name starts with `prefix`, filled by `fill_project`."""
+        project = self.temp_folder(prefix)
+        self.fill_project(project)
+        return project
+
+    def project_config(self):
+        """The configuration the program starts with: the project, the provider and the key."""
+        return {"project_path": str(self.project), "provider": self.provider, "api_key": self.api_key}
+
+    def new_app(self, config=_PROJECT_CONFIG):
+        """The program, not started yet, pointed at the fake LLM: for a `with` block that
+        ends it before the test does. With `config` None no configuration is written."""
+        if config is _PROJECT_CONFIG:
+            config = self.project_config()
+        shared = {"XDG_STATE_HOME": str(self.state_home)} if self.state_home else {}
+        return App(self.binary, config=config, env={**self.llm.env(), **shared})
+
+    def start(self, config=_PROJECT_CONFIG):
+        """Starts the program for the rest of the test."""
+        return self.enterContext(self.new_app(config))

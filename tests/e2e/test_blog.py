@@ -3,18 +3,12 @@ listed, edited, saved, published; another deleted; a teaser copied to the clipbo
 HTML in a post rendered without its script."""
 
 import json
-import os
-import shutil
-import tempfile
 import unittest
-from pathlib import Path
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from harness import App, FakeLlm, wait_for
-
-BINARY = os.environ.get("QUILLMOOR_BINARY", "")
+from harness import AppWindowTest, wait_for
 
 PROJECT_FILE = """\
 site_name: Carnet
@@ -33,31 +27,20 @@ def post_file(title, body):
            f'lang: "fr"\nstatus: "draft"\n---\n\n{body}'
 
 
-class BlogWorkspace(unittest.TestCase):
-    def setUp(self):
-        if not Path(BINARY).is_file():
-            self.skipTest("QUILLMOOR_BINARY does not name the program")
-        self.project = Path(tempfile.mkdtemp(prefix="quillmoor-blog-"))
-        self.addCleanup(shutil.rmtree, self.project, ignore_errors=True)
-        (self.project / "quillmoor.yaml").write_text(PROJECT_FILE)
-        self.queue = self.project / "content" / "fr" / "queue"
-        self.published = self.project / "content" / "fr" / "blog"
+class BlogWorkspace(AppWindowTest):
+    project_prefix = "quillmoor-blog-"
+
+    def fill_project(self, project):
+        (project / "quillmoor.yaml").write_text(PROJECT_FILE)
+        self.queue = project / "content" / "fr" / "queue"
+        self.published = project / "content" / "fr" / "blog"
         self.queue.mkdir(parents=True)
         self.published.mkdir(parents=True)
-        (self.project / "scripts").mkdir()
-        (self.project / "scripts" / "generate-blog-data.js").write_text("")
+        (project / "scripts").mkdir()
+        (project / "scripts" / "generate-blog-data.js").write_text("")
         (self.queue / "other.md").write_text(post_file("Other", "Nothing to see."))
         (self.queue / "unsafe.md").write_text(post_file(
             "Unsafe", 'Before.\n\n<img id="trap" src="x" onerror="document.body.dataset.ran = \'yes\'">\n\nAfter.'))
-
-        self.llm = FakeLlm().__enter__()
-        self.addCleanup(self.llm.__exit__, None, None, None)
-        config = {"project_path": str(self.project), "provider": "DeepSeek", "api_key": "sk-test"}
-        self.app = App(BINARY, config=config, env=self.llm.env()).__enter__()
-        self.addCleanup(self.app.__exit__, None, None, None)
-
-    def row(self, title):
-        return self.app.row(title)
 
     def test_generate_edit_save_publish_delete_and_copy(self):
         app = self.app
@@ -74,7 +57,7 @@ class BlogWorkspace(unittest.TestCase):
         self.assertTrue((self.queue / "mon-premier-article.social.json").is_file())
 
         # The new post is listed; selecting it opens the editor and the preview.
-        self.row("Mon premier article").click()
+        self.app.row("Mon premier article").click()
         app.wait_for_text(".preview-meta .status-badge", "draft")
         self.assertEqual(app.value(".md-editor"), (self.queue / "mon-premier-article.md").read_text())
 
@@ -89,11 +72,11 @@ class BlogWorkspace(unittest.TestCase):
         app.click(".editor-wrap .btn-primary", text="Save changes ●")
         app.wait_for_text(".status-msg", "Saved.")
         self.assertEqual((self.queue / "mon-premier-article.md").read_text(), edited)
-        self.row("Mon article revu")
+        self.app.row("Mon article revu")
 
         # Publishing runs the site script once, in the project folder, without freezing the
         # window; the notice tells when it has ended.
-        self.row("Mon article revu").find_element(By.CSS_SELECTOR, ".btn-publish").click()
+        self.app.row("Mon article revu").find_element(By.CSS_SELECTOR, ".btn-publish").click()
         wait_for(lambda: (self.published / "mon-premier-article.md").is_file(), what="the published file")
         # Section labels are shown in capitals.
         app.wait_for_text(".panel-left .section-label-published", "PUBLISHED (1)")
@@ -102,17 +85,17 @@ class BlogWorkspace(unittest.TestCase):
         self.assertIn('status: "published"', (self.published / "mon-premier-article.md").read_text())
         app.wait_for_text(".notice-text", "Site data updated.")
         self.assertEqual(app.node.calls(), [{"cwd": str(self.project), "args": ["scripts/generate-blog-data.js"]}])
-        self.assertIn("selected", self.row("Mon article revu").get_attribute("class").split())
+        self.assertIn("selected", self.app.row("Mon article revu").get_attribute("class").split())
         self.assertEqual(app.text(".preview-meta .status-badge"), "draft", "the preview keeps its copy")
 
-        self.row("Other").find_element(By.CSS_SELECTOR, ".btn-delete").click()
+        self.app.row("Other").find_element(By.CSS_SELECTOR, ".btn-delete").click()
         app.wait_for_text(".panel-left .section-label", "QUEUE (1)")
         self.assertFalse((self.queue / "other.md").exists())
         self.assertTrue((self.queue / "unsafe.md").exists())
 
     def test_preview_follows_edits_anywhere_in_the_text(self):
         app = self.app
-        self.row("Other").click()
+        self.app.row("Other").click()
         app.wait_find(".preview-content p")
 
         def blocks():
@@ -142,7 +125,7 @@ class BlogWorkspace(unittest.TestCase):
 
     def test_raw_html_in_a_post_renders_without_running_its_handler(self):
         app = self.app
-        self.row("Unsafe").click()
+        self.app.row("Unsafe").click()
         app.wait_find(".preview-content #trap")
         # The image fails to load, which would fire its onerror handler.
         wait_for(lambda: app.script("const i = document.getElementById('trap');"

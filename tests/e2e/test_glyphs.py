@@ -1,15 +1,9 @@
 """Every symbol the interface draws has a glyph on this machine: the theme button's sun and
 moon and the X card's letter are drawn from a font, not as the missing-glyph box."""
 
-import os
-import shutil
-import tempfile
 import unittest
-from pathlib import Path
 
-from harness import App
-
-BINARY = os.environ.get("QUILLMOOR_BINARY", "")
+from harness import AppWindowTest
 
 # Draws `text` in the font of the element `css` at a large size on a canvas, and the same
 # for two code points that no font has (private use, plane 16). A symbol without a glyph is
@@ -45,13 +39,14 @@ return {
 SOCIAL = '{"linkedin": "Lisez notre article.", "twitter": "Nouvel article."}'
 
 
-class Glyphs(unittest.TestCase):
-    def setUp(self):
-        self.project = Path(tempfile.mkdtemp(prefix="quillmoor-glyphs-"))
-        self.addCleanup(shutil.rmtree, self.project, ignore_errors=True)
-        queue = self.project / "content" / "fr" / "queue"
+class Glyphs(AppWindowTest):
+    project_prefix = "quillmoor-glyphs-"
+    api_key = None
+
+    def fill_project(self, project):
+        queue = project / "content" / "fr" / "queue"
         queue.mkdir(parents=True)
-        (self.project / "content" / "fr" / "blog").mkdir(parents=True)
+        (project / "content" / "fr" / "blog").mkdir(parents=True)
         (queue / "article.md").write_text(
             '---\ntitle: "Article"\ndescription: "Un article"\ndate: "2025-01-10"\n'
             'lang: "fr"\nstatus: "draft"\n---\n\nTexte.')
@@ -63,14 +58,14 @@ class Glyphs(unittest.TestCase):
         self.assertFalse(drawn["like_a_box"], drawn)
 
     def test_theme_button_and_x_card_symbols_have_glyphs(self):
-        with App(BINARY, config={"project_path": str(self.project), "provider": "DeepSeek", "api_key": None}) as app:
-            app.click(".post-item")
-            app.wait_for_text(".social-icon-x", "𝕏")
-            self.assert_drawn(app, ".social-icon-x")
-            # Both faces of the theme button: the sun, then the moon.
-            for _ in range(2):
-                self.assert_drawn(app, ".btn-theme")
-                app.click(".btn-theme")
+        app = self.app
+        app.click(".post-item")
+        app.wait_for_text(".social-icon-x", "𝕏")
+        self.assert_drawn(app, ".social-icon-x")
+        # Both faces of the theme button: the sun, then the moon.
+        for _ in range(2):
+            self.assert_drawn(app, ".btn-theme")
+            app.click(".btn-theme")
 
 
 if __name__ == "__main__":

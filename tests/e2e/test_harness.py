@@ -11,22 +11,14 @@ import urllib.error
 import urllib.request
 from pathlib import Path
 
-from harness import App, FakeLlm, NodeStandIn, wait_for
+from harness import AppWindowTest, FakeLlm, NodeStandIn, wait_for
 
 DEMO = os.environ.get("QUILLMOOR_E2E_DEMO", "")
 
 
-class DemoWindow(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not Path(DEMO).is_file():
-            raise unittest.SkipTest("QUILLMOOR_E2E_DEMO does not name the host_demo program")
-        cls.app = App(DEMO, config={"project_path": None, "provider": "DeepSeek", "api_key": None})
-        cls.app.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.__exit__(None, None, None)
+class DemoWindow(AppWindowTest):
+    program_variable = "QUILLMOOR_E2E_DEMO"
+    api_key = None
 
     def test_window_opens_at_1280x800_and_shrinks_no_further_than_900x600(self):
         self.assertEqual(self.app.inner_size(), (1280, 800))
@@ -67,9 +59,8 @@ class DemoWindow(unittest.TestCase):
         self.app.wait_for_text("#picked", "(cancelled)")
 
     def test_config_is_written_for_the_user_only(self):
-        path = self.app.config_home / "quillmoor" / "config.json"
-        self.assertEqual(json.loads(path.read_text())["provider"], "DeepSeek")
-        self.assertEqual(path.stat().st_mode & 0o777, 0o600)
+        self.assertEqual(self.app.stored_config()["provider"], "DeepSeek")
+        self.assertEqual(self.app.config_path.stat().st_mode & 0o777, 0o600)
 
 
 class ProgramArguments(unittest.TestCase):

@@ -2,17 +2,11 @@
 Escape that clears it, the arrows and Enter in the list, and Tab kept inside the settings
 dialog until Escape closes it."""
 
-import os
-import shutil
-import tempfile
 import unittest
-from pathlib import Path
 
 from selenium.webdriver.common.keys import Keys
 
-from harness import App, wait_for
-
-BINARY = os.environ.get("QUILLMOOR_BINARY", "")
+from harness import AppWindowTest, wait_for
 
 
 def post_file(title, description, body="Body.", status="draft"):
@@ -20,23 +14,18 @@ def post_file(title, description, body="Body.", status="draft"):
            f'lang: "fr"\nstatus: "{status}"\n---\n\n{body}'
 
 
-class FindAndKeys(unittest.TestCase):
-    def setUp(self):
-        if not Path(BINARY).is_file():
-            self.skipTest("QUILLMOOR_BINARY does not name the program")
-        self.project = Path(tempfile.mkdtemp(prefix="quillmoor-keys-"))
-        self.addCleanup(shutil.rmtree, self.project, ignore_errors=True)
-        queue = self.project / "content" / "fr" / "queue"
-        published = self.project / "content" / "fr" / "blog"
+class FindAndKeys(AppWindowTest):
+    project_prefix = "quillmoor-keys-"
+
+    def fill_project(self, project):
+        queue = project / "content" / "fr" / "queue"
+        published = project / "content" / "fr" / "blog"
         queue.mkdir(parents=True)
         published.mkdir(parents=True)
         (queue / "a-portrait.md").write_text(post_file("Élève modèle", "Un portrait", "Portrait body."))
         (queue / "b-budget.md").write_text(post_file("Budget", "Chiffres"))
         (queue / "c-notes.md").write_text(post_file("Notes", "Carnet d'élève", "Notes body."))
         (published / "d-launch.md").write_text(post_file("Lancement", "Sortie", status="published"))
-        config = {"project_path": str(self.project), "provider": "DeepSeek", "api_key": "sk-test"}
-        self.app = App(BINARY, config=config).__enter__()
-        self.addCleanup(self.app.__exit__, None, None, None)
 
     def focused_matches(self, css):
         return self.app.script("return document.activeElement.matches(arguments[0])", css)
@@ -45,9 +34,7 @@ class FindAndKeys(unittest.TestCase):
         self.app.driver.switch_to.active_element.send_keys(*keys)
 
     def counts(self):
-        # The labels are upper-cased by the stylesheet; their text is as written.
-        return self.app.script(
-            "return Array.from(document.querySelectorAll('.panel-left .section-label'), n => n.textContent)")
+        return self.app.text_contents(".panel-left .section-label")
 
     def titles(self):
         return [e.text for e in self.app.find_all(".panel-left .post-item-title")]
@@ -100,26 +87,20 @@ class FindAndKeys(unittest.TestCase):
         return self.app.script("return !!document.activeElement.closest('.modal')")
 
 
-class LongList(unittest.TestCase):
+class LongList(AppWindowTest):
     """A list of thousands of posts holds only the rows near its view; scrolling renders the
     rows it reaches, in place, and a far row can be selected and filtered to."""
 
     COUNT = 3000
+    project_prefix = "quillmoor-long-"
 
-    def setUp(self):
-        if not Path(BINARY).is_file():
-            self.skipTest("QUILLMOOR_BINARY does not name the program")
-        self.project = Path(tempfile.mkdtemp(prefix="quillmoor-long-"))
-        self.addCleanup(shutil.rmtree, self.project, ignore_errors=True)
-        published = self.project / "content" / "fr" / "blog"
+    def fill_project(self, project):
+        published = project / "content" / "fr" / "blog"
         published.mkdir(parents=True)
-        (self.project / "content" / "fr" / "queue").mkdir()
+        (project / "content" / "fr" / "queue").mkdir()
         for i in range(self.COUNT):
             (published / f"p-{i:04}.md").write_text(
                 post_file(f"Post {i:04}", "Sur la liste", f"Body {i:04}.", status="published"))
-        config = {"project_path": str(self.project), "provider": "DeepSeek", "api_key": "sk-test"}
-        self.app = App(BINARY, config=config).__enter__()
-        self.addCleanup(self.app.__exit__, None, None, None)
 
     def scroll_to(self, fraction):
         self.app.script("const l = document.querySelector('.post-list');"

@@ -3,17 +3,11 @@ between the list and the center is dragged with the mouse within the panels' min
 and the width is back at the next start."""
 
 import json
-import os
-import shutil
-import tempfile
 import unittest
-from pathlib import Path
 
 from selenium.webdriver.common.action_chains import ActionChains
 
-from harness import App, wait_for
-
-BINARY = os.environ.get("QUILLMOOR_BINARY", "")
+from harness import AppWindowTest, wait_for
 
 POST = '---\ntitle: "Hello"\ndate: "2025-01-10"\nlang: "fr"\nstatus: "draft"\n---\n\nBody.'
 
@@ -36,20 +30,20 @@ def line_count(app, css, text):
     """, css, text)
 
 
-class PanelBorders(unittest.TestCase):
-    def setUp(self):
-        if not Path(BINARY).is_file():
-            self.skipTest("QUILLMOOR_BINARY does not name the program")
-        self.tmp = Path(tempfile.mkdtemp(prefix="quillmoor-layout-"))
-        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
-        queue = self.tmp / "project" / "content" / "fr" / "queue"
+class PanelBorders(AppWindowTest):
+    project_prefix = "quillmoor-layout-"
+    api_key = None
+    start_in_setup = False
+    share_state = True
+
+    def fill_project(self, project):
+        queue = project / "content" / "fr" / "queue"
         queue.mkdir(parents=True)
         (queue / "hello.md").write_text(POST)
-        self.ui_file = self.tmp / "state" / "quillmoor" / "ui.json"
 
-    def start(self):
-        config = {"project_path": str(self.tmp / "project"), "provider": "DeepSeek", "api_key": None}
-        return App(BINARY, config=config, env={"XDG_STATE_HOME": str(self.tmp / "state")})
+    @property
+    def ui_file(self):
+        return self.state_home / "quillmoor" / "ui.json"
 
     def stored_list_width(self):
         if not self.ui_file.exists():
@@ -72,7 +66,7 @@ class PanelBorders(unittest.TestCase):
                              app.script("return window.innerWidth"))
 
     def test_a_dragged_border_keeps_its_width_at_the_next_start(self):
-        with self.start() as app:
+        with self.new_app() as app:
             app.row("Hello")
             # The center column holds its two tabs on one line each.
             for label in ("+ New post", "Edit selected"):
@@ -100,13 +94,13 @@ class PanelBorders(unittest.TestCase):
             self.drag(app, ".panels > .panel-resizer", dragged - 200)
             wait_for(lambda: self.stored_list_width() == dragged, what="the width dragged back")
 
-        with self.start() as app:
+        with self.new_app() as app:
             app.row("Hello")
             self.assertAlmostEqual(width(app, ".panel-left"), dragged, delta=1)
             app.click(".tab", text="LinkedIn")
             wait_for(lambda: abs(width(app, ".panel-left") - dragged) <= 1,
                      what="the same width in the other workspace")
-        self.assertEqual(set(json.loads((self.tmp / "state" / "quillmoor" / "ui.json").read_text())),
+        self.assertEqual(set(json.loads(self.ui_file.read_text())),
                          {"panels", "theme", "sort"})
 
 

@@ -3,17 +3,11 @@ app's page is dropped, what Markdown posts use is kept, and the app's own button
 they were and take the clicks."""
 
 import base64
-import os
-import shutil
-import tempfile
 import time
 import unittest
-from pathlib import Path
 
-from harness import App, wait_for
+from harness import AppWindowTest, wait_for
 from test_blog import PROJECT_FILE, post_file
-
-BINARY = os.environ.get("QUILLMOOR_BINARY", "")
 
 DOT_PNG = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8"
            "z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")
@@ -76,20 +70,15 @@ return Array.from(document.querySelectorAll('button'))
 """
 
 
-class PreviewSafety(unittest.TestCase):
-    def setUp(self):
-        if not Path(BINARY).is_file():
-            self.skipTest("QUILLMOOR_BINARY does not name the program")
-        self.project = Path(tempfile.mkdtemp(prefix="quillmoor-preview-"))
-        self.addCleanup(shutil.rmtree, self.project, ignore_errors=True)
-        (self.project / "quillmoor.yaml").write_text(PROJECT_FILE)
-        queue = self.project / "content" / "fr" / "queue"
+class PreviewSafety(AppWindowTest):
+    project_prefix = "quillmoor-preview-"
+
+    def fill_project(self, project):
+        (project / "quillmoor.yaml").write_text(PROJECT_FILE)
+        queue = project / "content" / "fr" / "queue"
         queue.mkdir(parents=True)
         (queue / "calm.md").write_text(post_file("Calm", "Nothing to see."))
         (queue / "hostile.md").write_text(post_file("Hostile", HOSTILE_BODY))
-        config = {"project_path": str(self.project), "provider": "DeepSeek", "api_key": "sk-test"}
-        self.app = App(BINARY, config=config).__enter__()
-        self.addCleanup(self.app.__exit__, None, None, None)
 
     def select(self, title):
         self.app.row(title).click()
@@ -149,32 +138,27 @@ class PreviewSafety(unittest.TestCase):
         app.wait_find(".preview-empty")
 
 
-class LocalImages(unittest.TestCase):
+class LocalImages(AppWindowTest):
     """Images of the project folder show in the preview; nothing outside it is served."""
 
-    def setUp(self):
-        if not Path(BINARY).is_file():
-            self.skipTest("QUILLMOOR_BINARY does not name the program")
-        self.project = Path(tempfile.mkdtemp(prefix="quillmoor-images-"))
-        self.addCleanup(shutil.rmtree, self.project, ignore_errors=True)
+    project_prefix = "quillmoor-images-"
+
+    def fill_project(self, project):
         png = base64.b64decode(DOT_PNG.split(",", 1)[1])
-        self.outside = self.project.parent / (self.project.name + "-outside.png")
+        self.outside = project.parent / (project.name + "-outside.png")
         self.outside.write_bytes(png)
         self.addCleanup(self.outside.unlink, missing_ok=True)
-        (self.project / "quillmoor.yaml").write_text(PROJECT_FILE)
-        queue = self.project / "content" / "fr" / "queue"
+        (project / "quillmoor.yaml").write_text(PROJECT_FILE)
+        queue = project / "content" / "fr" / "queue"
         queue.mkdir(parents=True)
         (queue.parent / "img").mkdir()
         (queue.parent / "img" / "dot.png").write_bytes(png)
-        (self.project / "static").mkdir()
-        (self.project / "static" / "site.png").write_bytes(png)
+        (project / "static").mkdir()
+        (project / "static" / "site.png").write_bytes(png)
         body = ("![beside](../img/dot.png)\n\n![site](/site.png)\n\n"
                 "![passwd](../../etc/passwd)\n\n"
                 f'<img alt="escape" src="/_local/..%2F{self.outside.name}">\n')
         (queue / "pictures.md").write_text(post_file("Pictures", body))
-        config = {"project_path": str(self.project), "provider": "DeepSeek", "api_key": "sk-test"}
-        self.app = App(BINARY, config=config).__enter__()
-        self.addCleanup(self.app.__exit__, None, None, None)
 
     def test_local_images_load_and_paths_out_of_the_project_do_not(self):
         app = self.app

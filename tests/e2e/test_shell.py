@@ -3,18 +3,12 @@ chosen through the system dialog, the main layout at the next start, "Change fol
 the settings dialog, the theme button, and long texts typed into the inputs."""
 
 import json
-import os
-import shutil
-import tempfile
 import unittest
-from pathlib import Path
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from harness import App, FakeLlm, wait_for
-
-BINARY = os.environ.get("QUILLMOOR_BINARY", "")
+from harness import AppWindowTest, wait_for
 
 SITE_NAME = "Carnet de bord"
 
@@ -51,54 +45,12 @@ def post_file(title, body, status="draft"):
            f'lang: "fr"\nstatus: "{status}"\n---\n\n{body}'
 
 
-def make_project(test, prefix="quillmoor-shell-"):
-    """A project folder with one queued and one published French post, removed after the test."""
-    project = Path(tempfile.mkdtemp(prefix=prefix))
-    test.addCleanup(shutil.rmtree, project, ignore_errors=True)
-    (project / "quillmoor.yaml").write_text(PROJECT_FILE)
-    queue = project / "content" / "fr" / "queue"
-    published = project / "content" / "fr" / "blog"
-    queue.mkdir(parents=True)
-    published.mkdir(parents=True)
-    (queue / "brouillon.md").write_text(post_file("Brouillon", "Un brouillon."))
-    (published / "ancien.md").write_text(post_file("Ancien", "Un ancien.", "published"))
-    # A second sub-folder keeps the folder dialog from completing a typed path into
-    # "content", its only sub-folder otherwise.
-    (project / "scripts").mkdir()
-    (project / "scripts" / "generate-blog-data.js").write_text("")
-    return project
-
-
 def type_slowly(app, css, text, chunk=150):
     """Types `text` in pieces, each well inside the driver's command timeout: every
     keystroke makes a round trip through the program."""
     element = app.wait_find(css)
     for start in range(0, len(text), chunk):
         element.send_keys(text[start:start + chunk])
-
-
-def start(test, **kwargs):
-    """Starts the program for the length of the test."""
-    app = App(BINARY, **kwargs).__enter__()
-    test.addCleanup(app.__exit__, None, None, None)
-    return app
-
-
-def config_file(app):
-    return app.config_home / "quillmoor" / "config.json"
-
-
-def stored_config(app):
-    return json.loads(config_file(app).read_text())
-
-
-def text_contents(app, css):
-    """Texts as the program set them (textContent): the stylesheet upper-cases some labels."""
-    return app.script("return Array.from(document.querySelectorAll(arguments[0]), e => e.textContent)", css)
-
-
-def wait_for_text_contents(app, css, expected):
-    wait_for(lambda: text_contents(app, css) == expected, what=f"{css!r} to read {expected!r}")
 
 
 def first_screen_node(app, css):
@@ -112,32 +64,51 @@ def wait_for_setup_screen(app):
 
 
 def wait_for_main_layout(app, project):
-    wait_for_text_contents(app, ".topbar-project-name", [SITE_NAME])
+    app.wait_for_text_contents(".topbar-project-name", [SITE_NAME])
     # The path is one line cut with an ellipsis, which hides it from the driver's
     # rendered text.
-    wait_for_text_contents(app, ".topbar-path", [str(project)])
+    app.wait_for_text_contents(".topbar-path", [str(project)])
     # The lists are loaded without pressing refresh.
-    wait_for_text_contents(app, ".panel-left .section-label", ["Queue (1)", "Published (1)"])
+    app.wait_for_text_contents(".panel-left .section-label", ["Queue (1)", "Published (1)"])
     assert first_screen_node(app, ".layout") == "STYLE", "the main layout follows the stylesheet"
 
 
 TYPED_KEY = "  sk-ant-é2e key \u00a0 "
 
 
-class SkipWithoutProgram(unittest.TestCase):
+class ShellTest(AppWindowTest):
+    project_prefix = "quillmoor-shell-"
+
     def setUp(self):
-        if not Path(BINARY).is_file():
-            self.skipTest("QUILLMOOR_BINARY does not name the program")
+        super().setUp()
+        if self.start_in_setup:
+            wait_for_main_layout(self.app, self.project)
+
+    def fill_project(self, project):
+        """One queued and one published French post."""
+        (project / "quillmoor.yaml").write_text(PROJECT_FILE)
+        queue = project / "content" / "fr" / "queue"
+        published = project / "content" / "fr" / "blog"
+        queue.mkdir(parents=True)
+        published.mkdir(parents=True)
+        (queue / "brouillon.md").write_text(post_file("Brouillon", "Un brouillon."))
+        (published / "ancien.md").write_text(post_file("Ancien", "Un ancien.", "published"))
+        # A second sub-folder keeps the folder dialog from completing a typed path into
+        # "content", its only sub-folder otherwise.
+        (project / "scripts").mkdir()
+        (project / "scripts" / "generate-blog-data.js").write_text("")
 
 
-class StartAndFolder(SkipWithoutProgram):
+class StartAndFolder(ShellTest):
+    start_in_setup = False
+
     def test_first_start_shows_setup_and_a_chosen_folder_opens_the_project_now_and_next_time(self):
         # A space in the folder name is stored and shown unchanged. The path stays ASCII:
         # xdotool sometimes drops a typed accented letter.
-        project = make_project(self, prefix="quillmoor shell ")
-        app = start(self)
+        project = self.new_project("quillmoor shell ")
+        app = self.start(config=None)
         wait_for_setup_screen(app)
-        self.assertFalse(config_file(app).exists())
+        self.assertFalse(app.config_path.exists())
 
         self.assertEqual(app.inner_size(), (1280, 800))
         app.set_window_size(500, 400)
@@ -154,43 +125,39 @@ class StartAndFolder(SkipWithoutProgram):
         app.click(".setup-screen .btn-primary", text=SETUP_BUTTON)
         app.cancel_dialog()
         wait_for_setup_screen(app)
-        self.assertFalse(config_file(app).exists())
+        self.assertFalse(app.config_path.exists())
 
         app.click(".setup-screen .btn-primary", text=SETUP_BUTTON)
         app.choose_folder(f"{project}/")
         wait_for_main_layout(app, project)
         self.assertEqual(app.find_all(".setup-screen"), [])
         self.assertEqual(app.text(".provider-badge"), "DeepSeek")
-        self.assertEqual(stored_config(app), {"project_path": str(project), "provider": "DeepSeek", "api_key": None})
-        self.assertEqual(config_file(app).stat().st_mode & 0o777, 0o600)
+        self.assertEqual(app.stored_config(), {"project_path": str(project), "provider": "DeepSeek", "api_key": None})
+        self.assertEqual(app.config_path.stat().st_mode & 0o777, 0o600)
 
         # The next start, with the configuration just written, opens on the project.
-        again = start(self, config=stored_config(app))
+        again = self.start(config=app.stored_config())
         wait_for_main_layout(again, project)
         self.assertEqual(again.find_all(".setup-screen"), [])
 
     def test_change_folder_brings_the_setup_screen_back_now_and_next_time(self):
-        project = make_project(self, prefix="quillmoor é ")
-        app = start(self, config={"project_path": str(project), "provider": "Claude", "api_key": "sk-kept"})
+        project = self.new_project("quillmoor é ")
+        app = self.start(config={"project_path": str(project), "provider": "Claude", "api_key": "sk-kept"})
         wait_for_main_layout(app, project)
         self.assertEqual(app.text(".provider-badge"), "Claude")
 
         app.click(".topbar .btn-danger", text="Change folder")
         wait_for_setup_screen(app)
         self.assertEqual(app.find_all(".layout"), [])
-        self.assertEqual(stored_config(app), {"project_path": None, "provider": "Claude", "api_key": "sk-kept"})
+        self.assertEqual(app.stored_config(), {"project_path": None, "provider": "Claude", "api_key": "sk-kept"})
 
-        again = start(self, config=stored_config(app))
+        again = self.start(config=app.stored_config())
         wait_for_setup_screen(again)
         self.assertEqual(again.find_all(".layout"), [])
 
 
-class SettingsAndTheme(SkipWithoutProgram):
-    def setUp(self):
-        super().setUp()
-        self.project = make_project(self)
-        self.app = start(self, config={"project_path": str(self.project), "provider": "DeepSeek", "api_key": None})
-        wait_for_main_layout(self.app, self.project)
+class SettingsAndTheme(ShellTest):
+    api_key = None
 
     def open_settings(self):
         self.app.click(".topbar .btn-icon[title='Settings']")
@@ -205,7 +172,7 @@ class SettingsAndTheme(SkipWithoutProgram):
 
         app.click(".modal .provider-btn", index=1)
         app.wait_for_text(".modal .provider-btn.active .provider-btn-name", "Claude")
-        wait_for_text_contents(app, ".modal .settings-field label", ["LLM Provider", "Anthropic API Key"])
+        app.wait_for_text_contents(".modal .settings-field label", ["LLM Provider", "Anthropic API Key"])
         # Spaces and a no-break space around the key: the driver would type a tab as a
         # Tab key press.
         app.type(".modal .key-input-row input", TYPED_KEY)
@@ -216,9 +183,9 @@ class SettingsAndTheme(SkipWithoutProgram):
 
         app.wait_for_text(".modal .settings-saved", "Saved ✓")
         app.wait_for_text(".topbar .provider-badge", "Claude")
-        self.assertEqual(stored_config(app),
+        self.assertEqual(app.stored_config(),
                          {"project_path": str(self.project), "provider": "Claude", "api_key": "sk-ant-é2e key"})
-        self.assertEqual(config_file(app).stat().st_mode & 0o777, 0o600)
+        self.assertEqual(app.config_path.stat().st_mode & 0o777, 0o600)
         # The input keeps what was typed; only the stored key is trimmed.
         self.assertEqual(app.value(".modal .key-input-row input"), TYPED_KEY)
 
@@ -252,16 +219,7 @@ class SettingsAndTheme(SkipWithoutProgram):
             self.assertEqual(app.text(".topbar .btn-theme"), icon)
 
 
-class TypingKeepsEveryCharacter(SkipWithoutProgram):
-    def setUp(self):
-        super().setUp()
-        self.project = make_project(self)
-        self.llm = FakeLlm().__enter__()
-        self.addCleanup(self.llm.__exit__, None, None, None)
-        self.app = start(self, env=self.llm.env(),
-                         config={"project_path": str(self.project), "provider": "DeepSeek", "api_key": "sk-test"})
-        wait_for_main_layout(self.app, self.project)
-
+class TypingKeepsEveryCharacter(ShellTest):
     def test_long_title_reaches_the_input_and_the_generation_request(self):
         app = self.app
         title_input = ".panel-center .form input"
@@ -296,7 +254,7 @@ class TypingKeepsEveryCharacter(SkipWithoutProgram):
         app.find(".md-editor").clear()
         type_slowly(app, ".md-editor", typed.replace("\n", Keys.ENTER))
         wait_for(lambda: app.value(".md-editor") == typed, what="the editor to hold the text")
-        wait_for_text_contents(app, ".preview-content p", [first, second])
+        app.wait_for_text_contents(".preview-content p", [first, second])
 
         app.click(".editor-wrap .btn-primary", text="Save changes ●")
         app.wait_for_text(".status-msg", "Saved.")

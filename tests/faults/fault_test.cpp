@@ -10,7 +10,7 @@
 
 #include "state/project_config.h"
 
-namespace quillmoor::testing {
+namespace quillmoor::test {
 
 namespace {
 
@@ -155,4 +155,4 @@ void FaultTest::expect_failed(const Done& done, int err, Changes allowed) const 
          << "error \"" << error.text << "\" is not the system's \"" << system_text(err) << "\"";
 }
 
-}  // namespace quillmoor::testing
+}  // namespace quillmoor::test

@@ -16,7 +16,7 @@
 #include "support/open_project.h"
 #include "support/store_test.h"
 
-namespace quillmoor::testing {
+namespace quillmoor::test {
 
 // The operating system's description of `err`, as the store reports it.
 inline std::string system_text(int err) {
@@ -84,4 +84,4 @@ class FaultTest : public StoreTest {
 // `error` is the system's description of `err`.
 ::testing::AssertionResult is_system_error(const Error& error, int err);
 
-}  // namespace quillmoor::testing
+}  // namespace quillmoor::test

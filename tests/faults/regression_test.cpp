@@ -6,10 +6,8 @@
 #include "state/post_reader.h"
 #include "state/project_config.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
-
-using testing::FaultTest;
 
 TEST(ProjectFileEscapes, NextLineAndNoBreakSpaceBecomeUtf8) {
   const auto config = parse_project_config(
@@ -36,4 +34,4 @@ TEST_F(FaultTest, APostByAnAuthorWrittenWithAnEscapeIsListed) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

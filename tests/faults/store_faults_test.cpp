@@ -13,12 +13,8 @@
 #include "state/post_reader.h"
 #include "state/project_config.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
-
-using testing::FaultTest;
-using testing::FileSizeLimit;
-using testing::ReadOnlyFolder;
 
 template <class T>
 Done done_of(const Result<T>& result) {
@@ -366,4 +362,4 @@ TEST_F(StoreFaults, AVeryLongTitleIsStillSaved) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -13,15 +13,14 @@
 #include "fault_test.h"
 #include "state/app_config.h"
 #include "state/files.h"
-#include "support/fake_deepseek.h"
+#include "support/fake_provider.h"
 #include "support/run_until.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FileSizeLimit;
 using Texts = std::vector<std::string>;
 
 constexpr const char* kHello = "---\ntitle: \"Hello\"\nstatus: \"draft\"\n---\n\nHello body.\n";
@@ -38,7 +37,7 @@ class ViewFaults : public ::testing::Test {
     return read_text_file(app.path(relative)).value_or("<unreadable>");
   }
 
-  Texts temporary_files() const { return testing::temporary_files_in(app.project()); }
+  Texts temporary_files() const { return temporary_files_in(app.project()); }
 
   void save() { app.click(".editor-wrap .btn-primary"); }
 
@@ -110,14 +109,14 @@ TEST_F(ViewFaults, SettingsThatCannotBeWrittenStillApplyForThisRun) {
   EXPECT_EQ(load_app_config(user_folders(app.environment)), AppConfig{}) << "the next start sees the defaults";
 }
 
-// The blog generation against a fake DeepSeek behind the real HTTP client.
+// The blog generation against a fake provider behind the real HTTP client.
 class GenerationFaults : public ViewFaults {
  protected:
   GenerationFaults() {
     auto transport = CurlTransport::create(app);
     if (!transport) throw std::runtime_error(transport.error().text);
     app.transport = *transport;
-    app.environment.variables["QUILLMOOR_DEEPSEEK_BASE_URL"] = provider.base_url();
+    provider.serve(app.environment);
     app.write_file("quillmoor.yaml",
                    "site_name: S\nsite_url: https://s.example\nauthor: A\ndefault_tags: []\n"
                    "system_prompt: P\nsocial_enabled: true\n");
@@ -130,10 +129,10 @@ class GenerationFaults : public ViewFaults {
     app.input(".form input", title);
     app.input(".form textarea", "An angle");
     app.click(".btn-generate");
-    return test::pump_until(app, [&] { return app.text(".btn-generate") == "Generate & queue"; });
+    return pump_until(app, [&] { return app.text(".btn-generate") == "Generate & queue"; });
   }
 
-  test::FakeDeepSeek provider;
+  FakeProvider provider;
 };
 
 TEST_F(GenerationFaults, AFullDiskLosesNoPostAndKeepsTheForm) {
@@ -157,11 +156,10 @@ TEST_F(GenerationFaults, TeasersThatCannotBeWrittenKeepThePost) {
   app.input(".form input", "Teased");
   app.input(".form textarea", "An angle");
   app.click(".btn-generate");
-  ASSERT_TRUE(test::pump_until(app, [&] { return provider.requests().size() >= 2; }));
+  ASSERT_TRUE(pump_until(app, [&] { return provider.requests().size() >= 2; }));
   fs::create_directories(app.path("content/fr/queue/teased.social.json"));
   provider.answer_text(R"({"linkedin": "in", "twitter": "x"})");
-  ASSERT_TRUE(
-      test::pump_until(app, [&] { return app.text(".btn-generate") == "Generate & queue"; }));
+  ASSERT_TRUE(pump_until(app, [&] { return app.text(".btn-generate") == "Generate & queue"; }));
   // Writing the teaser file is not reported; the post is what matters.
   EXPECT_EQ(app.text(".status-msg"), "Saved: teased.md + social posts");
   EXPECT_TRUE(file("content/fr/queue/teased.md").ends_with("Body."));
@@ -170,4 +168,4 @@ TEST_F(GenerationFaults, TeasersThatCannotBeWrittenKeepThePost) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -21,7 +21,7 @@
 #include "support/run_until.h"
 #include "support/temp_dir.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -39,8 +39,8 @@ class MainContextTest : public testing::Test {
 
   // Runs the context until `done`, false when `limit` passes first.
   bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    return test::run_until([this] { g_main_context_iteration(m_context, FALSE); }, done, limit,
-                           [] { std::this_thread::sleep_for(1ms); });
+    return run_until([this] { g_main_context_iteration(m_context, FALSE); }, done, limit,
+                     [] { std::this_thread::sleep_for(1ms); });
   }
 
   std::string path(const std::string& relative) const { return (m_dir.path() / relative).string(); }
@@ -51,7 +51,7 @@ class MainContextTest : public testing::Test {
   }
 
   GMainContext* m_context = g_main_context_new();
-  test::TempDir m_dir;
+  TempDir m_dir;
 };
 
 class ProcessSiteScriptTest : public MainContextTest {
@@ -175,4 +175,4 @@ TEST_F(MainContextTest, TheFolderWatcherSeesAFileAnotherProcessCreates) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -19,11 +19,9 @@
 #include "platform/crash_limit.h"
 #include "platform/gtk_host.h"
 
-namespace quillmoor_test {
+namespace quillmoor::test {
 std::span<const quillmoor::EmbeddedFile> test_page_files();
-}
 
-namespace quillmoor {
 namespace {
 
 using nlohmann::json;
@@ -56,7 +54,7 @@ class HostCheck : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     HostOptions options;
-    options.page_files = to_page_files(quillmoor_test::test_page_files());
+    options.page_files = to_page_files(test_page_files());
     options.open_external = [](const std::string& uri) { opened.push_back(uri); };
     auto created = GtkHost::create(options);
     ASSERT_TRUE(created) << created.error().cause;
@@ -373,4 +371,4 @@ TEST_F(HostCheck, ACrashLoopTellsTheViewsOnceThenLeavesThePage) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -10,7 +10,7 @@
 #include "platform/command_line.h"
 #include "platform/gtk_host.h"
 
-namespace quillmoor_test {
+namespace quillmoor::test {
 std::span<const quillmoor::EmbeddedFile> test_page_files();
 }
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto created = GtkHost::create({.automation = command_line->automation,
-                                  .page_files = to_page_files(quillmoor_test::test_page_files())});
+                                  .page_files = to_page_files(test::test_page_files())});
   if (!created) {
     std::fprintf(stderr, "%s (%s)\n", created.error().text.c_str(), created.error().cause.c_str());
     return 1;

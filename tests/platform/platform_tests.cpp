@@ -19,11 +19,9 @@
 #include "platform/page_files.h"
 #include "support/run_until.h"
 
-namespace quillmoor_test {
+namespace quillmoor::test {
 std::span<const quillmoor::EmbeddedFile> embed_fixture_files();
-}
 
-namespace quillmoor {
 namespace {
 
 TEST(EmbeddedFiles, HoldEveryFileByteForByteUnderItsRelativePathOrGivenName) {
@@ -35,8 +33,7 @@ TEST(EmbeddedFiles, HoldEveryFileByteForByteUnderItsRelativePathOrGivenName) {
   }
   expected["vendor/renamed.txt"] = expected["sub/nested.txt"];
   std::map<std::string, std::string> embedded;
-  for (const auto& file : quillmoor_test::embed_fixture_files())
-    embedded[std::string(file.path)] = file.content;
+  for (const auto& file : embed_fixture_files()) embedded[std::string(file.path)] = file.content;
   EXPECT_EQ(embedded, expected);
   EXPECT_EQ(embedded["all_bytes.bin"].size(), 512u);
 }
@@ -226,8 +223,8 @@ TEST(FolderDialog, FileNamesBecomeUtf8WithBrokenBytesReplaced) {
 
 // Runs the default main context until `done` or until a generous deadline.
 bool spin_until(const std::function<bool()>& done) {
-  return test::run_until([] { g_main_context_iteration(nullptr, FALSE); }, done,
-                         std::chrono::seconds(10), [] { std::this_thread::yield(); });
+  return run_until([] { g_main_context_iteration(nullptr, FALSE); }, done, std::chrono::seconds(10),
+                   [] { std::this_thread::yield(); });
 }
 
 TEST(MainLoopQueue, RunsWorkFromOtherThreadsInOrderOnTheLoopThread) {
@@ -282,4 +279,4 @@ TEST(MainLoopQueue, NeverRunsInsidePostAndDropsWorkOnceClosed) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

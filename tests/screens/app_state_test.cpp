@@ -10,7 +10,7 @@
 #include "screens/root_view.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 std::optional<AppState> g_state;
@@ -152,4 +152,4 @@ TEST_F(AppStateTest, SettingsDialogClosesThroughTheSharedCell) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -11,11 +11,10 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::post_text;
 using Texts = std::vector<std::string>;
 
 constexpr const char* kFaceTabs = ".panel-center .mode-tabs .tab";
@@ -232,4 +231,4 @@ TEST_F(EditorTest, SavingKeepsThePermissionBitsOfTheFile) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -10,12 +10,11 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::post_text;
 using Texts = std::vector<std::string>;
 
 class PostListTest : public testing::Test {
@@ -343,4 +342,4 @@ TEST(SiteLayoutList, AHugoSiteListsItsDraftsAsTheQueueAndAnEmptyLanguageSaysWher
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

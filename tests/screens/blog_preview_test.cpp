@@ -6,10 +6,9 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
-using test::post_text;
 using Texts = std::vector<std::string>;
 
 TEST(PreviewPanel, ShowsOnlyAHintWhileNothingIsSelected) {
@@ -162,4 +161,4 @@ TEST_F(SocialCardsTest, CopyPutsTheExactTeaserOnTheClipboardAndMarksOneCard) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -8,18 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "blog_llm_test.h"
 #include "state/files.h"
-#include "support/fake_deepseek.h"
+#include "support/fake_provider.h"
 #include "support/post_files.h"
 #include "support/run_until.h"
 #include "support/test_app.h"
+#include "workspace_llm_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
-using test::FakeDeepSeek;
-using test::post_text;
 using Texts = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -44,7 +42,7 @@ std::string keyed(std::string_view title, std::string_view lang, std::string_vie
                      lang, key);
 }
 
-class BlogTranslationTest : public test::BlogLlmTest {
+class BlogTranslationTest : public WorkspaceLlmTest {
  protected:
   BlogTranslationTest() { app.write_file("content/fr/queue/bonjour.md", kBonjour); }
 
@@ -54,8 +52,8 @@ class BlogTranslationTest : public test::BlogLlmTest {
     app.click(".btn-translate");
     return wait_for_requests(sent + 1);
   }
-  bool wait_until_idle() {
-    return test::pump_until(app, [&] { return !app.exists(".generation-progress"); });
+  bool wait_until_ended() {
+    return pump_until(app, [&] { return !app.exists(".generation-progress"); });
   }
   std::string status() const { return app.text(".panel-right .status-msg"); }
   std::string read(std::string_view relative) const {
@@ -72,12 +70,12 @@ TEST_F(BlogTranslationTest, StoresTheTranslationInTheOtherQueueAndKeysBothPosts)
   EXPECT_EQ(status(), "Translating…");
   EXPECT_TRUE(app.disabled(".btn-translate"));
   EXPECT_EQ(app.text(".generation-elapsed"), "0 s");
-  const FakeDeepSeek::Request request = provider.requests()[0];
+  const FakeProvider::Request request = provider.requests()[0];
   EXPECT_EQ(request.system, "You write. Write entirely in English.");
   EXPECT_NE(request.user.find("\n\n" + kBonjour), std::string::npos) << request.user;
 
   provider.answer_text(kHelloReply);
-  ASSERT_TRUE(wait_until_idle());
+  ASSERT_TRUE(wait_until_ended());
   EXPECT_EQ(status(), "Translated to EN: bonjour.md");
   EXPECT_EQ(queue("en"), Texts{"bonjour.md"});
   EXPECT_EQ(read("content/en/queue/bonjour.md"), kHelloFile);
@@ -104,7 +102,7 @@ TEST_F(BlogTranslationTest, ANameTakenByAnotherPairGivesAFreeNameAndAKeyedOrigin
   ASSERT_TRUE(wait_for_requests(1));
   EXPECT_EQ(provider.requests()[0].system, "You write. Write entirely in French.");
   provider.answer_text("---\ntitle: \"Clé\"\n---\nCorps.");
-  ASSERT_TRUE(wait_until_idle());
+  ASSERT_TRUE(wait_until_ended());
 
   EXPECT_EQ(status(), "Translated to FR: key-2.md");
   EXPECT_EQ(read("content/fr/queue/key-2.md"),
@@ -120,7 +118,7 @@ TEST_F(BlogTranslationTest, AFailedRequestSaysSoAndWritesNothing) {
   app.click(".post-item-title", "Bonjour");
   ASSERT_TRUE(translate());
   provider.answer({.status = 500, .body = "down"});
-  ASSERT_TRUE(wait_until_idle());
+  ASSERT_TRUE(wait_until_ended());
   EXPECT_EQ(status(), "Error: DeepSeek error 500 Internal Server Error: down");
   EXPECT_EQ(queue("en"), Texts{});
   EXPECT_EQ(read("content/fr/queue/bonjour.md"), kBonjour);
@@ -139,8 +137,8 @@ TEST_F(BlogTranslationTest, CancelWritesNothingEvenWhenTheAnswerComes) {
   EXPECT_FALSE(app.exists(".generation-elapsed"));
   EXPECT_FALSE(app.disabled(".btn-translate"));
   provider.answer_text(kHelloReply);
-  ASSERT_TRUE(test::pump_until(app, [&] { return provider.answered() == 1; }));
-  test::pump_until(
+  ASSERT_TRUE(pump_until(app, [&] { return provider.answered() == 1; }));
+  pump_until(
       app, [] { return false; }, 100ms);
   EXPECT_EQ(queue("en"), Texts{});
   EXPECT_EQ(read("content/fr/queue/bonjour.md"), kBonjour);
@@ -155,7 +153,7 @@ TEST_F(BlogTranslationTest, AnOriginalChangedOnDiskIsNotOverwrittenButItsTransla
   app.write_file("content/fr/queue/bonjour.md", theirs);
   ASSERT_TRUE(translate());
   provider.answer_text(kHelloReply);
-  ASSERT_TRUE(wait_until_idle());
+  ASSERT_TRUE(wait_until_ended());
   EXPECT_EQ(status(), "Error: " + file_changed_error().text);
   EXPECT_EQ(read("content/fr/queue/bonjour.md"), theirs);
   EXPECT_EQ(read("content/en/queue/bonjour.md"), kHelloFile);
@@ -176,7 +174,7 @@ TEST_F(BlogTranslationTest, TeasersAreAskedForTheTranslation) {
   EXPECT_NE(provider.requests()[1].system.find(" Write in English. "), std::string::npos);
 
   provider.answer_text(R"({"linkedin": "In text", "twitter": "X text"})");
-  ASSERT_TRUE(wait_until_idle());
+  ASSERT_TRUE(wait_until_ended());
   EXPECT_EQ(status(), "Translated to EN: bonjour.md");
   EXPECT_EQ(queue("en"), (Texts{"bonjour.md", "bonjour.social.json"}));
   app.click(".pair-link");
@@ -202,7 +200,7 @@ TEST_F(BlogTranslationTest, OnlyPostsWithoutATranslationOfferOneAndOnlyOneRunsAt
   EXPECT_TRUE(app.exists(".preview-empty"));
   EXPECT_EQ(status(), "Translating…");
   provider.answer_text(kHelloReply);
-  ASSERT_TRUE(wait_until_idle());
+  ASSERT_TRUE(wait_until_ended());
   EXPECT_EQ(status(), "Translated to EN: bonjour.md");
   EXPECT_FALSE(app.disabled(".btn-generate"));
 
@@ -222,7 +220,7 @@ TEST_F(BlogTranslationTest, ADraftOfTheOriginalGetsTheKeySoThatSavingKeepsIt) {
   EXPECT_NE(provider.requests()[0].user.find(kBonjour), std::string::npos)
       << "the file is translated, not the draft";
   provider.answer_text(kHelloReply);
-  ASSERT_TRUE(wait_until_idle());
+  ASSERT_TRUE(wait_until_ended());
   EXPECT_EQ(read("content/fr/queue/bonjour.md"), kBonjourKeyed);
   EXPECT_EQ(app.value(".md-editor"), kBonjourKeyed + "Mine.");
   app.click(".btn-primary", "Save changes ●");
@@ -231,4 +229,4 @@ TEST_F(BlogTranslationTest, ADraftOfTheOriginalGetsTheKeySoThatSavingKeepsIt) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -7,7 +7,7 @@
 
 #include "ui/headless_host.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(CopyToClipboard, TheExactTextArrives) {
@@ -29,4 +29,4 @@ TEST(CopyToClipboard, TheExactTextArrives) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -17,12 +17,11 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::post_text;
 using Texts = std::vector<std::string>;
 
 constexpr const char* kHello = "content/fr/queue/hello.md";
@@ -255,4 +254,4 @@ TEST(DraftsClose, TheQuestionSavesDiscardsOrKeepsTheWindowOpen) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

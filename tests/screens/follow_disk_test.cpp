@@ -7,11 +7,10 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::post_text;
 using Texts = std::vector<std::string>;
 
 class FollowDiskTest : public testing::Test {
@@ -92,4 +91,4 @@ TEST_F(FollowDiskTest, AnEditedOpenPostKeepsItsTextAndAsksNothing) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

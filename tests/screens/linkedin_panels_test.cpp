@@ -11,11 +11,10 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::linkedin_file;
 using Texts = std::vector<std::string>;
 
 constexpr const char* kEmptyPreview = "Select a post or generate a new one to preview it here.";
@@ -421,4 +420,4 @@ TEST_F(LinkedInWorkspace, TheOpenPostIsNotMarkedPostedAfterAnotherProgramReplace
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -9,11 +9,9 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
-using test::linkedin_file;
-using test::post_text;
 using Texts = std::vector<std::string>;
 
 constexpr const char* kFilter = ".panel-left .list-filter";
@@ -263,4 +261,4 @@ TEST(LongList, RendersTheRowsNearItsViewAndReachesEveryPost) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(ParseListScroll, ReadsOffsetHeightAndRowHeightsOverWhatWasKnown) {
@@ -94,4 +94,4 @@ TEST(NeedsNewWindow, OnlyAMoveOfHalfAViewOrANewMeasureRendersAgain) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

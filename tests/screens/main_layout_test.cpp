@@ -5,7 +5,7 @@
 
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -132,9 +132,9 @@ TEST(MainLayout, ShowsANonAsciiPathUnchanged) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 // What loading did with the project file is told in the notice, once per folder.
@@ -177,4 +177,4 @@ TEST(MainLayout, AProjectFileHoldingOnlyContentPathsListsItsPosts) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

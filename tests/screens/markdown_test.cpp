@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(RenderMarkdown, RendersOnlyTheBodyAfterTheFrontMatter) {
@@ -124,4 +124,4 @@ TEST(RenderMarkdown, ImagesTakeTheAddressTheLinksChoose) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -9,7 +9,7 @@
 #include "screens/root_view.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -94,4 +94,4 @@ TEST_F(NoticeTest, ANewNoticeReplacesTheOldAndGetsItsOwnLifetime) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -8,10 +8,9 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
-using test::post_text;
 using Texts = std::vector<std::string>;
 
 std::string keyed(std::string_view title, std::string_view lang, std::string_view key) {
@@ -63,4 +62,4 @@ TEST_F(PairsTest, ThePreviewLinksToTheTranslationInItsLanguage) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -8,7 +8,7 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(RootView, ShowsSetupScreenUntilAFolderIsStored) {
@@ -73,9 +73,9 @@ TEST(RootView, ThemeDetectionOutlivesTheScreenChange) {
 TEST(RootView, APageThatKeepsFailingComesBackWithoutTheSelectionEachTime) {
   constexpr const char* kEmptyPreview = "Select a post or generate a new one to preview it here.";
   TestApp app;
-  app.write_file("content/fr/queue/a.md", test::post_text({.title = "Crashing"}));
+  app.write_file("content/fr/queue/a.md", post_text({.title = "Crashing"}));
   app.write_file("content/fr/linkedin/queue/b.md",
-                 test::linkedin_file("Crashing too", "2025-03-01", "Body"));
+                 linkedin_file("Crashing too", "2025-03-01", "Body"));
   app.open_project();
   // Both workspaces have a selection, and the blog's editor is open.
   app.click(".tab", "LinkedIn");
@@ -104,4 +104,4 @@ TEST(RootView, APageThatKeepsFailingComesBackWithoutTheSelectionEachTime) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -13,7 +13,7 @@
 #include "state/project_config.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -168,9 +168,9 @@ TEST_F(SettingsModalTest, ClicksInsideTheDialogDoNotCloseIt) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -238,4 +238,4 @@ TEST_F(ProjectSettingsTest, AFileThatCannotBeSavedIsReportedInTheDialog) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -4,7 +4,7 @@
 
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(SetupScreen, ExplainsTheExpectedFolder) {
@@ -80,4 +80,4 @@ TEST(SetupScreen, PathThatIsNotUtf8IsStoredWithReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -10,11 +10,10 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::post_text;
 using Texts = std::vector<std::string>;
 
 class SiteDataTest : public testing::Test {
@@ -27,8 +26,7 @@ class SiteDataTest : public testing::Test {
     for (const char* name : {"a", "b", "c"})
       app.write_file(std::string("content/fr/queue/") + name + ".md",
                      post_text({.title = name, .date = "2025-01-01"}));
-    app.write_file("content/fr/linkedin/queue/l.md",
-                   test::linkedin_file("Topic", "2025-01-01", "B"));
+    app.write_file("content/fr/linkedin/queue/l.md", linkedin_file("Topic", "2025-01-01", "B"));
     app.write_file("scripts/generate-blog-data.js", "");
     app.open_project();
   }
@@ -171,4 +169,4 @@ TEST(PublishCommand, AHugoPostIsPublishedWhereItIsAndTheEditorFollowsIt) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -9,11 +9,9 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
-using test::linkedin_file;
-using test::post_text;
 using Texts = std::vector<std::string>;
 
 std::string repeat(std::string_view unit, std::size_t times) {
@@ -84,4 +82,4 @@ TEST(SocialCards, LinkedInCardsShowWhereTheTextFolds) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

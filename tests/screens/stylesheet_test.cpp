@@ -10,7 +10,7 @@
 
 #include "state/ui_state.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 // The declarations between the brace that follows `selector` and the matching close.
@@ -129,4 +129,4 @@ TEST(Stylesheet, ButtonsInheritThePageFont) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

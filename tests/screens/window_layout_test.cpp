@@ -16,7 +16,7 @@
 #include "support/post_files.h"
 #include "support/test_app.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -196,17 +196,17 @@ class ListSortTest : public WindowLayout, public ::testing::WithParamInterface<A
  protected:
   void SetUp() override {
     if (linkedin()) {
-      write("linkedin/queue/a-old.md", test::linkedin_file("A old", "2025-01-01", "x"));
-      write("linkedin/queue/b-new.md", test::linkedin_file("B new", "2025-06-01", "x"));
-      write("linkedin/queue/c-undated.md", test::linkedin_file("C undated", "", "x"));
-      write("linkedin/published/d-old.md", test::linkedin_file("D old", "2024-01-01", "x"));
-      write("linkedin/published/e-new.md", test::linkedin_file("E new", "2024-05-01", "x"));
+      write("linkedin/queue/a-old.md", linkedin_file("A old", "2025-01-01", "x"));
+      write("linkedin/queue/b-new.md", linkedin_file("B new", "2025-06-01", "x"));
+      write("linkedin/queue/c-undated.md", linkedin_file("C undated", "", "x"));
+      write("linkedin/published/d-old.md", linkedin_file("D old", "2024-01-01", "x"));
+      write("linkedin/published/e-new.md", linkedin_file("E new", "2024-05-01", "x"));
     } else {
-      write("queue/a-old.md", test::post_text({.title = "A old", .date = "2025-01-01"}));
-      write("queue/b-new.md", test::post_text({.title = "B new", .date = "2025-06-01"}));
-      write("queue/c-undated.md", test::post_text({.title = "C undated", .date = ""}));
-      write("blog/d-old.md", test::post_text({.title = "D old", .date = "2024-01-01"}));
-      write("blog/e-new.md", test::post_text({.title = "E new", .date = "2024-05-01"}));
+      write("queue/a-old.md", post_text({.title = "A old", .date = "2025-01-01"}));
+      write("queue/b-new.md", post_text({.title = "B new", .date = "2025-06-01"}));
+      write("queue/c-undated.md", post_text({.title = "C undated", .date = ""}));
+      write("blog/d-old.md", post_text({.title = "D old", .date = "2024-01-01"}));
+      write("blog/e-new.md", post_text({.title = "E new", .date = "2024-05-01"}));
     }
     app.open_project();
     if (linkedin()) app.click(".tab", "LinkedIn");
@@ -271,4 +271,4 @@ INSTANTIATE_TEST_SUITE_P(BothWorkspaces, ListSortTest,
                          });
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -10,7 +10,7 @@
 #include "support/environment.h"
 #include "support/temp_dir.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,12 +59,12 @@ class DotenvFiles : public ::testing::Test {
   }
 
   // The variables the files name start unset and get their values back after each test.
-  test::ScopedEnv m_deepseek{"DEEPSEEK_API_KEY", std::nullopt};
-  test::ScopedEnv m_anthropic{"ANTHROPIC_API_KEY", std::nullopt};
-  test::ScopedEnv m_base_url{"QUILLMOOR_DEEPSEEK_BASE_URL", std::nullopt};
-  test::ScopedEnv m_preload{"LD_PRELOAD", std::nullopt};
-  test::ScopedEnv m_other{"QUILLMOOR_TEST_OTHER", std::nullopt};
-  test::TempDir m_dir;
+  ScopedEnv m_deepseek{"DEEPSEEK_API_KEY", std::nullopt};
+  ScopedEnv m_anthropic{"ANTHROPIC_API_KEY", std::nullopt};
+  ScopedEnv m_base_url{"QUILLMOOR_DEEPSEEK_BASE_URL", std::nullopt};
+  ScopedEnv m_preload{"LD_PRELOAD", std::nullopt};
+  ScopedEnv m_other{"QUILLMOOR_TEST_OTHER", std::nullopt};
+  TempDir m_dir;
   const fs::path m_root = m_dir.path();
 };
 
@@ -82,7 +82,7 @@ TEST_F(DotenvFiles, TheNearestRegularFileUpwardsIsUsed) {
 }
 
 TEST_F(DotenvFiles, VariablesAlreadySetWinAndLinesAfterAFailureAreNotLoaded) {
-  test::ScopedEnv set{"DEEPSEEK_API_KEY", "from environment"};
+  ScopedEnv set{"DEEPSEEK_API_KEY", "from environment"};
   write(m_root / "project" / ".env",
         "DEEPSEEK_API_KEY=from file\n"
         "export ANTHROPIC_API_KEY='new value'\n"
@@ -93,7 +93,7 @@ TEST_F(DotenvFiles, VariablesAlreadySetWinAndLinesAfterAFailureAreNotLoaded) {
   EXPECT_STREQ(std::getenv("DEEPSEEK_API_KEY"), "from environment");
   EXPECT_STREQ(std::getenv("ANTHROPIC_API_KEY"), "new value");
 
-  test::ScopedEnv unset{"ANTHROPIC_API_KEY", std::nullopt};
+  ScopedEnv unset{"ANTHROPIC_API_KEY", std::nullopt};
   write(m_root / "project" / ".env", "this line stops loading\nANTHROPIC_API_KEY=never\n");
   load_dotenv(m_root / "project" / "sub");
   EXPECT_EQ(std::getenv("ANTHROPIC_API_KEY"), nullptr);
@@ -119,4 +119,4 @@ TEST_F(DotenvFiles, OnlyTheApiKeysAreTakenAndEveryOtherNameIsIgnored) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

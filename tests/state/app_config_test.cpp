@@ -4,10 +4,10 @@
 
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
-class AppConfigTest : public testing::StoreTest {
+class AppConfigTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
@@ -167,4 +167,4 @@ TEST(EffectiveApiKey, StoredKeyFirstThenTheProvidersVariable) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

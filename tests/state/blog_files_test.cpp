@@ -16,12 +16,12 @@
 #include "support/open_project.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BlogFilesTest : public testing::StoreTest {
+class BlogFilesTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
@@ -283,7 +283,7 @@ TEST_F(BlogFilesTest, AFullDiskLeavesNoTornPost) {
   Done published;
   Result<std::string> saved;
   {
-    testing::FileSizeLimit limit(1024);
+    FileSizeLimit limit(1024);
     published = publish("x.md");
     saved = save_generated_post(path(), "New", "", "fr", std::string(4096, 'n'), m_config,
                                 today_local_date());
@@ -453,4 +453,4 @@ TEST_F(BlogFilesTest, DeleteRemovesAQueuedPostAndItsSidecar) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

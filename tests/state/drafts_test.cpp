@@ -4,10 +4,10 @@
 
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
-class DraftsStoreTest : public testing::StoreTest {
+class DraftsStoreTest : public StoreTest {
  protected:
   std::string folder() const { return path("state/quillmoor/drafts"); }
 
@@ -82,4 +82,4 @@ TEST_F(DraftsStoreTest, FilesThatAreNotDraftsAreLeftOut) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

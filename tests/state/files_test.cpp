@@ -9,10 +9,8 @@
 #include "support/open_project.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
-
-using testing::StoreTest;
 
 TEST(PathText, JoinSplitAndName) {
   EXPECT_EQ(join_path("a", "b"), "a/b");
@@ -123,7 +121,7 @@ TEST_F(StoreTest, AFullDiskLeavesTheOldFileWhole) {
   Done written;
   Result<bool> created;
   {
-    testing::FileSizeLimit limit(16);
+    FileSizeLimit limit(16);
     written = write_file_atomic(path("x.md"), std::string(4096, 'n'));
     created = create_file_exclusive(path("y.md"), std::string(4096, 'n'));
   }
@@ -262,4 +260,4 @@ TEST_F(StoreTest, AStampTellsAnyChangeOfTheFile) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(SplitFrontMatter, FindsTheFencesByTheirCharactersAlone) {
@@ -236,4 +236,4 @@ TEST(WithFrontMatterField, ChangesTheFrontMatterOnlyAndNothingWhenTheFieldHoldsT
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

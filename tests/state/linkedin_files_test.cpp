@@ -4,10 +4,10 @@
 #include "state/post_reader.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
-class LinkedInFilesTest : public testing::StoreTest {};
+class LinkedInFilesTest : public StoreTest {};
 
 TEST_F(LinkedInFilesTest, SavesANewDraftInTheLanguageQueue) {
   const std::string before = today_local_date();
@@ -100,4 +100,4 @@ TEST_F(LinkedInFilesTest, FileNamesMustBePlain) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

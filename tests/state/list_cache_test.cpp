@@ -12,11 +12,10 @@
 #include "support/open_project.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::StoreTest;
 
 class ListCacheTest : public StoreTest {
  protected:
@@ -107,4 +106,4 @@ TEST_F(ListCacheTest, ACacheFileThatMakesNoSenseIsIgnored) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

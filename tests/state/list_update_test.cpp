@@ -10,11 +10,10 @@
 #include "support/open_project.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::StoreTest;
 
 class ListUpdateTest : public StoreTest {
  protected:
@@ -103,4 +102,4 @@ TEST_F(ListUpdateTest, TheLoadStartedWithTheProgramIsTakenOnceForItsFolder) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

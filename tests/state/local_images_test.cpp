@@ -4,10 +4,8 @@
 
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
-
-using testing::StoreTest;
 
 class LocalImagesTest : public StoreTest {
  protected:
@@ -128,4 +126,4 @@ TEST(PostFileFolder, TakesTheFolderPartOfTheFileName) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

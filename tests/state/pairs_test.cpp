@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 Post post(std::string file_name, std::string title, std::string key = "") {
@@ -54,4 +54,4 @@ TEST(TranslationKey, IsThePostsKeyElseItsFileNameWithoutMd) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

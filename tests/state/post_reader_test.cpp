@@ -9,10 +9,8 @@
 #include "support/open_project.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
-
-using testing::StoreTest;
 
 // `post` as a list holds it: without its text.
 Post as_listed(Post post) {
@@ -389,4 +387,4 @@ TEST_F(PostFilesTest, LoadingFollowsTheConfiguredFolders) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

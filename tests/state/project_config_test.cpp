@@ -3,10 +3,8 @@
 #include "support/open_project.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
-
-using testing::StoreTest;
 
 const char* const kValidFile =
     "site_name: Site\n"
@@ -443,9 +441,9 @@ TEST_F(ProjectFolderTest, AFileWithLayoutIsReturnedAsWritten) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 // A site generator's folder without a project file: the file written takes the site's own
@@ -617,4 +615,4 @@ TEST_F(ProjectFolderTest, SavingSettingsKeepsTheOtherKeysOfTheFile) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -9,12 +9,10 @@
 #include "support/open_project.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::StoreTest;
-
 using ProjectStoreTest = StoreTest;
 
 TEST_F(ProjectStoreTest, ReadingTheProjectFileWritesNothingAndOpeningWritesIt) {
@@ -45,4 +43,4 @@ TEST_F(ProjectStoreTest, EachStoreKeepsItsOwnCache) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

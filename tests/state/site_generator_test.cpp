@@ -2,10 +2,8 @@
 
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
-
-using testing::StoreTest;
 
 class SiteGeneratorTest : public StoreTest {};
 
@@ -35,4 +33,4 @@ TEST_F(SiteGeneratorTest, TellsTheGeneratorByItsConfiguration) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -15,7 +15,7 @@
 #include "support/open_project.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using Paths = std::map<std::string, LangPaths>;
@@ -30,7 +30,7 @@ std::string post_text(const std::string& title, const std::string& extra = "") {
   return "---\ntitle: " + title + "\n" + extra + "---\nBody\n";
 }
 
-class SiteLayoutTest : public testing::StoreTest {
+class SiteLayoutTest : public StoreTest {
  protected:
   // A Hugo site with one folder per language: the "blog" section holds only its section
   // page, "posts" holds posts in year folders, a page bundle and a draft.
@@ -262,4 +262,4 @@ TEST(PostNames, TellSectionPagesBundlesAndLanguages) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

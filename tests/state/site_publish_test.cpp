@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 // 09:05:07 on 14 December 2026, one hour east of UTC.
@@ -97,4 +97,4 @@ TEST(SitePublish, JekyllNamesCarryThePublishingDate) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -55,4 +55,4 @@ TEST(SiteScript, TheEnvironmentLeavesOutTheApiKeys) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(Slugify, TurnsTitlesIntoFileNames) {
@@ -39,4 +39,4 @@ TEST(Slugify, SurvivesInvalidUtf8) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

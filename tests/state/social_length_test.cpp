@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 std::string repeat(std::string_view unit, int times) {
@@ -68,4 +68,4 @@ TEST(SocialLength, LinkedInFoldsAfter210CharactersOrThreeLines) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

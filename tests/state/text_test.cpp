@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(Utf8, ValidationFollowsTheStandard) {
@@ -125,9 +125,9 @@ TEST(ToUpper, UsesFullUnicodeCaseMapping) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(CountWords, CountsWordsNotMarks) {
@@ -169,9 +169,9 @@ TEST(DecodeHtmlEntities, ShowsCommonAndNumericReferencesAsCharacters) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(FoldForSearch, IgnoresCaseAccentsAndCompatibilityForms) {
@@ -248,4 +248,4 @@ TEST(FoldedLists, KeepTheListsOfTheLastPassOnly) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

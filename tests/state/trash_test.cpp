@@ -6,10 +6,10 @@
 #include "state/project_config.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
-class TrashTest : public testing::StoreTest {
+class TrashTest : public StoreTest {
  protected:
   Result<TrashedPost> delete_queued(const std::string& name) {
     return delete_post(path(), "fr", name, default_project_config(), data_home());
@@ -108,4 +108,4 @@ TEST_F(TrashTest, WithoutADataFolderTheTrashIsInTheHomeFolder) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -7,10 +7,10 @@
 #include "state/app_config.h"
 #include "support/store_test.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
-class UiStateTest : public testing::StoreTest {
+class UiStateTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
@@ -143,4 +143,4 @@ TEST(ListOrder, RowsFollowTheChosenSort) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -7,7 +7,7 @@
 #include "screens/root_view.h"
 #include "state/app_config.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 
 namespace fs = std::filesystem;
 
@@ -101,4 +101,4 @@ void TestApp::open_project(Provider provider) {
   start();
 }
 
-}  // namespace quillmoor
+}  // namespace quillmoor::test

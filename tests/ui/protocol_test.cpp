@@ -6,7 +6,7 @@
 
 #include "ui/protocol.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 TEST(DecodePageMessage, ReadsEveryKindOfMessage) {
@@ -138,4 +138,4 @@ TEST(Batch, TextThatIsNotUtf8IsSentWithReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

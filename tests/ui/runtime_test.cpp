@@ -11,7 +11,7 @@
 #include "ui/timer.h"
 #include "ui/view.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 // Views are plain functions, so what a test wants to observe about them lives here.
@@ -240,10 +240,14 @@ struct Handlers {
 };
 
 }  // namespace
+}  // namespace quillmoor::test
 
+namespace quillmoor {
 template <>
-inline constexpr bool detail::kReleasedWithItsView<Handlers> = true;
+inline constexpr bool detail::kReleasedWithItsView<test::Handlers> = true;
+}  // namespace quillmoor
 
+namespace quillmoor::test {
 namespace {
 
 Element HandlerKeeper(Scope& cx, std::shared_ptr<int> token, Cell<Handlers>* out) {
@@ -917,4 +921,4 @@ TEST_F(RuntimeTest, AViewMayRenderSeveralOrNoTopLevelNodes) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

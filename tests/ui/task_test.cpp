@@ -6,7 +6,7 @@
 
 #include "core/task.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 namespace {
 
 // A callback operation the test completes by hand.
@@ -131,4 +131,4 @@ TEST(Task, TheOwnerMayDropTheTaskWhenItIsDone) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::test

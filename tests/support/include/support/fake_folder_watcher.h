@@ -7,7 +7,7 @@
 
 #include "core/folder_watcher.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 
 // A folder watcher that reports what a test says changed, so headless tests need no main
 // loop: `touch(path)` tells every watch of the path's folder.
@@ -44,4 +44,4 @@ class FakeFolderWatcher final : public FolderWatcher {
   std::vector<std::shared_ptr<Watch>> m_watches;
 };
 
-}  // namespace quillmoor
+}  // namespace quillmoor::test

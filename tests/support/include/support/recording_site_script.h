@@ -8,7 +8,7 @@
 
 #include "state/site_script.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 
 // A site-script runner that notes the project folders it was asked to run in, and the
 // commands, and never ends a run by itself, so no test starts a real program: a test ends
@@ -40,4 +40,4 @@ class RecordingSiteScript final : public SiteScriptRunner {
   std::deque<std::shared_ptr<Done>> m_running;
 };
 
-}  // namespace quillmoor
+}  // namespace quillmoor::test

@@ -19,12 +19,9 @@
 #include "support/environment.h"
 #include "support/temp_dir.h"
 
-namespace quillmoor::testing {
+namespace quillmoor::test {
 
 namespace fs = std::filesystem;
-
-// The store tests' name for the environment guard.
-using EnvVar = test::ScopedEnv;
 
 // Lowers the file-size limit so that writes fail as on a full disk.
 class FileSizeLimit {
@@ -110,8 +107,8 @@ class StoreTest : public ::testing::Test {
     return bypassed;
   }
 
-  std::optional<test::TempDir> m_dir;
+  std::optional<TempDir> m_dir;
   fs::path m_root;
 };
 
-}  // namespace quillmoor::testing
+}  // namespace quillmoor::test

@@ -31,7 +31,7 @@
 #include "ui/headless_host.h"
 #include "ui/view.h"
 
-namespace quillmoor {
+namespace quillmoor::test {
 
 // The system's clock until a test sets the day or the time of day.
 class TestClock final : public Clock {
@@ -97,7 +97,7 @@ class TestApp : public HeadlessHost {
   std::shared_ptr<HttpTransport> transport;
 
  private:
-  test::TempDir m_root;
+  TempDir m_root;
   std::filesystem::path m_project;
   void restart_services();
 
@@ -107,4 +107,4 @@ class TestApp : public HeadlessHost {
   Element (*m_root_view)(Scope&, const Services*) = nullptr;
 };
 
-}  // namespace quillmoor
+}  // namespace quillmoor::test
