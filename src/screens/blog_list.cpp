@@ -9,6 +9,7 @@
 #include "screens/drafts.h"
 #include "screens/post_list.h"
 #include "screens/project_actions.h"
+#include "screens/project_notes.h"
 #include "screens/widgets.h"
 #include "state/pairs.h"
 #include "state/project_config.h"

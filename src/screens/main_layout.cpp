@@ -10,6 +10,7 @@
 #include "screens/linkedin_panels.h"
 #include "screens/notice.h"
 #include "screens/project_actions.h"
+#include "screens/project_notes.h"
 #include "screens/widgets.h"
 #include "screens/settings_modal.h"
 #include "screens/site_data.h"

@@ -78,7 +78,7 @@ Done check_post_name(const std::string& folder, std::string_view file_name, bool
   if (!subfolders) return check_file_name(file_name);
   if (!is_relative_inside(file_name)) return fail("Invalid file name");
   const std::string_view parent = path_parent(file_name);
-  if (!parent.empty() && content_folder_problem(folder, parent)) return fail("Invalid file name");
+  if (!parent.empty() && !check_content_folder(folder, parent)) return fail("Invalid file name");
   return {};
 }
 

@@ -21,7 +21,7 @@ namespace quillmoor {
 
 namespace {
 
-constexpr const char* kProjectFile = "quillmoor.yaml";
+constexpr std::string_view kProjectFile = kProjectFileName;
 
 constexpr const char* kDefaultSystemPrompt =
     "You are a professional blog writer for Plenvo, a career and CV platform. You write "
@@ -374,24 +374,23 @@ std::pair<std::string_view, bool> content_tree(std::string_view relative) {
   return {relative, false};
 }
 
-// Why the project file's folders of `lang` are not used; nothing when they are, or when it
-// names none.
-std::optional<std::string> lang_paths_problem(const ProjectConfig& config,
-                                              const std::string& folder, std::string_view lang) {
-  if (!config.content_paths) return std::nullopt;
+// Whether the project file's folders of `lang` may be used; fine when it names none.
+Done check_lang_paths(const ProjectConfig& config, const std::string& folder,
+                      std::string_view lang) {
+  if (!config.content_paths) return {};
   const auto& langs = config.content_paths->langs;
   const auto it = langs.find(std::string(lang));
-  if (it == langs.end()) return std::nullopt;
-  auto problem = content_folder_problem(folder, content_tree(it->second.queue).first);
-  if (!problem) problem = content_folder_problem(folder, content_tree(it->second.blog).first);
-  return problem;
+  if (it == langs.end()) return {};
+  if (Done queue = check_content_folder(folder, content_tree(it->second.queue).first); !queue)
+    return queue;
+  return check_content_folder(folder, content_tree(it->second.blog).first);
 }
 
 // The language's folders relative to the project, as the project file gives them when it
 // may be used, otherwise the default layout.
 LangPaths used_lang_paths(const ProjectConfig& config, const std::string& folder,
                           std::string_view lang) {
-  if (config.content_paths && !lang_paths_problem(config, folder, lang))
+  if (config.content_paths && check_lang_paths(config, folder, lang))
     if (const auto it = config.content_paths->langs.find(std::string(lang));
         it != config.content_paths->langs.end())
       return it->second;
@@ -612,10 +611,10 @@ std::vector<std::string> content_folder_warnings(const ProjectConfig& config,
                                                  const std::string& folder) {
   std::vector<std::string> warnings;
   for (const char* lang : kListLanguages)
-    if (const auto problem = lang_paths_problem(config, folder, lang))
+    if (const Done usable = check_lang_paths(config, folder, lang); !usable)
       warnings.push_back(fmt::format(
           "The content folders of \"{}\" in {} are not used, and the default layout is: {}",
-          lang, kProjectFile, *problem));
+          lang, kProjectFile, usable.error().text));
   return warnings;
 }
 
@@ -636,20 +635,6 @@ std::vector<ContentFolder> content_folders(const ProjectConfig& config,
 
 ProjectConfig load_project_config(const std::string& folder) {
   return read_project_config(folder).config;
-}
-
-std::optional<std::string> project_file_notice(const ProjectFileReport& report) {
-  switch (report.event) {
-    case ProjectFileEvent::None:
-      return std::nullopt;
-    case ProjectFileEvent::CreatedFromSite:
-      return fmt::format("Created {} from the site's configuration", kProjectFile);
-    case ProjectFileEvent::CreatedWithDefaults:
-      return fmt::format("Created {} with the default settings", kProjectFile);
-    case ProjectFileEvent::NotUsed:
-      return fmt::format("{} is not used: {}", kProjectFile, report.reason);
-  }
-  return std::nullopt;
 }
 
 Done save_project_settings(const std::string& folder, const ProjectConfig& config) {
@@ -695,23 +680,23 @@ bool has_front_matter_posts(const std::string& folder) {
   return false;
 }
 
-std::optional<std::string> content_folder_problem(const std::string& folder,
-                                                  std::string_view relative) {
-  if (relative.starts_with('/')) return fmt::format("{} is an absolute path", relative);
+Done check_content_folder(const std::string& folder, std::string_view relative) {
+  if (relative.starts_with('/')) return fail(fmt::format("{} is an absolute path", relative));
   for (std::string_view rest = relative; !rest.empty();) {
     const size_t slash = rest.find('/');
-    if (rest.substr(0, slash) == "..") return fmt::format("{} leads out of the folder", relative);
+    if (rest.substr(0, slash) == "..")
+      return fail(fmt::format("{} leads out of the folder", relative));
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
   // A link may lead elsewhere: the real place of the folder, or of its nearest existing
   // ancestor when it is still to be made, must lie in the project.
   const auto root = real_location(folder);
-  if (!root) return std::nullopt;
+  if (!root) return {};
   const auto real = real_location(join_path(*root, relative));
   if (real && !is_within(*real, *root))
-    return fmt::format("{} is a link to {}, outside the project", relative, *real);
-  return std::nullopt;
+    return fail(fmt::format("{} is a link to {}, outside the project", relative, *real));
+  return {};
 }
 
 PostFolders lang_paths(const ProjectConfig& config, const std::string& folder,
@@ -733,18 +718,10 @@ bool languages_share_folders(const ProjectConfig& config) {
   return fr != langs.end() && en != langs.end() && fr->second.blog == en->second.blog;
 }
 
-std::string empty_list_note(const ProjectConfig& config, const std::string& folder,
-                            std::string_view lang) {
+LangPaths relative_lang_paths(const ProjectConfig& config, const std::string& folder,
+                              std::string_view lang) {
   const LangPaths used = used_lang_paths(config, folder, lang);
-  const std::string_view queue = content_tree(used.queue).first;
-  const std::string_view published = content_tree(used.blog).first;
-  const std::string where = queue == published
-                                ? fmt::format("No posts found in {}.", queue)
-                                : fmt::format("No posts found in {} or {}.", queue, published);
-  return fmt::format(
-      "{} To read them from elsewhere, set content_paths in {} (langs, then {}, then queue and "
-      "blog; a path ending in /** takes in its subfolders).",
-      where, kProjectFile, lang);
+  return {std::string(content_tree(used.queue).first), std::string(content_tree(used.blog).first)};
 }
 
 std::optional<BlogSection> blog_section_of(const ProjectConfig& config, const std::string& folder,

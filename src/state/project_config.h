@@ -73,10 +73,6 @@ ProjectFileRead read_project_config(const std::string& folder);
 // The configuration `read_project_config` gives.
 ProjectConfig load_project_config(const std::string& folder);
 
-// What the notice after loading says about the project file; nothing when there is nothing
-// to say.
-std::optional<std::string> project_file_notice(const ProjectFileReport& report);
-
 // The full path of the project file of `folder`.
 std::string project_file_path(const std::string& folder);
 
@@ -107,13 +103,13 @@ struct PostFolders {
   bool operator==(const PostFolders&) const = default;
 };
 
-// Why a content folder named in the project file may not be used: an absolute path, a
-// ".." step, or a link whose target lies outside the project folder. Nothing when it may.
-std::optional<std::string> content_folder_problem(const std::string& folder,
-                                                  std::string_view relative);
+// Whether a content folder named in the project file may be used; the reason it may not
+// when it is an absolute path, has a ".." step, or is a link whose target lies outside the
+// project folder.
+Done check_content_folder(const std::string& folder, std::string_view relative);
 
 // The folders of a language's blog posts. The project file's folders are used only when
-// both may be (`content_folder_problem`); otherwise the default layout is, and the log
+// both may be (`check_content_folder`); otherwise the default layout is, and the log
 // says why.
 PostFolders lang_paths(const ProjectConfig& config, const std::string& folder,
                        std::string_view lang);
@@ -135,10 +131,13 @@ std::optional<BlogSection> blog_section_of(const ProjectConfig& config, const st
 // language part of their names (`post.fr.md`, `post.en.md`).
 bool languages_share_folders(const ProjectConfig& config);
 
-// What an empty blog list says: where its posts were looked for, relative to the project,
-// and how to name other folders.
-std::string empty_list_note(const ProjectConfig& config, const std::string& folder,
-                            std::string_view lang);
+// The folders of a language's blog posts as `lang_paths` uses them, relative to the project
+// and without the "/**" that takes in subfolders.
+LangPaths relative_lang_paths(const ProjectConfig& config, const std::string& folder,
+                              std::string_view lang);
+
+// The name of the project file in a project folder.
+inline constexpr std::string_view kProjectFileName = "quillmoor.yaml";
 
 // What the log says about the project file's folders that are not used (one line per
 // language whose folders lie outside the project, say); nothing when all are.

@@ -1,3 +1,4 @@
+#include "screens/project_notes.h"
 #include "state/project_config.h"
 
 #include "support/open_project.h"
@@ -285,8 +286,8 @@ TEST_F(ProjectFolderTest, ContentFoldersOutsideTheProjectGiveTheDefaultLayout) {
                                           : defaults;
     EXPECT_EQ(lang_paths(config, project, "fr"), expected)
         << row.configured.queue << " " << row.configured.blog;
-    EXPECT_EQ(!content_folder_problem(project, row.configured.queue) &&
-                  !content_folder_problem(project, row.configured.blog),
+    EXPECT_EQ(check_content_folder(project, row.configured.queue) &&
+                  check_content_folder(project, row.configured.blog),
               row.used)
         << row.configured.queue << " " << row.configured.blog;
   }

@@ -1,0 +1,35 @@
+#include "screens/project_notes.h"
+
+#include <fmt/format.h>
+
+#include "state/project_config.h"
+
+namespace quillmoor {
+
+std::optional<std::string> project_file_notice(const ProjectFileReport& report) {
+  switch (report.event) {
+    case ProjectFileEvent::None:
+      return std::nullopt;
+    case ProjectFileEvent::CreatedFromSite:
+      return fmt::format("Created {} from the site's configuration", kProjectFileName);
+    case ProjectFileEvent::CreatedWithDefaults:
+      return fmt::format("Created {} with the default settings", kProjectFileName);
+    case ProjectFileEvent::NotUsed:
+      return fmt::format("{} is not used: {}", kProjectFileName, report.reason);
+  }
+  return std::nullopt;
+}
+
+std::string empty_list_note(const ProjectConfig& config, const std::string& folder,
+                            std::string_view lang) {
+  const LangPaths used = relative_lang_paths(config, folder, lang);
+  const std::string where =
+      used.queue == used.blog ? fmt::format("No posts found in {}.", used.queue)
+                              : fmt::format("No posts found in {} or {}.", used.queue, used.blog);
+  return fmt::format(
+      "{} To read them from elsewhere, set content_paths in {} (langs, then {}, then queue and "
+      "blog; a path ending in /** takes in its subfolders).",
+      where, kProjectFileName, lang);
+}
+
+}  // namespace quillmoor
