@@ -9,6 +9,85 @@
 #include "screens/widgets.h"
 
 namespace quillmoor {
+namespace {
+
+// The form that generates a new post into the queue of its language. Its cells belong to
+// the center panel, so what was typed and a running generation outlive a turn to the editor.
+Element GenerateForm(Scope&, AppState state, BlogForm form) {
+  const bool busy = form.generating.get();
+  const std::string& typed_title = form.title.get();
+  const std::string& typed_summary = form.summary.get();
+  return div(
+      ".form",
+      {
+          div(".field",
+              {
+                  el("label", "Title"),
+                  el("input")
+                      .attr("placeholder", "Votre carrière est-elle un carré dans un rond ?")
+                      .value(typed_title)
+                      .on_input([cell = form.title](const std::string& typed) { cell.set(typed); }),
+              }),
+          div(".field",
+              {
+                  el("label", "Summary / angle"),
+                  el("textarea")
+                      .attr("placeholder", "Explorer le concept du P-E Fit...")
+                      .attr("rows", "4")
+                      .value(typed_summary)
+                      .on_input(
+                          [cell = form.summary](const std::string& typed) { cell.set(typed); }),
+              }),
+          div(".field.field-row", {el("label", "Language"), lang_tabs(form.lang)}),
+          status_line(form.status_msg.get()),
+          button(".btn-primary.btn-generate", busy ? "Generating…" : "Generate & queue")
+              // A translation started from the preview counts as a generation too.
+              .disabled(busy || state.generating.get() || typed_title.empty() ||
+                        typed_summary.empty())
+              .on_click([state, form] { start_blog_generation(state, form); }),
+      });
+}
+
+// The Markdown editor of the selected post: its draft, or its file's text while it has none.
+// Ctrl+S saves while the editor shows. `conflict` holds whether the last save found the file
+// changed on disk, which offers to reload it or to overwrite it.
+Element PostEditor(Scope& cx, AppState state, Cell<std::string> status_msg, Cell<bool> conflict) {
+  const std::optional<Post>& post = state.selected_post.get();
+  const Draft* draft = post ? find_draft(state, *post) : nullptr;
+  auto save = [state, status_msg, conflict] {
+    save_open_post(state, status_msg, conflict, SaveCheck::FileUnchanged);
+  };
+  cx.on_key("Ctrl+S", save);
+  return div(".editor-wrap",
+             {
+                 el("textarea.md-editor")
+                     .attr("spellcheck", "false")
+                     .value(draft  ? draft->text
+                            : post ? post->raw
+                                   : std::string())
+                     // The preview follows the draft; the file is written only on a save.
+                     .on_input([state, post](const std::string& typed) {
+                       if (post) edit_draft(state, *post, typed);
+                     }),
+                 status_line(status_msg.get()),
+                 conflict.get() ? div(".conflict-actions",
+                                      {
+                                          button(".btn-small", "Reload from disk")
+                                              .on_click([state, status_msg, conflict] {
+                                                reload_post_from_disk(state, status_msg, conflict);
+                                              }),
+                                          button(".btn-small.btn-danger", "Overwrite")
+                                              .on_click([state, status_msg, conflict] {
+                                                save_open_post(state, status_msg, conflict,
+                                                               SaveCheck::None);
+                                              }),
+                                      })
+                                : nothing(),
+                 button(".btn-primary", draft ? "Save changes ●" : "Save changes").on_click(save),
+             });
+}
+
+}  // namespace
 
 Element CenterPanel(Scope& cx, AppState state) {
   const BlogForm form{
@@ -19,6 +98,8 @@ Element CenterPanel(Scope& cx, AppState state) {
       .generating = cx.cell(false),
       .running = cx.cell(std::shared_ptr<Generation>{}),
   };
+  // The panel's, not the editor's: the editor stays while another post is selected, and the
+  // selection's loader below is what clears the conflict of the post before.
   auto conflict = cx.cell(false);
   const Cell<std::optional<Post>>& selected_post = state.selected_post;
   const Cell<bool>& editing = state.editing;
@@ -45,81 +126,6 @@ Element CenterPanel(Scope& cx, AppState state) {
 
   const bool is_editing = editing.get();
   const bool has_selection = selected_post.get().has_value();
-  const std::string& status = form.status_msg.get();
-
-  Element body;
-  if (!is_editing) {
-    const bool busy = form.generating.get();
-    const std::string& typed_title = form.title.get();
-    const std::string& typed_summary = form.summary.get();
-    body =
-        div(".form",
-            {
-                div(".field",
-                    {
-                        el("label", "Title"),
-                        el("input")
-                            .attr("placeholder", "Votre carrière est-elle un carré dans un rond ?")
-                            .value(typed_title)
-                            .on_input(
-                                [cell = form.title](const std::string& typed) { cell.set(typed); }),
-                    }),
-                div(".field",
-                    {
-                        el("label", "Summary / angle"),
-                        el("textarea")
-                            .attr("placeholder", "Explorer le concept du P-E Fit...")
-                            .attr("rows", "4")
-                            .value(typed_summary)
-                            .on_input([cell = form.summary](const std::string& typed) {
-                              cell.set(typed);
-                            }),
-                    }),
-                div(".field.field-row", {el("label", "Language"), lang_tabs(form.lang)}),
-                status_line(status),
-                button(".btn-primary.btn-generate", busy ? "Generating…" : "Generate & queue")
-                    // A translation started from the preview counts as a generation too.
-                    .disabled(busy || state.generating.get() || typed_title.empty() ||
-                              typed_summary.empty())
-                    .on_click([state, form] { start_blog_generation(state, form); }),
-            });
-  } else {
-    const std::optional<Post>& post = selected_post.get();
-    const Draft* draft = post ? find_draft(state, *post) : nullptr;
-    auto save = [state, status_msg = form.status_msg, conflict] {
-      save_open_post(state, status_msg, conflict, SaveCheck::FileUnchanged);
-    };
-    cx.on_key("Ctrl+S", save);
-    body =
-        div(".editor-wrap",
-            {
-                el("textarea.md-editor")
-                    .attr("spellcheck", "false")
-                    .value(draft  ? draft->text
-                           : post ? post->raw
-                                  : std::string())
-                    // The preview follows the draft; the file is written only on a save.
-                    .on_input([state, post](const std::string& typed) {
-                      if (post) edit_draft(state, *post, typed);
-                    }),
-                status_line(status),
-                conflict.get()
-                    ? div(".conflict-actions",
-                          {
-                              button(".btn-small", "Reload from disk")
-                                  .on_click([state, status_msg = form.status_msg, conflict] {
-                                    reload_post_from_disk(state, status_msg, conflict);
-                                  }),
-                              button(".btn-small.btn-danger", "Overwrite")
-                                  .on_click([state, status_msg = form.status_msg, conflict] {
-                                    save_open_post(state, status_msg, conflict, SaveCheck::None);
-                                  }),
-                          })
-                    : nothing(),
-                button(".btn-primary", draft ? "Save changes ●" : "Save changes").on_click(save),
-            });
-  }
-
   return div(
       ".panel.panel-center",
       {
@@ -130,7 +136,8 @@ Element CenterPanel(Scope& cx, AppState state) {
                       .disabled(!has_selection)
                       .on_click([editing] { editing.set(true); }),
               }),
-          std::move(body),
+          is_editing ? view(PostEditor, state, form.status_msg, conflict)
+                     : view(GenerateForm, state, form),
           // Beside the body, not in it: a generation goes on while a post is edited.
           generation_progress(state, form.generation()),
       });

@@ -51,8 +51,7 @@ Element BlogWorkspace(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> 
 }
 
 Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
-                 Cell<std::string> list_lang, bool is_selected, bool at_cursor, bool show_actions,
-                 bool has_draft, std::optional<Counterpart> pair) {
+                 Cell<std::string> list_lang, RowState row, std::optional<Counterpart> pair) {
   auto publish_row = [state, site_data, lang = list_lang.get(), file_name = post.name_on_disk(),
                       title = post.title] { publish(state, site_data, lang, file_name, title); };
   auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(),
@@ -60,25 +59,25 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
     delete_post(state, AppMode::Blog, lang, file_name, title);
   };
 
-  Element actions = show_actions
-                        ? div(".post-item-actions",
-                              {
-                                  button(".btn-micro.btn-publish", "Publish")
-                                      .on_click_stop(publish_row),
-                                  button(".btn-micro.btn-delete", "✕").on_click_stop(remove),
-                              })
-                        : nothing();
+  Element actions =
+      row.queued ? div(".post-item-actions",
+                       {
+                           button(".btn-micro.btn-publish", "Publish").on_click_stop(publish_row),
+                           button(".btn-micro.btn-delete", "✕").on_click_stop(remove),
+                       })
+                 : nothing();
 
-  return div(row_classes(is_selected, at_cursor),
+  return div(row_classes(row),
              {
-                 has_draft ? span(".draft-dot", "●").attr("title", "Unsaved changes") : nothing(),
+                 row.has_draft ? span(".draft-dot", "●").attr("title", "Unsaved changes")
+                               : nothing(),
                  div(".post-item-title", post.title),
                  div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
                  pair_marker(list_lang.get(), pair),
                  std::move(actions),
              })
-      .attr("data-row", row_section(show_actions))
-      .reveal(at_cursor)
+      .attr("data-row", row_section(row))
+      .reveal(row.at_cursor)
       .on_click([state, post] { open_row(state, post); });
 }
 
@@ -101,12 +100,15 @@ Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
   return list_panel(
       lang, state.ui, AppMode::Blog, find, "Published", rows_now, opened_in(state.selected_post),
       [&](const Post& post, bool queued, bool at_cursor) {
-        const bool is_selected = selected && selected->file_name == post.file_name;
         const bool has_draft =
             !drafts.empty() &&
             drafts.contains(blog_draft_key(project, lang.peek(), queued, post.file_name));
-        return view(PostItem, post, state, site_data, lang, is_selected, at_cursor, queued,
-                    has_draft, pairs.counterpart(post, lang.peek()));
+        const RowState row{.selected = selected && selected->file_name == post.file_name,
+                           .at_cursor = at_cursor,
+                           .queued = queued,
+                           .has_draft = has_draft};
+        return view(PostItem, post, state, site_data, lang, row,
+                    pairs.counterpart(post, lang.peek()));
       },
       [state](const Post& post, bool) { open_row(state, post); },
       nothing_listed ? p(".empty-hint", empty_list_note(all.config, project, lang.peek()))

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "screens/app_state.h"
 #include "screens/site_data.h"
+#include "screens/widgets.h"
 #include "state/pairs.h"
 #include "ui/view.h"
 
@@ -32,13 +33,12 @@ Element CenterPanel(Scope& cx, AppState state);
 // and Cancel stay in this panel while other posts are selected.
 Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang);
 
-// One row of the list. A click opens the post; a queued row (`show_actions`) also
-// publishes or deletes it, in the list's language `list_lang`. The row the arrow keys are
-// on (`at_cursor`) is marked and scrolled into view. A row whose post has a draft shows a
-// dot before its title. After the date, a marker names the other language: green when
-// `pair` is published, dimmed with "–" when there is none.
+// One row of the list. A click opens the post; a queued row also publishes or deletes it,
+// in the list's language `list_lang`. The row the arrow keys are on is marked and scrolled
+// into view. A row whose post has a draft shows a dot before its title. After the date, a
+// marker names the other language: green when `pair` is published, dimmed with "–" when
+// there is none.
 Element PostItem(Scope& cx, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
-                 Cell<std::string> list_lang, bool is_selected, bool at_cursor, bool show_actions,
-                 bool has_draft, std::optional<Counterpart> pair);
+                 Cell<std::string> list_lang, RowState row, std::optional<Counterpart> pair);
 
 }  // namespace quillmoor

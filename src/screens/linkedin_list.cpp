@@ -32,7 +32,7 @@ std::array<std::string_view, 3> searchable(const LinkedInPost& post) {
 }  // namespace
 
 Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string> list_lang,
-                     bool is_selected, bool at_cursor, bool show_actions) {
+                     RowState row) {
   auto mark_row = [state, lang = list_lang.get(), file_name = post.name_on_disk(),
                    topic = post.topic] { mark_posted(state, lang, file_name, topic); };
   auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(),
@@ -41,7 +41,7 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
   };
 
   Element actions =
-      show_actions
+      row.queued
           ? div(".post-item-actions",
                 {
                     button(".btn-micro.btn-publish", "Mark posted")
@@ -51,16 +51,16 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
                 })
           : nothing();
 
-  return div(row_classes(is_selected, at_cursor),
+  return div(row_classes(row),
              {
                  div(".post-item-title", post.topic),
                  div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
                  std::move(actions),
              })
-      .attr("data-row", row_section(show_actions))
-      .reveal(at_cursor)
-      .on_click([state, post, lang = list_lang.get(), show_actions] {
-        open_row(state, post, lang, show_actions);
+      .attr("data-row", row_section(row))
+      .reveal(row.at_cursor)
+      .on_click([state, post, lang = list_lang.get(), queued = row.queued] {
+        open_row(state, post, lang, queued);
       });
 }
 
@@ -81,8 +81,11 @@ Element LinkedInList(Scope& cx, AppState state) {
       lang, state.ui, AppMode::LinkedIn, find, "Posted", rows_now,
       opened_in(state.selected_linkedin),
       [&](const LinkedInPost& post, bool queued, bool at_cursor) {
-        const bool is_selected = selected && selected->file_name == post.file_name;
-        return view(LinkedInItem, post, state, lang, is_selected, at_cursor, queued);
+        const RowState row{.selected = selected && selected->file_name == post.file_name,
+                           .at_cursor = at_cursor,
+                           .queued = queued,
+                           .has_draft = false};  // only blog posts have drafts
+        return view(LinkedInItem, post, state, lang, row);
       },
       [state, lang](const LinkedInPost& post, bool queued) {
         open_row(state, post, lang.peek(), queued);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "screens/app_state.h"
+#include "screens/widgets.h"
 #include "ui/view.h"
 
 namespace quillmoor {
@@ -20,10 +21,10 @@ Element LinkedInCenterPanel(Scope& cx, AppState state);
 // The selected post in a card, with a button that copies its text.
 Element LinkedInPreviewPanel(Scope& cx, AppState state);
 
-// One row of the list. A click selects the post; a queued row (`show_actions`) also
-// marks the post posted or deletes it, in the list's language `list_lang`. The row the
-// arrow keys are on (`at_cursor`) is marked and scrolled into view.
+// One row of the list. A click selects the post; a queued row also marks the post posted
+// or deletes it, in the list's language `list_lang`. The row the arrow keys are on is
+// marked and scrolled into view.
 Element LinkedInItem(Scope& cx, LinkedInPost post, AppState state, Cell<std::string> list_lang,
-                     bool is_selected, bool at_cursor, bool show_actions);
+                     RowState row);
 
 }  // namespace quillmoor

@@ -61,6 +61,58 @@ Element project_text_field(const char* label, const Cell<ProjectForm>& form,
   return div(".field.project-field", {el("label", label), std::move(box)});
 }
 
+// One button per provider, the one in `chosen_provider` marked active; a click chooses it.
+Element provider_field(const Cell<Provider>& chosen_provider) {
+  const Provider chosen = chosen_provider.get();
+  std::vector<Element> provider_buttons;
+  for (const ProviderInfo& provider : kProviders) {
+    auto name = div(".provider-btn-name", provider.name);
+    auto model = div(".provider-btn-model", provider.model);
+    provider_buttons.push_back(
+        el(provider.provider == chosen ? "button.provider-btn.active" : "button.provider-btn",
+           {name, model})
+            .on_click([chosen_provider, id = provider.provider] { chosen_provider.set(id); }));
+  }
+  return div(".settings-field",
+             {el("label", "LLM Provider"), div(".provider-selector", std::move(provider_buttons))});
+}
+
+// The API key for the provider `info` describes, as typed into `key_input`: masked unless
+// `show_key`, which its button toggles, and above it the environment variable used while
+// the field is empty.
+Element api_key_field(const ProviderInfo& info, const Cell<std::string>& key_input,
+                      const Cell<bool>& show_key) {
+  const bool key_visible = show_key.get();
+  auto key_box = el("input")
+                     .attr("type", key_visible ? "text" : "password")
+                     .attr("placeholder", info.key_placeholder)
+                     .value(key_input.get())
+                     .on_input([key_input](const std::string& typed) { key_input.set(typed); });
+  auto key_toggle = button(".btn-icon.btn-toggle-key", key_visible ? "🙈" : "👁")
+                        .attr("title", key_visible ? "Hide" : "Show")
+                        .on_click([show_key] { show_key.set(!show_key.peek()); });
+  auto hint = el("p.settings-hint", {text("Leave empty to use the "), el("code", info.key_variable),
+                                     text(" environment variable.")});
+  return div(".settings-field",
+             {el("label", info.key_label), div(".key-input-row", {key_box, key_toggle}), hint});
+}
+
+// The project's settings as `form` holds them.
+Element project_section(const Cell<ProjectForm>& form) {
+  auto social_box = el("input").attr("type", "checkbox").on_click([form] {
+    form.update([](ProjectForm& f) { f.social_enabled = !f.social_enabled; });
+  });
+  if (form.get().social_enabled) social_box = std::move(social_box).attr("checked", "");
+  return div(".project-settings",
+             {el("h3", "Project"), project_text_field("Site name", form, &ProjectForm::site_name),
+              project_text_field("Site URL", form, &ProjectForm::site_url),
+              project_text_field("Author", form, &ProjectForm::author),
+              project_text_field("Default tags", form, &ProjectForm::default_tags),
+              project_text_field("System prompt", form, &ProjectForm::system_prompt, true),
+              div(".field.field-row.project-field.project-check",
+                  {std::move(social_box), el("label", "Social posts")})});
+}
+
 }  // namespace
 
 Element SettingsModal(Scope& cx, AppState state) {
@@ -76,12 +128,8 @@ Element SettingsModal(Scope& cx, AppState state) {
   auto loaded_form = cx.cell_from([&] { return project_form(state.posts.peek().config); });
   auto form = cx.cell_from([&] { return loaded_form.peek(); });
 
-  const Provider chosen = chosen_provider.get();
-  const ProviderInfo& info = provider_info(chosen);
-  const bool key_visible = show_key.get();
   const std::string& saved = saved_msg.get();
   const std::string& error = error_msg.get();
-  const bool social = form.get().social_enabled;
 
   auto close = [show_settings] { show_settings.set(false); };
   cx.on_key("Escape", close);
@@ -118,46 +166,6 @@ Element SettingsModal(Scope& cx, AppState state) {
     saved_msg.set("Saved ✓");
   };
 
-  std::vector<Element> provider_buttons;
-  for (const ProviderInfo& provider : kProviders) {
-    auto name = div(".provider-btn-name", provider.name);
-    auto model = div(".provider-btn-model", provider.model);
-    provider_buttons.push_back(
-        el(provider.provider == chosen ? "button.provider-btn.active" : "button.provider-btn",
-           {name, model})
-            .on_click([chosen_provider, id = provider.provider] { chosen_provider.set(id); }));
-  }
-  auto provider_field =
-      div(".settings-field",
-          {el("label", "LLM Provider"), div(".provider-selector", std::move(provider_buttons))});
-
-  auto key_box = el("input")
-                     .attr("type", key_visible ? "text" : "password")
-                     .attr("placeholder", info.key_placeholder)
-                     .value(key_input.get())
-                     .on_input([key_input](const std::string& typed) { key_input.set(typed); });
-  auto key_toggle = button(".btn-icon.btn-toggle-key", key_visible ? "🙈" : "👁")
-                        .attr("title", key_visible ? "Hide" : "Show")
-                        .on_click([show_key] { show_key.set(!show_key.peek()); });
-  auto hint = el("p.settings-hint", {text("Leave empty to use the "), el("code", info.key_variable),
-                                     text(" environment variable.")});
-  auto key_field = div(".settings-field", {el("label", info.key_label),
-                                           div(".key-input-row", {key_box, key_toggle}), hint});
-
-  auto social_box = el("input").attr("type", "checkbox").on_click([form] {
-    form.update([](ProjectForm& f) { f.social_enabled = !f.social_enabled; });
-  });
-  if (social) social_box = std::move(social_box).attr("checked", "");
-  auto project_section =
-      div(".project-settings",
-          {el("h3", "Project"), project_text_field("Site name", form, &ProjectForm::site_name),
-           project_text_field("Site URL", form, &ProjectForm::site_url),
-           project_text_field("Author", form, &ProjectForm::author),
-           project_text_field("Default tags", form, &ProjectForm::default_tags),
-           project_text_field("System prompt", form, &ProjectForm::system_prompt, true),
-           div(".field.field-row.project-field.project-check",
-               {std::move(social_box), el("label", "Social posts")})});
-
   // Backdrop and dialog are siblings, so a click inside the dialog never reaches the
   // backdrop that closes it. The dialog takes the focus when it opens; the page keeps Tab
   // inside a modal dialog.
@@ -165,9 +173,11 @@ Element SettingsModal(Scope& cx, AppState state) {
       {div(".modal-backdrop").on_click(close),
        div(".modal",
            {div(".modal-header", {el("h2", "Settings"), button(".btn-icon", "✕").on_click(close)}),
-            div(".modal-body", {provider_field, key_field, project_section,
-                                saved.empty() ? nothing() : p(".settings-saved", saved),
-                                error.empty() ? nothing() : p(".settings-error", error)}),
+            div(".modal-body",
+                {provider_field(chosen_provider),
+                 api_key_field(provider_info(chosen_provider.get()), key_input, show_key),
+                 project_section(form), saved.empty() ? nothing() : p(".settings-saved", saved),
+                 error.empty() ? nothing() : p(".settings-error", error)}),
             div(".modal-footer", {button(".btn-primary", "Save").on_click(save)})})
            .attr("role", "dialog")
            .attr("aria-modal", "true")

@@ -50,16 +50,29 @@ inline Element sort_toggle(const Cell<UiState>& ui, AppMode workspace) {
                             choice(ListSort::Newest, "Newest first")});
 }
 
+// The state of a list row apart from its post: whether it is the open post, the row the
+// arrow keys are on, a post of the queue (which has actions) and one with unsaved changes.
+// Rows take it as one prop compared by value, so a row whose state is unchanged is not
+// rendered again.
+struct RowState {
+  bool selected = false;
+  bool at_cursor = false;
+  bool queued = false;
+  bool has_draft = false;
+
+  bool operator==(const RowState&) const = default;
+};
+
 // The `data-row` name of a list row, by which the page measures the rows of each section.
-inline const char* row_section(bool queued) {
-  return queued ? kQueueRow : kPublishedRow;
+inline const char* row_section(const RowState& row) {
+  return row.queued ? kQueueRow : kPublishedRow;
 }
 
 // The element and classes of a list row: "selected" for the open post, "cursor" for the
 // row the arrow keys are on.
-inline std::string row_classes(bool is_selected, bool at_cursor) {
-  return std::string(".post-item") + (is_selected ? ".selected" : "") +
-         (at_cursor ? ".cursor" : "");
+inline std::string row_classes(const RowState& row) {
+  return std::string(".post-item") + (row.selected ? ".selected" : "") +
+         (row.at_cursor ? ".cursor" : "");
 }
 
 // A workspace's three panels side by side, with a handle on each border between them. The
