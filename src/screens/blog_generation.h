@@ -28,6 +28,8 @@ struct BlogForm {
   Cell<std::shared_ptr<Generation>> running;
 
   GenerationCells generation() const { return {status_msg, generating, running}; }
+  // The same cells: a view given the form re-renders only when a cell it read changes.
+  bool operator==(const BlogForm&) const = default;
 };
 
 // What one generation works from, copied at the click: later edits of the form or the
