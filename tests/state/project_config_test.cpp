@@ -1,4 +1,5 @@
 #include "screens/project_notes.h"
+#include "state/layout_detection.h"
 #include "state/project_config.h"
 
 #include "support/open_project.h"

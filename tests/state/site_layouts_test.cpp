@@ -12,6 +12,7 @@
 #include "state/post_names.h"
 #include "state/post_reader.h"
 #include "screens/project_notes.h"
+#include "state/layout_detection.h"
 #include "state/project_config.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
