@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "state/front_matter.h"
 #include "state/list_cache.h"
 #include "state/post_reader.h"
 #include "state/project_store.h"
@@ -200,6 +202,32 @@ void BM_LoadProjectCached(benchmark::State& state) {
   fs::remove_all(cache, ec);
 }
 BENCHMARK(BM_LoadProjectCached)->Unit(benchmark::kMillisecond);
+
+// The front matter of every post taken apart and its listed values read, from memory: the
+// part of a load that is neither the file system nor the lists, measured without their noise.
+// With argument 1 the posts hold plain `key: value` lines only (no tag list), which the line
+// reader takes without a YAML parser.
+void BM_ReadFrontMatter(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (int n = 0; n < kBlogPosts; ++n) {
+    std::string text = blog_post(n, n % 2 ? "en" : "fr", "draft");
+    if (state.range(0) == 1) {
+      const size_t tags = text.find("tags:");
+      text.erase(tags, text.find('\n', tags) + 1 - tags);
+    }
+    texts.push_back(std::move(text));
+  }
+  constexpr std::array<std::string_view, 8> kKeys{
+      "title", "description", "translationKey", "draft", "tags", "date", "lang", "status"};
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      auto values = front_matter_values(find_front_matter(text), kKeys);
+      benchmark::DoNotOptimize(values.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(BM_ReadFrontMatter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of each benchmark for the closing ratio: the median when
 // the run is repeated (--benchmark_repetitions), else the single measurement.

@@ -1,8 +1,10 @@
-// find_front_matter and front_matter_field over arbitrary file texts. The split must put
-// the text back together around its fences, a field value must come from one line of the
-// front matter, without line breaks or surrounding quotes, and where the line reader serves
-// as the fast path, YAML must read the same values.
+// find_front_matter, front_matter_field and with_front_matter_field over arbitrary file
+// texts. The split must put the text back together around its fences, a field value must
+// come from one line of the front matter, without line breaks or surrounding quotes, where
+// the line reader serves as the fast path YAML must read the same values, and setting a key
+// must leave the body as it was and never two entries of that key.
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -23,6 +25,19 @@ bool is_lead(std::string_view lead) {
 void check_split(std::string_view text, const FrontMatterParts& parts) {
   const auto [front_matter, body, format] = parts;
   fuzz::check(text.ends_with(body), "the body is the end of the text");
+  if (format == FrontMatterFormat::Json) {
+    const size_t start = front_matter.data() - text.data();
+    fuzz::check(front_matter.starts_with('{') && front_matter.ends_with('}'),
+                "JSON front matter is an object");
+    fuzz::check(is_lead(text.substr(0, start)), "only a mark and blank lines precede it");
+    const std::string_view after = text.substr(start + front_matter.size());
+    fuzz::check(after.size() >= body.size() &&
+                    after.substr(0, after.size() - body.size()).find_first_not_of('\n') ==
+                        std::string::npos,
+                "only newlines lie between the object and the body");
+    fuzz::check(!body.starts_with('\n'), "the body starts after every leading newline");
+    return;
+  }
   if (format == FrontMatterFormat::None) {
     fuzz::check(front_matter.empty(), "no front matter without both fences");
     fuzz::check_equal(body, text, "without both fences the body is the whole text");
@@ -61,16 +76,42 @@ void check_plain_lines(std::string_view front_matter, const std::array<std::stri
   }
 }
 
+// Whether a line of `front_matter` starts with `key`, bare or quoted, then a colon after
+// optional blanks.
+bool has_key_line(std::string_view front_matter, std::string_view key) {
+  for (size_t start = 0; start <= front_matter.size();) {
+    const size_t end = std::min(front_matter.find('\n', start), front_matter.size());
+    std::string_view line = front_matter.substr(start, end - start);
+    start = end + 1;
+    const bool quoted = !line.empty() && (line.front() == '"' || line.front() == '\'');
+    const std::string_view quote = quoted ? line.substr(0, 1) : std::string_view();
+    if (!line.starts_with(std::string(quote) + std::string(key) + std::string(quote))) continue;
+    line.remove_prefix(key.size() + 2 * quote.size());
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (line.starts_with(':')) return true;
+  }
+  return false;
+}
+
 void check_field(std::string_view front_matter, std::string_view key) {
   const auto value = front_matter_field(front_matter, key);
   if (!value) return;
   fuzz::check(value->find('\n') == std::string::npos, "a value is one line");
   fuzz::check(!value->starts_with('"') && !value->ends_with('"'), "surrounding quotes go");
   fuzz::check(front_matter.find(*value) != std::string::npos, "a value is taken from the text");
-  const std::string start = std::string(key) + ":";
-  fuzz::check(
-      front_matter.starts_with(start) || front_matter.find("\n" + start) != std::string::npos,
-      "a value comes from a line that starts with its key");
+  fuzz::check(has_key_line(front_matter, key),
+              "a value comes from a line that starts with its key");
+}
+
+// Setting a key changes the front matter only, and leaves one entry of the key.
+void check_edit(std::string_view text, const FrontMatterParts& parts, std::string_view key) {
+  if (parts.format == FrontMatterFormat::None) return;
+  const std::string changed = with_front_matter_field(text, key, "v");
+  const FrontMatter parsed = FrontMatter::parse(changed);
+  fuzz::check(parsed.format() == parts.format, "an edit keeps the format");
+  fuzz::check_equal(parsed.body(), parts.body, "an edit keeps the body");
+  const auto entries = std::ranges::count(parsed.entries(), key, &FrontMatterEntry::key);
+  fuzz::check(entries <= 1, "an edit never leaves two entries of its key");
 }
 
 }  // namespace
@@ -87,5 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_field(front_matter, key);
     check_field(text, key);
   }
+  check_edit(text, parts, "status");
   return 0;
 }

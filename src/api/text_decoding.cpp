@@ -19,16 +19,6 @@ struct ConverterDeleter {
 };
 using Converter = std::unique_ptr<UConverter, ConverterDeleter>;
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // ICU's default substitution writes U+001A for some single-byte charsets; a body shown
 // to the user should carry the one replacement character everyone recognises.
 void substitute_replacement_character(const void*, UConverterToUnicodeArgs* args, const char*,
@@ -76,8 +66,9 @@ std::string charset_of(std::string_view content_type) {
     const auto parameter = content_type.substr(0, semicolon);
     const auto equals = parameter.find('=');
     if (equals == std::string_view::npos) continue;
-    if (!equals_ignoring_ascii_case(trim(parameter.substr(0, equals)), "charset")) continue;
-    auto value = trim(parameter.substr(equals + 1));
+    if (!equals_ignoring_ascii_case(trim_ascii_blanks(parameter.substr(0, equals)), "charset"))
+      continue;
+    auto value = trim_ascii_blanks(parameter.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
     return std::string(value);

@@ -16,4 +16,25 @@ inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The blanks of line-based formats (front matter, `.env` files, HTTP headers): a space or a
+// tab. Line breaks are not blanks; readers that allow them say so.
+inline bool is_ascii_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+inline std::string_view trim_ascii_blanks_left(std::string_view text) {
+  while (!text.empty() && is_ascii_blank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+inline std::string_view trim_ascii_blanks_right(std::string_view text) {
+  while (!text.empty() && is_ascii_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// `text` without the spaces and tabs at either end.
+inline std::string_view trim_ascii_blanks(std::string_view text) {
+  return trim_ascii_blanks_right(trim_ascii_blanks_left(text));
+}
+
 }  // namespace quillmoor

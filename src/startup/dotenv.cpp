@@ -8,16 +8,11 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/ascii.h"
 #include "state/model.h"
 
 namespace quillmoor {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 bool is_name(std::string_view name) {
   const auto letter = [](char c) {
@@ -32,17 +27,17 @@ bool is_name(std::string_view name) {
 
 // The value of an assignment, or nothing when it cannot be read.
 std::optional<std::string> parse_value(std::string_view raw) {
-  raw = trim(raw);
+  raw = trim_ascii_blanks(raw);
   if (!raw.empty() && (raw.front() == '"' || raw.front() == '\'')) {
     const auto close = raw.find(raw.front(), 1);
     if (close == std::string_view::npos) return std::nullopt;
-    const auto rest = trim(raw.substr(close + 1));
+    const auto rest = trim_ascii_blanks(raw.substr(close + 1));
     if (!rest.empty() && rest.front() != '#') return std::nullopt;
     return std::string(raw.substr(1, close - 1));
   }
   for (std::size_t i = 1; i < raw.size(); ++i) {
     if (raw[i] == '#' && (raw[i - 1] == ' ' || raw[i - 1] == '\t'))
-      return std::string(trim(raw.substr(0, i)));
+      return std::string(trim_ascii_blanks(raw.substr(0, i)));
   }
   return std::string(raw);
 }
@@ -58,12 +53,13 @@ std::vector<EnvAssignment> parse_dotenv(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
 
-    line = trim(line);
+    line = trim_ascii_blanks(line);
     if (line.empty() || line.front() == '#') continue;
-    if (line.starts_with("export ") || line.starts_with("export\t")) line = trim(line.substr(7));
+    if (line.starts_with("export ") || line.starts_with("export\t"))
+      line = trim_ascii_blanks(line.substr(7));
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) break;
-    const auto name = trim(line.substr(0, equals));
+    const auto name = trim_ascii_blanks(line.substr(0, equals));
     auto value = parse_value(line.substr(equals + 1));
     if (!is_name(name) || !value) break;
     result.push_back({std::string(name), std::move(*value)});

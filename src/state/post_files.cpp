@@ -7,9 +7,9 @@
 #include <set>
 
 #include "state/files.h"
-#include "state/front_matter.h"
 #include "state/post_names.h"
 #include "state/project_config.h"
+#include "state/site_publish.h"
 
 namespace quillmoor {
 
@@ -34,37 +34,9 @@ std::string file_stem(std::string_view slug) {
   return std::string(slug);
 }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (true) {
-    const size_t hit = from.empty() ? std::string_view::npos : text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
 // The name of the `n`th post of one stem: "stem.md", "stem-2.md", "stem-3.md", ...
 std::string variant_name(std::string_view stem, int n) {
   return n == 1 ? fmt::format("{}.md", stem) : fmt::format("{}-{}.md", stem, n);
-}
-
-std::optional<std::string_view> first_date_line(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t end = text.find('\n', pos);
-    std::string_view line = text.substr(pos, end == std::string_view::npos ? end : end - pos);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with("date:")) return line;
-    if (end == std::string_view::npos) break;
-    pos = end + 1;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -96,16 +68,9 @@ Result<std::string> create_post_file(const std::string& folder, std::string_view
 }
 
 std::string published_text(std::string_view text, std::string_view today) {
-  const std::string_view front_matter = split_front_matter(text).first;
-  if (front_matter.empty()) return std::string(text);
-  std::string out = replace_all(front_matter, R"(status: "draft")", R"(status: "published")");
-  if (const auto date_line = first_date_line(out)) {
-    const std::string line(*date_line);
-    out = replace_all(out, line, fmt::format(R"(date: "{}")", today));
-  }
-  const size_t start = front_matter.data() - text.data();
-  return std::string(text.substr(0, start)) + out +
-         std::string(text.substr(start + front_matter.size()));
+  const std::string date = fmt::format("\"{}\"", today);
+  return published_front_matter(
+      text, [&date](std::string_view) { return date; }, DraftFlag::Keep);
 }
 
 Done move_rewritten(const std::string& source, const std::string& destination,

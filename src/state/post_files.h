@@ -31,9 +31,8 @@ enum class SidecarRule { Ignore, NameTaken };
 Result<std::string> create_post_file(const std::string& folder, std::string_view slug,
                                      std::string_view content, SidecarRule rule);
 
-// The text of a post once published: inside its front matter, every draft status made
-// published and every copy of its first date line replaced by today's date. The body is
-// left as it is.
+// The text of a post once published (published_front_matter): a draft status made published
+// and the date made `today` in double quotes. The body is left as it is.
 std::string published_text(std::string_view text, std::string_view today);
 
 // Writes `rewrite` of the text of `source` to `destination` and removes `source`. Fails

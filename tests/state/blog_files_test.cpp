@@ -239,11 +239,18 @@ TEST_F(BlogFilesTest, PublishAndMarkPostedRefuseAFileChangedSinceItWasOpened) {
 }
 
 TEST_F(BlogFilesTest, PublishKeepsWhatItCannotRecognise) {
-  const std::string original = "---\ntitle: X\nstatus: draft\n---\nno date here";
+  // The front matter ends at the line that starts with its fence, for the reader as for
+  // Publish: the status line after it is body.
+  const std::string original = "---\ntitle: X\nstatus: draft\n---more\nstatus: draft\nno date here";
   write("content/en/queue/x.md", original);
   ASSERT_TRUE(publish("x.md", "en"));
-  EXPECT_EQ(read("content/en/blog/x.md"), original);
+  EXPECT_EQ(read("content/en/blog/x.md"),
+            "---\ntitle: X\nstatus: published\n---more\nstatus: draft\nno date here");
   EXPECT_FALSE(exists("content/en/queue/x.md"));
+  const auto post = read_post(path("content/en/blog/x.md"));
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, "published");
+  EXPECT_EQ(post->body, "more\nstatus: draft\nno date here");
 }
 
 TEST_F(BlogFilesTest, PublishRefusesToReplaceAPublishedPost) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quillmoor::test {
 namespace {
@@ -66,6 +69,14 @@ TEST(FindFrontMatter, AcceptsAMarkAndBlankLinesBeforeAYamlOrTomlFence) {
       {"\n  ---\na\n---\n", "", "\n  ---\na\n---\n", None},
       {"\n\n", "", "\n\n", None},
       {"\xEF\xBB\xBFBody", "", "\xEF\xBB\xBFBody", None},
+      // JSON front matter is the object the text starts with.
+      {"{\"title\": \"x\"}\n\nBody", "{\"title\": \"x\"}", "Body", Json},
+      {"\xEF\xBB\xBF\n{\n  \"a\": {\"b\": \"}\"},\n  \"c\": [1, 2]\n}\nBody",
+       "{\n  \"a\": {\"b\": \"}\"},\n  \"c\": [1, 2]\n}", "Body", Json},
+      {"{}\r\nBody", "{}", "\r\nBody", Json},
+      {"{{< youtube id >}}\nText", "", "{{< youtube id >}}\nText", None},
+      {"{\"a\": 1\nBody", "", "{\"a\": 1\nBody", None},
+      {"{ not json }\n", "", "{ not json }\n", None},
   };
   for (const auto& c : cases) {
     const FrontMatterParts parts = find_front_matter(c.text);
@@ -76,7 +87,7 @@ TEST(FindFrontMatter, AcceptsAMarkAndBlankLinesBeforeAYamlOrTomlFence) {
   }
 }
 
-TEST(FrontMatterValues, ReadYamlAndTomlAsTextsToShow) {
+TEST(FrontMatterValues, ReadYamlTomlAndJsonAsTextsToShow) {
   struct Case {
     std::string text;
     std::optional<std::string> title;
@@ -108,6 +119,10 @@ TEST(FrontMatterValues, ReadYamlAndTomlAsTextsToShow) {
       {"+++\ntitle = [\"a\", \"b\"]\ndate = 12\n+++\n", "a, b", "12"},
       {"+++\ntitle = \"broken\n+++\n", std::nullopt, std::nullopt},
       {"No front matter\ntitle: x\n", std::nullopt, std::nullopt},
+      {"{\n  \"title\": \" Json \",\n  \"date\": \"2024-03-05\"\n}\nBody", " Json ", "2024-03-05"},
+      {"{\"title\": [\"a\", 1, null, {}], \"date\": 20240305, \"title\": \"second\"}", "a, 1",
+       "20240305"},
+      {"{\"title\": null, \"date\": {\"day\": 5}}", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto [title, date] = front_matter_values(
@@ -205,8 +220,8 @@ TEST(WithFrontMatterField, ChangesTheFrontMatterOnlyAndNothingWhenTheFieldHoldsT
       {"the body keeps a field line and a fence line",
        "---\ntitle: A\n---\nk: other\n---\nk: \"w\"\n",
        "---\ntitle: A\nk: \"v\"\n---\nk: other\n---\nk: \"w\"\n"},
-      {"the first line of the key replaced", "---\nk: old\nk: older\nz: 1\n---\nB",
-       "---\nk: \"v\"\nk: older\nz: 1\n---\nB"},
+      {"the first line of the key replaced, the others removed",
+       "---\nk: old\nk: older\nz: 1\n---\nB", "---\nk: \"v\"\nz: 1\n---\nB"},
       {"an empty value replaced", "---\nk:\n---\nB", "---\nk: \"v\"\n---\nB"},
       {"a longer key is another key", "---\nkey: x\n---\nB", "---\nkey: x\nk: \"v\"\n---\nB"},
       {"already held, quoted", "---\nk: \"v\"\n---\nB", "---\nk: \"v\"\n---\nB"},
@@ -233,6 +248,149 @@ TEST(WithFrontMatterField, ChangesTheFrontMatterOnlyAndNothingWhenTheFieldHoldsT
             "+++\ntitle = \"A\"\nk = \"v\"\n+++\nB");
   EXPECT_EQ(with_front_matter_field("+++\nk = \"old\"\nkk = 1\n+++\nB", "k", "v"),
             "+++\nk = \"v\"\nkk = 1\n+++\nB");
+}
+
+TEST(FrontMatter, GivesTheFencesAndTheFileLineEnding) {
+  using enum FrontMatterFormat;
+  const struct {
+    std::string text;
+    FrontMatterFormat format;
+    size_t opening;
+    size_t closing;
+    std::string_view line_ending;
+  } cases[] = {
+      {"---\na: 1\n---\nBody", Yaml, 0, 9, "\n"},
+      {"\xEF\xBB\xBF\r\n---\r\na: 1\r\n---more\r\n", Yaml, 5, 16, "\r\n"},
+      {"+++\na = 1\n+++\n", Toml, 0, 10, "\n"},
+      {"\n{\"a\": 1}\r\n", Json, 1, 8, "\r\n"},
+      {"Body\r\nmore\n", None, 0, 0, "\r\n"},
+      {"Body", None, 0, 0, "\n"},
+  };
+  for (const auto& c : cases) {
+    const FrontMatter parsed = FrontMatter::parse(c.text);
+    EXPECT_EQ(parsed.format(), c.format) << c.text;
+    EXPECT_EQ(parsed.opening(), c.opening) << c.text;
+    EXPECT_EQ(parsed.closing(), c.closing) << c.text;
+    EXPECT_EQ(parsed.line_ending(), c.line_ending) << c.text;
+    EXPECT_EQ(parsed.front_matter(), find_front_matter(c.text).front_matter) << c.text;
+    EXPECT_EQ(parsed.body(), find_front_matter(c.text).body) << c.text;
+  }
+}
+
+// Each top-level entry as the key it sets and the value an edit replaces.
+TEST(FrontMatter, ReadsTheTopLevelEntriesOfEachFormat) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  const auto entries_of = [](std::string_view text) {
+    Entries found;
+    for (const FrontMatterEntry& entry : FrontMatter::parse(text).entries())
+      found.emplace_back(entry.key, entry.written);
+    return found;
+  };
+  EXPECT_EQ(entries_of("---\n"
+                       "title: \"A # not a comment\"\n"
+                       "\"quoted\": 'single' # comment\n"
+                       "'single' : plain value  \n"
+                       "spaced :   x\n"
+                       "empty:\n"
+                       "list:\n  - a\n- b\n"
+                       "block: |\n  one\n\n  two\n\n"
+                       "# comment: no\n"
+                       "  nested: no\n"
+                       "- item: no\n"
+                       "url: http://x#top\r\n"
+                       "---\n"),
+            (Entries{{"title", "\"A # not a comment\""},
+                     {"quoted", "'single'"},
+                     {"single", "plain value"},
+                     {"spaced", "x"},
+                     {"empty", ""},
+                     {"list", "\n  - a\n- b"},
+                     {"block", "|\n  one\n\n  two"},
+                     {"url", "http://x#top"}}));
+  EXPECT_EQ(entries_of("+++\n"
+                       "title = \"x\"\n"
+                       "\"quoted\" = 'y' # c\n"
+                       "  indented=1\n"
+                       "tags = [\n  \"a\", # c\n  \"b\",\n]\n"
+                       "text = \"\"\"\nnot = a key\n\"\"\"\n"
+                       "[params]\n"
+                       "draft = true\n"
+                       "+++\n"),
+            (Entries{{"title", "\"x\""},
+                     {"quoted", "'y'"},
+                     {"indented", "1"},
+                     {"tags", "[\n  \"a\", # c\n  \"b\",\n]"},
+                     {"text", "\"\"\"\nnot = a key\n\"\"\""}}));
+  EXPECT_EQ(entries_of("{\n  \"title\": \"x, y\",\n  \"tags\": [\"a\", \"b\"],\n"
+                       "  \"nested\": {\"draft\": true},\n  \"draft\":false\n}\n"),
+            (Entries{{"title", "\"x, y\""},
+                     {"tags", "[\"a\", \"b\"]"},
+                     {"nested", "{\"draft\": true}"},
+                     {"draft", "false"}}));
+  EXPECT_EQ(entries_of("No front matter\ntitle: x\n"), Entries{});
+}
+
+// A key written twice is left once, wherever the second stands and whatever it holds.
+TEST(WithFrontMatterField, LeavesOneEntryOfAKeyThatAppearsTwice) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"YAML, the second with a list", "---\nk: a\nz: 1\nk:\n  - b\n  - c\ny: 2\n---\nB",
+       "---\nk: \"v\"\nz: 1\ny: 2\n---\nB"},
+      {"YAML, the second last", "---\nk: a\nk: b\n---\nB", "---\nk: \"v\"\n---\nB"},
+      {"YAML, the first already holding the value", "---\nk: v\nk: w\n---\nB",
+       "---\nk: \"v\"\n---\nB"},
+      {"YAML, keys spelled otherwise", "---\n\"k\": a\nk : b\n'k': c\n---\nB",
+       "---\n\"k\": \"v\"\n---\nB"},
+      {"CRLF", "---\r\nk: a\r\nz: 1\r\nk: b\r\n---\r\nB", "---\r\nk: \"v\"\r\nz: 1\r\n---\r\nB"},
+      {"TOML, the second over several lines", "+++\nk = 1\nz = 2\nk = [\n  3,\n]\n+++\nB",
+       "+++\nk = \"v\"\nz = 2\n+++\nB"},
+      {"JSON, the second inside", "{\n  \"k\": 1,\n  \"z\": 2,\n  \"k\": 3,\n  \"y\": 4\n}\nB",
+       "{\n  \"k\": \"v\",\n  \"z\": 2,\n  \"y\": 4\n}\nB"},
+      {"JSON, the second last", "{\"k\": 1, \"z\": 2, \"k\": 3}\nB", "{\"k\": \"v\", \"z\": 2}\nB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string changed = with_front_matter_field(c.text, "k", "v");
+    EXPECT_EQ(changed, c.expected);
+    const FrontMatter parsed = FrontMatter::parse(changed);
+    EXPECT_EQ(std::ranges::count(parsed.entries(), std::string_view("k"), &FrontMatterEntry::key),
+              1);
+    EXPECT_EQ(
+        front_matter_values(find_front_matter(changed), std::array<std::string_view, 1>{"k"})[0],
+        "v");
+    EXPECT_EQ(parsed.body(), find_front_matter(c.text).body);
+  }
+}
+
+TEST(WithFrontMatterField, WritesEachFormatInItsOwnSyntax) {
+  const struct {
+    const char* what;
+    std::string text;
+    const char* value;
+    std::string expected;
+  } cases[] = {
+      {"YAML keeps the key, its spacing and the comment", "---\n'k' :  old # note\n---\nB", "v",
+       "---\n'k' :  \"v\" # note\n---\nB"},
+      {"TOML, before the first table", "+++\ntitle = \"A\"\n[params]\nk = 1\n+++\nB", "v",
+       "+++\ntitle = \"A\"\nk = \"v\"\n[params]\nk = 1\n+++\nB"},
+      {"JSON, after the last member on a line of its own", "{\n\t\"title\": \"A\"\n}\nB",
+       "say \"hi\"", "{\n\t\"title\": \"A\",\n\t\"k\": \"say \\\"hi\\\"\"\n}\nB"},
+      {"JSON on one line", "{\"title\": \"A\"}\nB", "v", "{\"title\": \"A\", \"k\": \"v\"}\nB"},
+      {"JSON without members", "{}\nB", "v", "{\n  \"k\": \"v\"\n}\nB"},
+      {"JSON, replaced", "{\"k\":1}\nB", "v", "{\"k\":\"v\"}\nB"},
+      {"CRLF without front matter", "Body\r\n", "v", "---\r\nk: \"v\"\r\n---\r\nBody\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string changed = with_front_matter_field(c.text, "k", c.value);
+    EXPECT_EQ(changed, c.expected);
+    EXPECT_EQ(
+        front_matter_values(find_front_matter(changed), std::array<std::string_view, 1>{"k"})[0],
+        c.value);
+  }
 }
 
 }  // namespace

@@ -126,6 +126,12 @@ TEST_F(PostFilesTest, ReadsRealFrontMatterAsItIsShown) {
        "Broken: yaml: here", "Open", "", "fr", "published", false},
       {"null.md", "---\ntitle: ~\nlang:\nstatus: null\n---\n", "null.md", "", "", "en", "published",
        false},
+      {"spaced.md", "---\ntitle : Spaced key\n\"status\": draft\n---\n", "Spaced key", "", "", "en",
+       "draft", false},
+      {"json.md",
+       "{\n  \"title\": \"Json &amp; more\",\n  \"date\": \"2024-03-05T10:00:00+01:00\",\n"
+       "  \"draft\": true,\n  \"lang\": \"fr\"\n}\nBody",
+       "Json & more", "", "2024-03-05", "fr", "published", true},
   };
   for (const auto& c : cases) write(std::string("en/") + c.name, c.text);
   const ListDefaults list{.lang = "en", .published = true};
