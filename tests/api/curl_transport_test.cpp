@@ -351,9 +351,12 @@ TEST_F(LlmWithinLimits, NoConnectionWithinTheLimitIsAConnectTimeout) {
 
 TEST_F(LlmWithinLimits, CancellingMidReplyAbortsTheTransfer) {
   server->set_reply({.body = std::string(64 * 1024, 'x'), .endless = true});
+  // On an idle machine the loopback fills the usual 16 MiB limit within the wait below,
+  // which would end the transfer before the cancel.
+  const auto unlimited = limited({.max_reply_bytes = std::size_t{1} << 40});
   int calls = 0;
   const Cancel cancel =
-      transport->post(chat_request(Provider::DeepSeek, server->base_url(), "k", "s", "u"),
+      unlimited->post(chat_request(Provider::DeepSeek, server->base_url(), "k", "s", "u"),
                       [&calls](HttpResult) { ++calls; });
   ASSERT_TRUE(executor.run_until([&] { return server->answered() == 1; }));
   executor.run_until([] { return false; }, 50ms);
