@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "state/front_matter.h"
-#include "state/list_cache.h"
-#include "state/post_reader.h"
-#include "state/project_store.h"
+#include "state/site/front_matter.h"
+#include "state/project/list_cache.h"
+#include "state/project/post_reader.h"
+#include "state/project/project_store.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "state/front_matter.h"
+#include "state/site/front_matter.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "state/list_cache.h"
-#include "state/post_reader.h"
-#include "state/project_store.h"
+#include "state/project/list_cache.h"
+#include "state/project/post_reader.h"
+#include "state/project/project_store.h"
 
 namespace {
 

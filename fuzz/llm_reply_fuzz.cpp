@@ -16,7 +16,7 @@
 #include "api/llm_client.h"
 #include "api/text_decoding.h"
 #include "fuzz_support.h"
-#include "state/text.h"
+#include "state/text/text.h"
 
 namespace {
 

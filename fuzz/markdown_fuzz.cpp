@@ -7,8 +7,8 @@
 
 #include "fuzz_support.h"
 #include "screens/markdown.h"
-#include "state/front_matter.h"
-#include "state/text.h"
+#include "state/site/front_matter.h"
+#include "state/text/text.h"
 
 using namespace quillmoor;
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "state/files.h"
-#include "state/front_matter.h"
-#include "state/post_reader.h"
-#include "state/project_store.h"
-#include "state/text.h"
+#include "state/disk/files.h"
+#include "state/site/front_matter.h"
+#include "state/project/post_reader.h"
+#include "state/project/project_store.h"
+#include "state/text/text.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "state/blog_files.h"
-#include "state/files.h"
-#include "state/linkedin_files.h"
+#include "state/project/blog_files.h"
+#include "state/disk/files.h"
+#include "state/project/linkedin_files.h"
 #include "state/local_date.h"
-#include "state/post_reader.h"
-#include "state/project_config.h"
-#include "state/slug.h"
-#include "state/text.h"
+#include "state/project/post_reader.h"
+#include "state/project/project_config.h"
+#include "state/text/slug.h"
+#include "state/text/text.h"
 
 namespace {
 

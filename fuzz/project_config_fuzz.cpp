@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "state/files.h"
-#include "state/project_config.h"
-#include "state/text.h"
+#include "state/disk/files.h"
+#include "state/project/project_config.h"
+#include "state/text/text.h"
 
 using namespace quillmoor;
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "state/slug.h"
-#include "state/text.h"
+#include "state/text/slug.h"
+#include "state/text/text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "api/prompts.h"
 #include "fuzz_support.h"
-#include "state/text.h"
+#include "state/text/text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "api/llm_client.h"
-#include "state/json_fields.h"
-#include "state/text.h"
+#include "state/text/json_fields.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 

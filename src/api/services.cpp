@@ -1,6 +1,6 @@
 #include "api/services.h"
 
-#include "state/app_config.h"
+#include "state/user/app_config.h"
 
 namespace quillmoor {
 

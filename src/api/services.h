@@ -14,9 +14,9 @@
 #include "state/environment.h"
 #include "state/local_date.h"
 #include "state/model.h"
-#include "state/project_store.h"
-#include "state/site_script.h"
-#include "state/user_folders.h"
+#include "state/project/project_store.h"
+#include "state/project/site_script.h"
+#include "state/user/user_folders.h"
 
 namespace quillmoor {
 

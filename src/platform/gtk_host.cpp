@@ -17,7 +17,7 @@
 #include "platform/guarded_call.h"
 #include "platform/main_loop_queue.h"
 #include "platform/navigation.h"
-#include "state/local_images.h"
+#include "state/site/local_images.h"
 
 namespace quillmoor {
 namespace {

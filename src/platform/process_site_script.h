@@ -5,7 +5,7 @@
 #include <string>
 
 #include "state/environment.h"
-#include "state/site_script.h"
+#include "state/project/site_script.h"
 
 namespace quillmoor {
 

@@ -13,11 +13,11 @@
 
 #include "api/services.h"
 #include "core/task.h"
-#include "state/drafts.h"
-#include "state/files.h"
+#include "state/user/drafts.h"
+#include "state/disk/files.h"
 #include "state/model.h"
-#include "state/post_files.h"
-#include "state/ui_state.h"
+#include "state/project/post_files.h"
+#include "state/user/ui_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {

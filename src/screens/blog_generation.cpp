@@ -7,9 +7,9 @@
 #include "api/prompts.h"
 #include "screens/generation_run.h"
 #include "screens/project_actions.h"
-#include "state/blog_files.h"
-#include "state/files.h"
-#include "state/project_config.h"
+#include "state/project/blog_files.h"
+#include "state/disk/files.h"
+#include "state/project/project_config.h"
 
 namespace quillmoor {
 

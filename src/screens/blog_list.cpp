@@ -11,9 +11,9 @@
 #include "screens/project_actions.h"
 #include "screens/project_notes.h"
 #include "screens/widgets.h"
-#include "state/pairs.h"
-#include "state/project_config.h"
-#include "state/text.h"
+#include "state/project/pairs.h"
+#include "state/project/project_config.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 namespace {

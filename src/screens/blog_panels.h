@@ -9,7 +9,7 @@
 #include "screens/app_state.h"
 #include "screens/site_data.h"
 #include "screens/widgets.h"
-#include "state/pairs.h"
+#include "state/project/pairs.h"
 #include "ui/view.h"
 
 namespace quillmoor {

@@ -13,12 +13,12 @@
 #include "screens/project_actions.h"
 #include "screens/widgets.h"
 #include "screens/social_card.h"
-#include "state/front_matter.h"
-#include "state/local_images.h"
-#include "state/pairs.h"
-#include "state/project_config.h"
-#include "state/site_generator.h"
-#include "state/text.h"
+#include "state/site/front_matter.h"
+#include "state/site/local_images.h"
+#include "state/project/pairs.h"
+#include "state/project/project_config.h"
+#include "state/site/site_generator.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 namespace {

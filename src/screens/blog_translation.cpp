@@ -10,12 +10,12 @@
 #include "screens/generation_run.h"
 #include "screens/project_actions.h"
 #include "screens/widgets.h"
-#include "state/blog_files.h"
-#include "state/front_matter.h"
-#include "state/pairs.h"
-#include "state/post_reader.h"
-#include "state/project_config.h"
-#include "state/text.h"
+#include "state/project/blog_files.h"
+#include "state/site/front_matter.h"
+#include "state/project/pairs.h"
+#include "state/project/post_reader.h"
+#include "state/project/project_config.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 

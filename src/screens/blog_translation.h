@@ -15,7 +15,7 @@
 #include "core/task.h"
 #include "screens/generation_run.h"
 #include "screens/app_state.h"
-#include "state/files.h"
+#include "state/disk/files.h"
 #include "state/model.h"
 #include "ui/view.h"
 

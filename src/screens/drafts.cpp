@@ -12,9 +12,9 @@
 #include "screens/clipboard.h"
 #include "screens/notice.h"
 #include "screens/project_actions.h"
-#include "state/files.h"
-#include "state/post_names.h"
-#include "state/project_config.h"
+#include "state/disk/files.h"
+#include "state/site/post_names.h"
+#include "state/project/project_config.h"
 #include "ui/timer.h"
 
 namespace quillmoor {

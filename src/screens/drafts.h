@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "screens/app_state.h"
-#include "state/drafts.h"
+#include "state/user/drafts.h"
 #include "ui/view.h"
 
 namespace quillmoor {

@@ -11,9 +11,9 @@
 
 #include "screens/notice.h"
 #include "screens/project_actions.h"
-#include "state/files.h"
-#include "state/post_reader.h"
-#include "state/project_config.h"
+#include "state/disk/files.h"
+#include "state/project/post_reader.h"
+#include "state/project/project_config.h"
 
 namespace quillmoor {
 

@@ -5,8 +5,8 @@
 #include "api/prompts.h"
 #include "screens/generation_run.h"
 #include "screens/project_actions.h"
-#include "state/files.h"
-#include "state/linkedin_files.h"
+#include "state/disk/files.h"
+#include "state/project/linkedin_files.h"
 
 namespace quillmoor {
 

@@ -8,7 +8,7 @@
 #include "screens/post_list.h"
 #include "screens/project_actions.h"
 #include "screens/widgets.h"
-#include "state/project_config.h"
+#include "state/project/project_config.h"
 
 namespace quillmoor {
 namespace {

@@ -16,9 +16,9 @@
 
 #include "screens/list_window.h"
 #include "screens/app_state.h"
-#include "state/text.h"
-#include "state/text_search.h"
-#include "state/ui_state.h"
+#include "state/text/text.h"
+#include "state/text/text_search.h"
+#include "state/user/ui_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {

@@ -14,8 +14,8 @@
 #include "screens/widgets.h"
 #include "screens/settings_modal.h"
 #include "screens/site_data.h"
-#include "state/app_config.h"
-#include "state/project_config.h"
+#include "state/user/app_config.h"
+#include "state/project/project_config.h"
 
 namespace quillmoor {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "screens/site_tags.h"
-#include "state/front_matter.h"
+#include "state/site/front_matter.h"
 
 namespace quillmoor {
 

@@ -15,7 +15,7 @@
 #include "screens/list_find.h"
 #include "screens/list_window.h"
 #include "screens/widgets.h"
-#include "state/ui_state.h"
+#include "state/user/ui_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {

@@ -7,8 +7,8 @@
 #include "screens/drafts.h"
 #include "screens/notice.h"
 #include "screens/site_data.h"
-#include "state/post_reader.h"
-#include "state/project_config.h"
+#include "state/project/post_reader.h"
+#include "state/project/project_config.h"
 
 namespace quillmoor {
 

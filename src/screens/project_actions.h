@@ -14,7 +14,7 @@
 
 #include "core/error.h"
 #include "screens/app_state.h"
-#include "state/files.h"
+#include "state/disk/files.h"
 #include "state/model.h"
 
 namespace quillmoor {

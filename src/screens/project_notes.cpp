@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "state/project_config.h"
+#include "state/project/project_config.h"
 
 namespace quillmoor {
 

@@ -10,7 +10,7 @@
 #include "screens/setup_screen.h"
 #include "screens/stylesheet.h"
 #include "screens/ui_state_keeper.h"
-#include "state/app_config.h"
+#include "state/user/app_config.h"
 #include "state/model.h"
 
 namespace quillmoor {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "screens/notice.h"
-#include "state/site_script.h"
+#include "state/project/site_script.h"
 
 namespace quillmoor {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "screens/app_state.h"
-#include "state/site_script.h"
+#include "state/project/site_script.h"
 
 namespace quillmoor {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "state/social_length.h"
+#include "state/text/social_length.h"
 #include "ui/view.h"
 
 namespace quillmoor {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "state/ui_state.h"
+#include "state/user/ui_state.h"
 #include "ui/timer.h"
 
 namespace quillmoor {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "screens/app_state.h"
-#include "state/ui_state.h"
+#include "state/user/ui_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {

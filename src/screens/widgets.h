@@ -15,8 +15,8 @@
 #include "screens/app_state.h"
 #include "screens/list_window.h"
 #include "screens/ui_state_keeper.h"
-#include "state/text.h"
-#include "state/ui_state.h"
+#include "state/text/text.h"
+#include "state/user/ui_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {

@@ -20,8 +20,8 @@
 #include "platform/gtk_host.h"
 #include "platform/process_site_script.h"
 #include "startup/dotenv.h"
-#include "state/app_config.h"
-#include "state/files.h"
+#include "state/user/app_config.h"
+#include "state/disk/files.h"
 #include "startup/logger.h"
 
 extern char** environ;

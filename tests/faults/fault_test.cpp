@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "state/project_config.h"
+#include "state/project/project_config.h"
 
 namespace quillmoor::test {
 

@@ -5,13 +5,13 @@
 #include <functional>
 
 #include "fault_test.h"
-#include "state/app_config.h"
-#include "state/blog_files.h"
-#include "state/files.h"
-#include "state/linkedin_files.h"
+#include "state/user/app_config.h"
+#include "state/project/blog_files.h"
+#include "state/disk/files.h"
+#include "state/project/linkedin_files.h"
 #include "state/local_date.h"
-#include "state/post_reader.h"
-#include "state/project_config.h"
+#include "state/project/post_reader.h"
+#include "state/project/project_config.h"
 
 namespace quillmoor::test {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "api/curl_transport.h"
 #include "fault_test.h"
-#include "state/app_config.h"
-#include "state/files.h"
+#include "state/user/app_config.h"
+#include "state/disk/files.h"
 #include "support/fake_provider.h"
 #include "support/run_until.h"
 #include "support/test_app.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "state/files.h"
+#include "state/disk/files.h"
 #include "support/post_files.h"
 #include "support/test_app.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "state/files.h"
+#include "state/disk/files.h"
 #include "support/fake_provider.h"
 #include "support/post_files.h"
 #include "support/run_until.h"

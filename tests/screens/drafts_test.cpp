@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "state/drafts.h"
-#include "state/files.h"
+#include "state/user/drafts.h"
+#include "state/disk/files.h"
 #include "support/post_files.h"
 #include "support/test_app.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "state/files.h"
-#include "state/project_config.h"
+#include "state/disk/files.h"
+#include "state/project/project_config.h"
 #include "support/post_files.h"
 #include "support/test_app.h"
 

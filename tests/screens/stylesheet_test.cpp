@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/ui_state.h"
+#include "state/user/ui_state.h"
 
 namespace quillmoor::test {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "screens/ui_state_keeper.h"
-#include "state/app_config.h"
-#include "state/ui_state.h"
+#include "state/user/app_config.h"
+#include "state/user/ui_state.h"
 #include "support/post_files.h"
 #include "support/test_app.h"
 

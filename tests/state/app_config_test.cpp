@@ -1,4 +1,4 @@
-#include "state/app_config.h"
+#include "state/user/app_config.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "state/blog_files.h"
+#include "state/project/blog_files.h"
 
 #include <sys/stat.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "state/linkedin_files.h"
+#include "state/project/linkedin_files.h"
 #include "state/local_date.h"
-#include "state/post_reader.h"
-#include "state/project_config.h"
-#include "state/site_script.h"
+#include "state/project/post_reader.h"
+#include "state/project/project_config.h"
+#include "state/project/site_script.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
 

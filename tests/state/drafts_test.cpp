@@ -1,4 +1,4 @@
-#include "state/drafts.h"
+#include "state/user/drafts.h"
 
 #include <sys/stat.h>
 

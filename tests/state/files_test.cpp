@@ -1,11 +1,11 @@
-#include "state/files.h"
+#include "state/disk/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
 
-#include "state/post_reader.h"
+#include "state/project/post_reader.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
 

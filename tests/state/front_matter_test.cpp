@@ -1,4 +1,4 @@
-#include "state/front_matter.h"
+#include "state/site/front_matter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "state/linkedin_files.h"
+#include "state/project/linkedin_files.h"
 
 #include "state/local_date.h"
-#include "state/post_reader.h"
+#include "state/project/post_reader.h"
 #include "support/store_test.h"
 
 namespace quillmoor::test {

@@ -1,4 +1,4 @@
-#include "state/list_cache.h"
+#include "state/project/list_cache.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "state/post_reader.h"
-#include "state/project_store.h"
+#include "state/project/post_reader.h"
+#include "state/project/project_store.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
 

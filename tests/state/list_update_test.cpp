@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "state/post_reader.h"
-#include "state/project_store.h"
+#include "state/project/post_reader.h"
+#include "state/project/project_store.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
 

@@ -1,4 +1,4 @@
-#include "state/local_images.h"
+#include "state/site/local_images.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "state/pairs.h"
+#include "state/project/pairs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "state/post_reader.h"
+#include "state/project/post_reader.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "state/project_config.h"
+#include "state/project/project_config.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
 

@@ -1,11 +1,11 @@
-#include "state/project_store.h"
+#include "state/project/project_store.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "state/project_config.h"
+#include "state/project/project_config.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
 

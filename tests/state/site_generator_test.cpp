@@ -1,4 +1,4 @@
-#include "state/site_generator.h"
+#include "state/site/site_generator.h"
 
 #include "support/store_test.h"
 

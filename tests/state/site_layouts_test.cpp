@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "state/blog_files.h"
-#include "state/pairs.h"
-#include "state/post_names.h"
-#include "state/post_reader.h"
+#include "state/project/blog_files.h"
+#include "state/project/pairs.h"
+#include "state/site/post_names.h"
+#include "state/project/post_reader.h"
 #include "screens/project_notes.h"
-#include "state/layout_detection.h"
-#include "state/project_config.h"
+#include "state/site/layout_detection.h"
+#include "state/project/project_config.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
 

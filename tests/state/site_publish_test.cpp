@@ -1,4 +1,4 @@
-#include "state/site_publish.h"
+#include "state/site/site_publish.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "state/front_matter.h"
-#include "state/post_files.h"
+#include "state/site/front_matter.h"
+#include "state/project/post_files.h"
 
 namespace quillmoor::test {
 namespace {

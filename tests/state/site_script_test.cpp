@@ -1,4 +1,4 @@
-#include "state/site_script.h"
+#include "state/project/site_script.h"
 
 #include <gtest/gtest.h>
 

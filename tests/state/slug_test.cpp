@@ -1,4 +1,4 @@
-#include "state/slug.h"
+#include "state/text/slug.h"
 
 #include <gtest/gtest.h>
 

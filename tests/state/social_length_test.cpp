@@ -1,4 +1,4 @@
-#include "state/social_length.h"
+#include "state/text/social_length.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "state/text.h"
-#include "state/text_search.h"
+#include "state/text/text.h"
+#include "state/text/text_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "state/trash.h"
+#include "state/disk/trash.h"
 
-#include "state/blog_files.h"
-#include "state/linkedin_files.h"
-#include "state/post_files.h"
-#include "state/project_config.h"
+#include "state/project/blog_files.h"
+#include "state/project/linkedin_files.h"
+#include "state/project/post_files.h"
+#include "state/project/project_config.h"
 #include "support/store_test.h"
 
 namespace quillmoor::test {

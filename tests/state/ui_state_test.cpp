@@ -1,10 +1,10 @@
-#include "state/ui_state.h"
+#include "state/user/ui_state.h"
 
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
-#include "state/app_config.h"
+#include "state/user/app_config.h"
 #include "support/store_test.h"
 
 namespace quillmoor::test {

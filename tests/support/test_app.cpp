@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "screens/root_view.h"
-#include "state/app_config.h"
+#include "state/user/app_config.h"
 
 namespace quillmoor::test {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "state/model.h"
-#include "state/project_config.h"
-#include "state/project_store.h"
+#include "state/project/project_config.h"
+#include "state/project/project_store.h"
 
 namespace quillmoor::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "state/site_script.h"
+#include "state/project/site_script.h"
 
 namespace quillmoor::test {
 

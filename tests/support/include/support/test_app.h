@@ -24,7 +24,7 @@
 
 #include "api/services.h"
 #include "state/model.h"
-#include "state/project_store.h"
+#include "state/project/project_store.h"
 #include "support/fake_folder_watcher.h"
 #include "support/recording_site_script.h"
 #include "support/temp_dir.h"

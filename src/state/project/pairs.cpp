@@ -1,0 +1,97 @@
+#include "state/project/pairs.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "state/site/post_names.h"
+#include "state/project/project_config.h"
+
+namespace quillmoor {
+
+void PairIndex::add(Side& side, const std::vector<Post>& blog, const std::vector<Post>& queue) {
+  const auto by_name = [](const Named& a, const Named& b) { return a.name < b.name; };
+  // Each list is in the order of its file names already, unless the names pair without
+  // their language part: two sorted lists merge in one pass.
+  const auto named = [&](const std::vector<Post>& section, bool published) {
+    Names names;
+    names.reserve(section.size());
+    for (const Post& post : section)
+      names.push_back({pair_name(post.file_name), Entry{&post, published}});
+    if (!std::ranges::is_sorted(names, by_name)) std::ranges::stable_sort(names, by_name);
+    return names;
+  };
+  const Names published = named(blog, true);
+  const Names queued = named(queue, false);
+  // Published first, then queued: a queued post of the same name or key only fills a gap.
+  side.by_name.resize(published.size() + queued.size());
+  std::ranges::merge(published, queued, side.by_name.begin(), by_name);
+  for (const auto* section : {&blog, &queue})
+    for (const Post& post : *section)
+      if (!post.translation_key.empty())
+        side.by_key.push_back({post.translation_key, Entry{&post, section == &blog}});
+  std::ranges::stable_sort(side.by_key, by_name);
+}
+
+const PairIndex::Entry* PairIndex::find(const Names& names, std::string_view name) {
+  const auto it = std::ranges::lower_bound(names, name, {}, &Named::name);
+  return it != names.end() && it->name == name ? &it->entry : nullptr;
+}
+
+Counterpart PairIndex::where(const Side& side, const Entry& entry) {
+  return {std::string(side.lang), entry.published, entry.post->file_name, entry.post->title};
+}
+
+std::string_view other_lang(std::string_view lang) {
+  return lang == "fr" ? "en" : "fr";
+}
+
+std::string translation_key(const Post& post) {
+  if (!post.translation_key.empty()) return post.translation_key;
+  std::string_view stem = post.file_name;
+  if (stem.ends_with(".md")) stem.remove_suffix(3);
+  return std::string(stem);
+}
+
+std::string_view PairIndex::pair_name(const std::string& file_name) {
+  if (!m_shared_folders) return file_name;
+  return m_names.emplace_back(without_language_part(file_name));
+}
+
+const PairIndex& pairs_of(const ProjectPosts& posts) {
+  if (!posts.pairs.index) posts.pairs.index = std::make_shared<const PairIndex>(posts);
+  return *posts.pairs.index;
+}
+
+PairIndex::PairIndex(const ProjectPosts& posts)
+    : m_shared_folders(languages_share_folders(posts.config)) {
+  m_fr.lang = "fr";
+  m_en.lang = "en";
+  add(m_fr, posts.blog("fr", Section::Published), posts.blog("fr", Section::Queue));
+  add(m_en, posts.blog("en", Section::Published), posts.blog("en", Section::Queue));
+}
+
+std::optional<Counterpart> PairIndex::counterpart(const Post& post, std::string_view lang) const {
+  const Side& other = other_lang(lang) == "fr" ? m_fr : m_en;
+  if (!post.translation_key.empty()) {
+    if (const Entry* keyed = find(other.by_key, post.translation_key)) return where(other, *keyed);
+  }
+  const std::string shared = m_shared_folders ? without_language_part(post.file_name) : "";
+  const Entry* named = find(other.by_name, m_shared_folders ? shared : post.file_name);
+  if (!named) return std::nullopt;
+  // A post of the same name keyed to another post is not this one's translation.
+  const std::string& key = named->post->translation_key;
+  if (!key.empty() && !post.translation_key.empty() && key != post.translation_key)
+    return std::nullopt;
+  return where(other, *named);
+}
+
+const Post* find_post(const ProjectPosts& posts, const Counterpart& where) {
+  const std::vector<Post>& section =
+      posts.blog(where.lang, where.published ? Section::Published : Section::Queue);
+  for (const Post& post : section)
+    if (post.file_name == where.file_name) return &post;
+  return nullptr;
+}
+
+}  // namespace quillmoor

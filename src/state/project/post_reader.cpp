@@ -1,0 +1,431 @@
+#include "state/project/post_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <future>
+
+#include "state/disk/files.h"
+#include "state/site/front_matter.h"
+#include "state/text/json_fields.h"
+#include "state/project/list_cache.h"
+#include "state/project/post_files.h"
+#include "state/site/post_names.h"
+#include "state/project/project_config.h"
+#include "state/text/text.h"
+
+namespace quillmoor {
+
+namespace {
+
+// Larger files are listed by name only: no post comes near this, and reading one on every
+// reload of the lists would stall them.
+constexpr uint64_t kMaxPostSize = uint64_t{16} << 20;
+
+// A Markdown entry of a folder: its name as listed, byte for byte, and as text.
+struct Entry {
+  std::string name;
+  std::string text_name;
+};
+
+Entry entry_named(std::string name) {
+  std::string text_name = to_valid_utf8(name);
+  return {std::move(name), std::move(text_name)};
+}
+
+// What an entry holds for the lists: its text, or the mark of a file too large to open.
+struct PostText {
+  std::string text;
+  bool too_large = false;
+  FileKey key;
+};
+
+// Nothing for an entry that is not a regular file (a folder, or a device behind a link,
+// which is never opened) or that cannot be read as UTF-8 text.
+std::optional<PostText> read_post_text(const Directory& dir, const std::string& name) {
+  const auto key = dir.regular_file_key(name.c_str());
+  if (!key) return std::nullopt;
+  if (key->size > kMaxPostSize) return PostText{.text = {}, .too_large = true, .key = *key};
+  auto text = dir.read_text(name.c_str());
+  if (!text) return std::nullopt;
+  return PostText{.text = std::move(*text), .key = *key};
+}
+
+constexpr std::array<std::string_view, 8> kPostKeys{
+    "title", "description", "translationKey", "draft", "tags", "date", "lang", "status"};
+constexpr std::array<std::string_view, 4> kLinkedInKeys{"topic", "date", "lang", "status"};
+
+// What the lists need of a file: the values of the front matter fields they show, and for
+// a LinkedIn post its body after them.
+struct Listed {
+  CachedValues values;
+  bool too_large = false;
+};
+
+template <size_t N>
+CachedValues values_of(std::string_view text, const std::array<std::string_view, N>& keys,
+                       bool with_body) {
+  const FrontMatterParts parts = find_front_matter(text);
+  auto fields = front_matter_values(parts, keys);
+  CachedValues values(std::make_move_iterator(fields.begin()),
+                      std::make_move_iterator(fields.end()));
+  if (with_body) values.emplace_back(std::string(parts.body));
+  return values;
+}
+
+// The entry `name` of `dir` as the lists take it, from the cache when it still holds the
+// file (`path` names it there); nothing as for `read_post_text`.
+template <size_t N>
+std::optional<Listed> read_listed(const Directory& dir, const std::string& name,
+                                  const std::string& path,
+                                  const std::array<std::string_view, N>& keys, bool with_body,
+                                  ListCache* cache) {
+  const size_t count = N + (with_body ? 1 : 0);
+  if (cache) {
+    const auto key = dir.regular_file_key(name.c_str());
+    if (!key) return std::nullopt;
+    if (key->size > kMaxPostSize) return Listed{.values = CachedValues(count), .too_large = true};
+    if (auto values = cache->find(path, *key); values && values->size() == count)
+      return Listed{.values = std::move(*values)};
+  }
+  auto read = read_post_text(dir, name);
+  if (!read) return std::nullopt;
+  if (read->too_large) return Listed{.values = CachedValues(count), .too_large = true};
+  Listed listed{.values = values_of(read->text, keys, with_body)};
+  if (cache) cache->store(path, read->key, listed.values);
+  return listed;
+}
+
+// Fills what both kinds of post hold alike from the values of `kPostKeys` or
+// `kLinkedInKeys`, whose last three are "date", "lang" and "status".
+template <class P>
+void apply_shared_fields(P& post, Entry entry, CachedValues& values, size_t keys,
+                         const ListDefaults& list) {
+  if (entry.name != entry.text_name) post.raw_file_name = std::move(entry.name);
+  post.file_name = std::move(entry.text_name);
+  post.date = display_date(values[keys - 3], path_file_name(post.file_name));
+  post.lang = std::move(values[keys - 2]).value_or(list.lang);
+  post.status = std::move(values[keys - 1]).value_or(list.published ? "published" : "draft");
+}
+
+Post make_post(Listed read, Entry entry, const std::string& folder,
+               std::optional<SocialPosts> social, const ListDefaults& list) {
+  Post post;
+  post.too_large = read.too_large;
+  auto& fields = read.values;
+  apply_shared_fields(post, std::move(entry), fields, kPostKeys.size(), list);
+  post.title = fields[0] ? decode_html_entities(*fields[0]) : shown_name(post.file_name);
+  post.description = decode_html_entities(fields[1].value_or(""));
+  post.translation_key = std::move(fields[2]).value_or("");
+  post.draft = is_true_text(fields[3]);
+  post.tags = std::move(fields[4]).value_or("");
+  // Where one folder holds both lists, a draft without a status of its own is queued.
+  if (post.draft && !fields[7] && list.drafts_queued) post.status = "draft";
+  post.social = std::move(social);
+  post.folder = folder;
+  post.listed_only = true;
+  return post;
+}
+
+LinkedInPost make_linkedin_post(Listed read, Entry entry, const ListDefaults& list) {
+  LinkedInPost post;
+  post.too_large = read.too_large;
+  auto& fields = read.values;
+  apply_shared_fields(post, std::move(entry), fields, kLinkedInKeys.size(), list);
+  post.topic = std::move(fields[0]).value_or(post.file_name);
+  post.body = std::move(fields[4]).value_or("");
+  return post;
+}
+
+std::vector<Entry> markdown_entries(const std::vector<std::string>& names) {
+  std::vector<Entry> entries;
+  for (const std::string& name : names)
+    if (file_extension(name) == "md") entries.push_back(entry_named(name));
+  return entries;
+}
+
+// Leaves the entries of one folder that `listing` takes as posts. Inside a page bundle
+// only its `index.md` files are.
+void keep_posts(std::vector<Entry>& entries, const PostListing& listing, bool bundle) {
+  std::erase_if(entries, [&](const Entry& entry) {
+    if (is_section_page(entry.text_name)) return true;
+    if (bundle && !is_bundle_index(entry.text_name)) return true;
+    return !listing.lang.empty() && !is_of_language(entry.text_name, listing.lang);
+  });
+}
+
+// The teasers of the post `name` in `dir`, when its sidecar is a readable regular file.
+std::optional<SocialPosts> read_sidecar(const Directory& dir, const std::string& name) {
+  const auto json = read_post_text(dir, sidecar_path(name));
+  if (!json || json->too_large) return std::nullopt;
+  return parse_social_sidecar(json->text);
+}
+
+// The folder of `path`, opened, and the entry it names.
+std::optional<std::pair<Directory, Entry>> open_entry(const std::string& path) {
+  const std::string_view parent = path_parent(path);
+  auto dir = Directory::open(parent.empty() ? std::string(".") : std::string(parent));
+  if (!dir) return std::nullopt;
+  return std::pair{std::move(*dir), entry_named(std::string(path_file_name(path)))};
+}
+
+}  // namespace
+
+std::optional<SocialPosts> parse_social_sidecar(std::string_view json) {
+  auto posts = read_social_posts(json, DuplicateKeys::LastWins);
+  if (!posts) return std::nullopt;
+  return std::move(*posts);
+}
+
+std::optional<Post> read_post(const std::string& path, const ListDefaults& list) {
+  auto opened = open_entry(path);
+  if (!opened) return std::nullopt;
+  auto& [dir, entry] = *opened;
+  auto read = read_post_text(dir, entry.name);
+  if (!read) return std::nullopt;
+  std::optional<SocialPosts> social;
+  if (!read->too_large) social = read_sidecar(dir, entry.name);
+  Listed listed{.values = read->too_large ? CachedValues(kPostKeys.size())
+                                          : values_of(read->text, kPostKeys, false),
+                .too_large = read->too_large};
+  Post post = make_post(std::move(listed), std::move(entry), std::string(path_parent(path)),
+                        std::move(social), list);
+  post.listed_only = false;
+  post.body = std::string(find_front_matter(read->text).body);
+  post.raw = std::move(read->text);
+  return post;
+}
+
+namespace {
+
+// Reads the posts of `dir`, which is `prefix` inside the listed `folder`, and of its
+// subfolders when the listing asks. Every entry is read once.
+void collect_posts(const Directory& dir, const Entry& prefix, int depth, const std::string& folder,
+                   const PostListing& listing, const ListDefaults& list, ListCache* cache,
+                   std::vector<Post>& posts) {
+  std::vector<std::string> names = dir.names();
+  std::vector<Entry> entries = markdown_entries(names);
+  // A subfolder holding `index.md` is one post, whatever else it holds.
+  const bool bundle = depth > 0 && std::ranges::any_of(entries, [](const Entry& entry) {
+                        return is_bundle_index(entry.text_name);
+                      });
+  keep_posts(entries, listing, bundle);
+  // Reading in name order yields a flat list already sorted.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.text_name < b.text_name; });
+  // Only a name that is listed can hold a sidecar, which spares a failed open per post.
+  std::sort(names.begin(), names.end());
+  posts.reserve(posts.size() + entries.size());
+  for (Entry& entry : entries) {
+    Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
+    auto read = read_listed(dir, entry.name, join_path(folder, named.name), kPostKeys, false, cache);
+    if (!read) continue;
+    std::optional<SocialPosts> social;
+    if (!read->too_large &&
+        std::binary_search(names.begin(), names.end(), sidecar_path(entry.name)))
+      social = read_sidecar(dir, entry.name);
+    posts.push_back(make_post(std::move(*read), std::move(named), folder, std::move(social), list));
+  }
+  if (!listing.subfolders || bundle || depth >= kMaxPostFolderDepth) return;
+  for (const std::string& name : names) {
+    if (file_extension(name) == "md") continue;
+    if (const auto sub = dir.open_folder(name.c_str())) {
+      const Entry inner = entry_named(name);
+      collect_posts(*sub,
+                    {prefix.name + inner.name + "/", prefix.text_name + inner.text_name + "/"},
+                    depth + 1, folder, listing, list, cache, posts);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Post> list_posts(const std::string& folder, const PostListing& listing,
+                             const ListDefaults& list, ListCache* cache) {
+  std::vector<Post> posts;
+  const auto dir = Directory::open(folder);
+  if (!dir) return posts;
+  collect_posts(*dir, {}, 0, folder, listing, list, cache, posts);
+  if (listing.subfolders)
+    std::stable_sort(posts.begin(), posts.end(),
+                     [](const Post& a, const Post& b) { return a.file_name < b.file_name; });
+  return posts;
+}
+
+std::optional<LinkedInPost> read_linkedin_post(const std::string& path, const ListDefaults& list) {
+  auto opened = open_entry(path);
+  if (!opened) return std::nullopt;
+  auto& [dir, entry] = *opened;
+  auto read = read_listed(dir, entry.name, path, kLinkedInKeys, true, nullptr);
+  if (!read) return std::nullopt;
+  return make_linkedin_post(std::move(*read), std::move(entry), list);
+}
+
+std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder, const ListDefaults& list,
+                                              ListCache* cache) {
+  std::vector<LinkedInPost> posts;
+  const auto dir = Directory::open(folder);
+  if (!dir) return posts;
+  for (Entry& entry : markdown_entries(dir->names())) {
+    auto read = read_listed(*dir, entry.name, join_path(folder, entry.name), kLinkedInKeys, true,
+                            cache);
+    if (read) posts.push_back(make_linkedin_post(std::move(*read), std::move(entry), list));
+  }
+  std::stable_sort(posts.begin(), posts.end(),
+                   [](const LinkedInPost& a, const LinkedInPost& b) { return a.date > b.date; });
+  return posts;
+}
+
+ListDefaults blog_list_of(const ProjectConfig& config, const std::string& project_folder,
+                          const std::string& post_folder) {
+  for (const char* lang : {"fr", "en"}) {
+    const PostFolders folders = lang_paths(config, project_folder, lang);
+    if (post_folder == folders.published && post_folder == folders.queue)
+      return {.lang = lang, .published = true, .drafts_queued = true};
+    if (post_folder == folders.published) return {.lang = lang, .published = true};
+    if (post_folder == folders.queue) return {.lang = lang, .published = false};
+  }
+  return {};
+}
+
+namespace {
+
+// The queue and published posts of one language. When both lists come from one folder, as
+// in a Hugo site, the posts marked `draft: true` are the queue and the others are published.
+std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfig& config,
+                                                              const std::string& folder,
+                                                              std::string_view lang,
+                                                              ListCache* cache) {
+  const PostFolders folders = lang_paths(config, folder, lang);
+  const std::string shared_lang = languages_share_folders(config) ? std::string(lang) : "";
+  const PostListing published{.subfolders = folders.published_subfolders, .lang = shared_lang};
+  const ListDefaults in_queue{.lang = Lang(lang), .published = false};
+  const ListDefaults in_published{.lang = Lang(lang), .published = true};
+  if (folders.queue == folders.published) {
+    const ListDefaults in_both{.lang = Lang(lang), .published = true, .drafts_queued = true};
+    std::vector<Post> queue;
+    std::vector<Post> blog;
+    for (Post& post : list_posts(folders.published, published, in_both, cache))
+      (post.draft ? queue : blog).push_back(std::move(post));
+    return {std::move(queue), std::move(blog)};
+  }
+  const PostListing queued{.subfolders = folders.queue_subfolders, .lang = shared_lang};
+  return {list_posts(folders.queue, queued, in_queue, cache),
+          list_posts(folders.published, published, in_published, cache)};
+}
+
+}  // namespace
+
+void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache) {
+  const ProjectConfig& config = posts.config;
+  // The two languages are read side by side: most of the time goes to asking the system
+  // about each file.
+  auto french = std::async(std::launch::async, [&] {
+    return list_language(config, folder, "fr", cache);
+  });
+  std::tie(posts.blog("en", Section::Queue), posts.blog("en", Section::Published)) =
+      list_language(config, folder, "en", cache);
+  std::tie(posts.blog("fr", Section::Queue), posts.blog("fr", Section::Published)) = french.get();
+  for (const ContentFolder& where : content_folders(config, folder)) {
+    if (where.key.workspace != AppMode::LinkedIn) continue;
+    const ListDefaults defaults{.lang = where.key.lang,
+                                .published = where.key.section == Section::Published};
+    posts.linkedin(where.key.lang, where.key.section) =
+        list_linkedin_posts(where.path, defaults, cache);
+  }
+}
+
+namespace {
+
+// One of the lists of a project, as the folder of a changed file names it.
+struct ListSlot {
+  ListKey key;
+  ListDefaults defaults;
+  std::string folder;
+};
+
+// The list whose folder holds `path` directly; nothing when no list does, when more than one
+// does, or when the lists of that folder are told apart by what its files say.
+std::optional<ListSlot> slot_of(const ProjectConfig& config, const std::string& project_folder,
+                                const std::string& path) {
+  const std::string_view parent = path_parent(path);
+  const std::string name(path_file_name(path));
+  if (file_extension(name) != "md" || is_section_page(name)) return std::nullopt;
+  std::optional<ListSlot> found;
+  for (ContentFolder& where : content_folders(config, project_folder)) {
+    if (parent != where.path) continue;
+    if (found) return std::nullopt;
+    const bool published = where.key.section == Section::Published;
+    found = ListSlot{.key = where.key,
+                     .defaults = {.lang = where.key.lang, .published = published},
+                     .folder = std::move(where.path)};
+  }
+  if (found && found->key.workspace == AppMode::Blog && languages_share_folders(config))
+    return std::nullopt;
+  return found;
+}
+
+// Reads the post at `path` again into its list, or drops it there when it is gone.
+void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::string& path) {
+  const std::string name(path_file_name(path));
+  // A post read again where it was listed keeps its place.
+  const auto replace = [&](auto& list, auto post, auto place) {
+    const auto old = std::ranges::find_if(
+        list, [&](const auto& listed) { return listed.name_on_disk() == name; });
+    if (old != list.end() && post && place(*post) == old) {
+      *old = std::move(*post);
+      return;
+    }
+    if (old != list.end()) list.erase(old);
+    if (post) {
+      const auto at = place(*post);
+      list.insert(at, std::move(*post));
+    }
+  };
+  if (slot.key.workspace == AppMode::Blog) {
+    std::vector<Post>& list = posts.blog(slot.key.lang, slot.key.section);
+    auto post = read_post(path, slot.defaults);
+    if (post) {
+      post->raw.clear();
+      post->body.clear();
+      post->listed_only = true;
+      post->folder = slot.folder;
+    }
+    // The list is in the order of its file names; a post takes the place after its equals.
+    replace(list, std::move(post), [&](const Post& read) {
+      auto at = std::ranges::upper_bound(list, read.file_name, {}, &Post::file_name);
+      if (at != list.begin() && std::prev(at)->name_on_disk() == name) --at;
+      return at;
+    });
+    return;
+  }
+  std::vector<LinkedInPost>& list = posts.linkedin(slot.key.lang, slot.key.section);
+  replace(list, read_linkedin_post(path, slot.defaults), [&](const LinkedInPost& read) {
+    auto at = std::ranges::upper_bound(list, read.date, std::greater<>(), &LinkedInPost::date);
+    if (at != list.begin() && std::prev(at)->name_on_disk() == name) --at;
+    return at;
+  });
+}
+
+}  // namespace
+
+bool lists_can_follow(const ProjectPosts& posts, const std::string& project_folder,
+                      std::span<const std::string> paths) {
+  return std::ranges::all_of(paths, [&](const std::string& path) {
+    return slot_of(posts.config, project_folder, path).has_value();
+  });
+}
+
+bool update_listed_posts(ProjectPosts& posts, const std::string& project_folder,
+                         std::span<const std::string> paths) {
+  std::vector<ListSlot> slots;
+  for (const std::string& path : paths) {
+    auto slot = slot_of(posts.config, project_folder, path);
+    if (!slot) return false;
+    slots.push_back(std::move(*slot));
+  }
+  for (size_t i = 0; i < paths.size(); ++i) update_slot(posts, slots[i], paths[i]);
+  posts.pairs.index.reset();
+  return true;
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,132 @@
+#include "state/project/project_store.h"
+
+#include <fmt/format.h>
+#include <malloc.h>
+#include <spdlog/spdlog.h>
+
+#include <utility>
+
+#include "state/project/blog_files.h"
+#include "state/project/linkedin_files.h"
+#include "state/project/list_cache.h"
+#include "state/project/post_reader.h"
+#include "state/project/site_script.h"
+
+namespace quillmoor {
+
+ProjectStore::ProjectStore(std::string cache_folder) : m_cache_folder(std::move(cache_folder)) {}
+
+ProjectStore::~ProjectStore() {
+  if (m_prefetched.valid()) m_prefetched.wait();
+}
+
+void ProjectStore::prefetch(std::string folder) {
+  m_prefetched = std::async(std::launch::async, [this, folder] {
+    ProjectPosts posts = read(folder);
+    // What the read left free in this thread's heap goes back to the system rather than
+    // staying with the process for good.
+    malloc_trim(0);
+    return posts;
+  });
+  m_prefetched_folder = std::move(folder);
+}
+
+ProjectPosts ProjectStore::open(const std::string& folder) {
+  if (m_prefetched.valid() && m_prefetched_folder == folder) return m_prefetched.get();
+  return read(folder);
+}
+
+LoadedProjectConfig ProjectStore::open_project_file(const std::string& folder) {
+  ProjectFileRead read = read_project_config(folder);
+  if (read.new_text) {
+    const Done written = write_file_atomic(project_file_path(folder), *read.new_text);
+    if (!written)
+      spdlog::warn("Could not write {}: {}", project_file_path(folder), written.error().text);
+    // Nothing was created: there is nothing to tell.
+    if (!written && read.creates) read.report = {};
+  }
+  warn_once(content_folder_warnings(read.config, folder));
+  return {std::move(read.config), std::move(read.report)};
+}
+
+ProjectPosts ProjectStore::read(const std::string& folder) {
+  LoadedProjectConfig loaded = open_project_file(folder);
+  remove_stale_post_temporaries(folder, loaded.config);
+  ProjectPosts posts{.config = std::move(loaded.config), .project_file = std::move(loaded.report)};
+  ListCache cache(m_cache_folder, folder);
+  read_project_lists(posts, folder, &cache);
+  cache.save();
+  return posts;
+}
+
+void ProjectStore::warn_once(const std::vector<std::string>& warnings) {
+  const std::lock_guard lock(m_mutex);
+  for (const std::string& warning : warnings)
+    if (m_warned.insert(warning).second) spdlog::warn("{}", warning);
+}
+
+bool ProjectStore::follow(ProjectPosts& posts, const std::string& folder,
+                          std::span<const std::string> paths) const {
+  return update_listed_posts(posts, folder, paths);
+}
+
+bool ProjectStore::can_follow(const ProjectPosts& posts, const std::string& folder,
+                              std::span<const std::string> paths) const {
+  return lists_can_follow(posts, folder, paths);
+}
+
+Result<std::string> ProjectStore::save_post(const Post& post, std::string_view text,
+                                            const std::optional<FileStamp>& unchanged) const {
+  if (post.folder.empty()) return fail("the post's file is not known");
+  std::string path = join_path(post.folder, post.name_on_disk());
+  if (unchanged && changed_since(path, *unchanged)) return std::unexpected(file_changed_error());
+  if (Done written = overwrite_file(path, text); !written)
+    return std::unexpected(std::move(written.error()));
+  return path;
+}
+
+Result<Published> ProjectStore::publish(const std::string& folder, const ProjectConfig& config,
+                                        std::string_view lang, std::string_view file_name,
+                                        const LocalTime& now,
+                                        const std::optional<FileStamp>& unchanged) const {
+  Published done;
+  done.source = join_path(lang_paths(config, folder, lang).queue, file_name);
+  if (Done published = publish_post(folder, lang, file_name, config, now, unchanged); !published)
+    return std::unexpected(std::move(published.error()));
+  done.destination = published_path(folder, lang, file_name, config, now.date);
+  done.command = after_publish_command(config, folder);
+  return done;
+}
+
+Result<std::vector<std::string>> ProjectStore::mark_posted(
+    const std::string& folder, std::string_view lang, std::string_view file_name,
+    std::string_view today, const std::optional<FileStamp>& unchanged) const {
+  const PostFolders folders = linkedin_dirs(folder, lang);
+  if (Done marked = mark_linkedin_posted(folder, lang, file_name, today, unchanged); !marked)
+    return std::unexpected(std::move(marked.error()));
+  return std::vector{join_path(folders.queue, file_name), join_path(folders.published, file_name)};
+}
+
+Result<TrashedPost> ProjectStore::delete_post(const std::string& folder,
+                                              const ProjectConfig& config, AppMode workspace,
+                                              std::string_view lang, std::string_view file_name,
+                                              const Environment& environment) const {
+  if (workspace == AppMode::LinkedIn)
+    return delete_linkedin_post(folder, lang, file_name, environment);
+  return quillmoor::delete_post(folder, lang, file_name, config, environment);
+}
+
+ProjectStore::Restored ProjectStore::restore(std::span<const TrashedPost> posts) const {
+  Restored restored;
+  for (const TrashedPost& post : posts) {
+    if (auto path = restore_post(post)) restored.paths.push_back(std::move(*path));
+    else if (!restored.failed) restored.failed = std::move(path.error());
+  }
+  return restored;
+}
+
+Done ProjectStore::save_settings(const std::string& folder, const ProjectConfig& config) const {
+  return save_project_settings(folder, config);
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,121 @@
+#pragma once
+
+// The project: the one owner of opening a project folder, reading its lists (with their
+// cache, and the first load started as the program starts), bringing them up to date after
+// a change of single files, and every change the program makes to the project's posts.
+// Start-up builds one with the user's cache folder and hands it to the views through the
+// services record; tests build their own. Nothing here lives beyond the store.
+
+#include <future>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "state/environment.h"
+#include "state/disk/files.h"
+#include "state/local_date.h"
+#include "state/model.h"
+#include "state/project/post_files.h"
+#include "state/project/project_config.h"
+
+namespace quillmoor {
+
+// What a publish did: the post files it changed (the queued file and where it went, which
+// may be the same file), and the command the project runs after a publish, if any.
+struct Published {
+  std::string source;
+  std::string destination;
+  std::optional<std::vector<std::string>> command;
+
+  std::vector<std::string> changed() const { return {source, destination}; }
+  bool operator==(const Published&) const = default;
+};
+
+class ProjectStore {
+ public:
+  // `cache_folder` is where the lists' cache lives; empty keeps none.
+  explicit ProjectStore(std::string cache_folder = {});
+  // Waits for a first load that nothing took.
+  ~ProjectStore();
+  ProjectStore(const ProjectStore&) = delete;
+  ProjectStore& operator=(const ProjectStore&) = delete;
+
+  // Starts opening `folder` (as `open` does) on a thread of its own, so that the project is
+  // read while the window is being built. The next `open` of that folder takes its result.
+  void prefetch(std::string folder);
+
+  // Opens the project in `folder` and reads every list: the project file is settled first
+  // (`open_project_file`), what interrupted writes left in the post folders is removed, and
+  // the lists are read through the cache. Takes the load `prefetch` started for `folder`.
+  ProjectPosts open(const std::string& folder);
+
+  // The project file of `folder`, written when the folder has none (from a site generator's
+  // configuration, or with the detected layout) or when it lacks the detected layout; a
+  // file that exists but cannot be used is never written. The one place that writes it on
+  // opening a project.
+  LoadedProjectConfig open_project_file(const std::string& folder);
+
+  // Brings the lists of `posts` up to date with the post files at `paths` alone, reading no
+  // other. False, with `posts` as it was, when only a whole read can tell where a path's post
+  // goes (`can_follow` tells beforehand).
+  bool follow(ProjectPosts& posts, const std::string& folder,
+              std::span<const std::string> paths) const;
+  bool can_follow(const ProjectPosts& posts, const std::string& folder,
+                  std::span<const std::string> paths) const;
+
+  // Writes `text` over the file of the blog post `post` was read from (never a path built
+  // from its own `lang`), unless, with `unchanged`, the file no longer matches it. Folders
+  // are not created, and a file gone since (published or deleted) is not brought back.
+  // Returns the path written.
+  Result<std::string> save_post(const Post& post, std::string_view text,
+                                const std::optional<FileStamp>& unchanged) const;
+
+  // Publishes the queued blog post `file_name` of `lang`, dated `now`, as the site's
+  // generator wants it; with `unchanged`, only while its file still matches it.
+  Result<Published> publish(const std::string& folder, const ProjectConfig& config,
+                            std::string_view lang, std::string_view file_name,
+                            const LocalTime& now,
+                            const std::optional<FileStamp>& unchanged) const;
+
+  // Moves the queued LinkedIn post `file_name` of `lang` to the posted ones, dated `today`.
+  // Returns the files changed.
+  Result<std::vector<std::string>> mark_posted(const std::string& folder, std::string_view lang,
+                                               std::string_view file_name,
+                                               std::string_view today,
+                                               const std::optional<FileStamp>& unchanged) const;
+
+  // Moves a queued post (and its teasers) to the trash of `environment`.
+  Result<TrashedPost> delete_post(const std::string& folder, const ProjectConfig& config,
+                                  AppMode workspace, std::string_view lang,
+                                  std::string_view file_name,
+                                  const Environment& environment) const;
+
+  // Puts trashed posts back; what could not come back stays in the trash. Returns the paths
+  // they have now, and the first failure.
+  struct Restored {
+    std::vector<std::string> paths;
+    std::optional<Error> failed;
+  };
+  Restored restore(std::span<const TrashedPost> posts) const;
+
+  // Replaces the user's settings in the project file of `folder`, keeping its other keys.
+  Done save_settings(const std::string& folder, const ProjectConfig& config) const;
+
+ private:
+  ProjectPosts read(const std::string& folder);
+  // Logs each problem of a project's folders once per store.
+  void warn_once(const std::vector<std::string>& warnings);
+
+  std::string m_cache_folder;
+  std::mutex m_mutex;
+  std::set<std::string> m_warned;
+  std::string m_prefetched_folder;
+  std::future<ProjectPosts> m_prefetched;
+};
+
+}  // namespace quillmoor

@@ -1,0 +1,105 @@
+#include "state/project/site_script.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "state/disk/files.h"
+
+namespace quillmoor {
+
+namespace {
+
+// The variables that hold API keys; the script never needs them.
+constexpr std::array<std::string_view, 2> kKeyVariables = {"DEEPSEEK_API_KEY", "ANTHROPIC_API_KEY"};
+
+// How many lines of the script's output a failure shows.
+constexpr std::size_t kReportedLines = 10;
+
+// The report, then the end of the output on the lines below, if there is any.
+std::string with_output(std::string report, const std::string& output) {
+  const std::string tail = last_lines(output, kReportedLines);
+  if (!tail.empty()) report += "\n" + tail;
+  return report;
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> find_program(std::string_view name, std::string_view search_path,
+                                        const std::string& working_folder) {
+  if (name.empty()) return std::nullopt;
+  const auto found = [&](std::string_view folder,
+                         std::string_view file) -> std::optional<std::string> {
+    std::string path = join_path(join_path(working_folder, folder), file);
+    if (is_executable_file(path)) return path;
+    return std::nullopt;
+  };
+  if (name.find('/') != std::string_view::npos) return found("", name);
+  while (true) {
+    const size_t colon = search_path.find(':');
+    if (auto path = found(search_path.substr(0, colon), name)) return path;
+    if (colon == std::string_view::npos) return std::nullopt;
+    search_path.remove_prefix(colon + 1);
+  }
+}
+
+std::optional<SiteCommand> after_publish_command(const ProjectConfig& config,
+                                                 const std::string& folder) {
+  if (config.publish_command) {
+    if (config.publish_command->empty()) return std::nullopt;
+    return *config.publish_command;
+  }
+  const std::string script = join_path(folder, kSiteScriptPath);
+  if (!path_exists(script) || is_directory(script)) return std::nullopt;
+  return SiteCommand{std::string(kNodeProgram), std::string(kSiteScriptPath)};
+}
+
+std::vector<std::string> site_script_environment(const Environment& env) {
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : env.variables) {
+    if (std::find(kKeyVariables.begin(), kKeyVariables.end(), name) != kKeyVariables.end())
+      continue;
+    entries.push_back(name + "=" + value);
+  }
+  return entries;
+}
+
+std::string last_lines(std::string_view text, std::size_t count) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  std::size_t start = text.size();
+  for (std::size_t seen = 0; start > 0 && seen < count;) {
+    --start;
+    if (text[start] == '\n' && ++seen == count) {
+      ++start;
+      break;
+    }
+  }
+  return std::string(text.substr(start));
+}
+
+std::string describe_outcome(const SiteScriptOutcome& outcome) {
+  if (!outcome.start_error.empty())
+    return fmt::format("Site script could not start: {}", outcome.start_error);
+  if (outcome.timed_out)
+    return with_output(
+        fmt::format("Site script stopped after {} s.",
+                    std::chrono::ceil<std::chrono::seconds>(outcome.time_limit).count()),
+        outcome.output);
+  if (outcome.exit_code == 0) return "Site data updated.";
+  if (outcome.exit_code)
+    return with_output(fmt::format("Site script failed (exit {}):", *outcome.exit_code),
+                       outcome.output);
+  return with_output(fmt::format("Site script ended by signal {}.", outcome.signal.value_or(0)),
+                     outcome.output);
+}
+
+}  // namespace quillmoor
