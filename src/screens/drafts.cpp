@@ -11,7 +11,7 @@
 #include "screens/blog_panels.h"
 #include "screens/clipboard.h"
 #include "screens/notice.h"
-#include "screens/project_actions.h"
+#include "screens/app_state.h"
 #include "state/disk/files.h"
 #include "state/site/post_names.h"
 #include "state/project/project_config.h"

@@ -67,6 +67,9 @@ struct LangPaths {
   bool operator==(const LangPaths&) const = default;
 };
 
+// A content path ending in this takes in the posts of subfolders too.
+inline constexpr std::string_view kSubfolders = "/**";
+
 struct ContentPaths {
   std::map<std::string, LangPaths> langs;
 

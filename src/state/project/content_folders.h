@@ -17,9 +17,6 @@ namespace quillmoor {
 // The name of the project file in a project folder.
 inline constexpr std::string_view kProjectFileName = "quillmoor.yaml";
 
-// A content path ending in this takes in the posts of subfolders too.
-inline constexpr std::string_view kSubfolders = "/**";
-
 // Where one language's posts of one kind lie, as full paths: queued posts, and published
 // (or posted) ones.
 struct PostFolders {

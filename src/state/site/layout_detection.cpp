@@ -8,7 +8,6 @@
 #include <span>
 #include <utility>
 
-#include "state/project/content_folders.h"
 #include "state/disk/files.h"
 #include "state/site/post_names.h"
 #include "state/site/site_generator.h"
