@@ -2,8 +2,9 @@
 //
 // A project of 10,000 blog posts of about 4 KB (half with social sidecars, spread over the
 // fr/en queue and published folders) and 2,000 LinkedIn posts is generated once in a
-// temporary folder. BM_LoadProject opens it through a project store without a cache; BM_ReadAllFiles only reads every
-// file of the tree into memory. The ratio of the two is printed at the end.
+// temporary folder. BM_LoadProject opens it through a project store without a cache;
+// BM_ReadAllFiles only reads every file of the tree into memory. The ratio of the two is printed at
+// the end.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -22,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "state/site/front_matter.h"
 #include "state/project/list_cache.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_store.h"
+#include "state/site/front_matter.h"
 
 namespace {
 
@@ -115,10 +116,8 @@ class Project {
     }
     // The first load detects the layout and writes the project file; later ones read it.
     const ProjectPosts posts = ProjectStore().open(folder());
-    std::printf(
-        "project: %zu blog posts, %zu LinkedIn posts in %s\n",
-        count(posts, AppMode::Blog), count(posts, AppMode::LinkedIn),
-        folder().c_str());
+    std::printf("project: %zu blog posts, %zu LinkedIn posts in %s\n", count(posts, AppMode::Blog),
+                count(posts, AppMode::LinkedIn), folder().c_str());
   }
   ~Project() {
     std::error_code ec;
@@ -267,8 +266,9 @@ int main(int argc, char** argv) {
   const auto floor = reporter.m_times.find("BM_ReadAllFiles");
   if (load != reporter.m_times.end() && floor != reporter.m_times.end() && floor->second.real > 0 &&
       floor->second.cpu > 0) {
-    std::printf("opening the project: %.1f ms, reading all files: %.1f ms, ratio %.2f (goal <= 1.5)\n",
-                load->second.real, floor->second.real, load->second.real / floor->second.real);
+    std::printf(
+        "opening the project: %.1f ms, reading all files: %.1f ms, ratio %.2f (goal <= 1.5)\n",
+        load->second.real, floor->second.real, load->second.real / floor->second.real);
     std::printf("CPU time: %.1f ms / %.1f ms, ratio %.2f\n", load->second.cpu, floor->second.cpu,
                 load->second.cpu / floor->second.cpu);
   }

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "state/user/app_config.h"
 #include "state/disk/files.h"
 #include "state/text/text.h"
+#include "state/user/app_config.h"
 
 namespace {
 

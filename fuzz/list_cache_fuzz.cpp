@@ -66,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::write_file(file, bytes + std::string(fuzz::as_text(data, size)));
 
   const ProjectPosts cached = ProjectStore(cache).open(project);
-  fuzz::check(names(cached.blog("fr", Section::Queue)) == names(plain.blog("fr", Section::Queue)), "the cache lists the same posts");
-  fuzz::check(cached.linkedin("en", Section::Queue).size() == plain.linkedin("en", Section::Queue).size(),
-              "the cache lists the same LinkedIn posts");
+  fuzz::check(names(cached.blog("fr", Section::Queue)) == names(plain.blog("fr", Section::Queue)),
+              "the cache lists the same posts");
+  fuzz::check(
+      cached.linkedin("en", Section::Queue).size() == plain.linkedin("en", Section::Queue).size(),
+      "the cache lists the same LinkedIn posts");
   return 0;
 }

@@ -11,9 +11,9 @@
 
 #include "fuzz_support.h"
 #include "state/disk/files.h"
-#include "state/site/front_matter.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_store.h"
+#include "state/site/front_matter.h"
 #include "state/text/text.h"
 
 namespace {
@@ -121,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(posts.blog("fr", Section::Queue) == listed, "opening the project lists the queue");
   fuzz::check(posts.linkedin("en", Section::Queue).size() == listed.size(),
               "opening the project lists the LinkedIn queue");
-  fuzz::check(posts.blog("fr", Section::Published).size() == listed.size(), "opening the project lists the published folder");
+  fuzz::check(posts.blog("fr", Section::Published).size() == listed.size(),
+              "opening the project lists the published folder");
   return 0;
 }

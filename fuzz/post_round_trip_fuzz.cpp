@@ -10,10 +10,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "state/project/blog_files.h"
 #include "state/disk/files.h"
-#include "state/project/linkedin_files.h"
 #include "state/local_date.h"
+#include "state/project/blog_files.h"
+#include "state/project/linkedin_files.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
 #include "state/text/slug.h"

@@ -13,10 +13,10 @@
 
 #include "api/services.h"
 #include "core/task.h"
-#include "state/user/drafts.h"
 #include "state/disk/files.h"
 #include "state/model.h"
 #include "state/project/post_files.h"
+#include "state/user/drafts.h"
 #include "state/user/ui_state.h"
 #include "ui/view.h"
 

@@ -7,8 +7,8 @@
 #include "api/prompts.h"
 #include "screens/generation_run.h"
 #include "screens/project_actions.h"
-#include "state/project/blog_files.h"
 #include "state/disk/files.h"
+#include "state/project/blog_files.h"
 #include "state/project/project_config.h"
 
 namespace quillmoor {

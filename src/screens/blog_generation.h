@@ -12,8 +12,8 @@
 
 #include "api/llm_client.h"
 #include "core/task.h"
-#include "screens/generation_run.h"
 #include "screens/app_state.h"
+#include "screens/generation_run.h"
 #include "ui/view.h"
 
 namespace quillmoor {

@@ -55,9 +55,7 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
   auto publish_row = [state, site_data, lang = list_lang.get(), file_name = post.name_on_disk(),
                       title = post.title] { publish(state, site_data, lang, file_name, title); };
   auto remove = [state, lang = list_lang.get(), file_name = post.name_on_disk(),
-                 title = post.title] {
-    delete_post(state, AppMode::Blog, lang, file_name, title);
-  };
+                 title = post.title] { delete_post(state, AppMode::Blog, lang, file_name, title); };
 
   Element actions =
       row.queued ? div(".post-item-actions",

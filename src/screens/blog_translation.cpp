@@ -11,10 +11,10 @@
 #include "screens/project_actions.h"
 #include "screens/widgets.h"
 #include "state/project/blog_files.h"
-#include "state/site/front_matter.h"
 #include "state/project/pairs.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
+#include "state/site/front_matter.h"
 #include "state/text/text.h"
 
 namespace quillmoor {

@@ -13,8 +13,8 @@
 
 #include "api/llm_client.h"
 #include "core/task.h"
-#include "screens/generation_run.h"
 #include "screens/app_state.h"
+#include "screens/generation_run.h"
 #include "state/disk/files.h"
 #include "state/model.h"
 #include "ui/view.h"

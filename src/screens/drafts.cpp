@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "screens/app_state.h"
 #include "screens/blog_panels.h"
 #include "screens/clipboard.h"
 #include "screens/notice.h"
-#include "screens/app_state.h"
 #include "state/disk/files.h"
-#include "state/site/post_names.h"
 #include "state/project/project_config.h"
+#include "state/site/post_names.h"
 #include "ui/timer.h"
 
 namespace quillmoor {

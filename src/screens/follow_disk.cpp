@@ -82,8 +82,10 @@ std::optional<std::vector<std::string>> changed_posts(const std::set<std::string
 // The lists brought up to date after a burst of `changed` files.
 void catch_up(const AppState& state, const std::set<std::string>& changed) {
   const std::string folder = project_folder(state);
-  if (const auto posts = changed_posts(changed)) follow_files(state, folder, *posts);
-  else reload_lists(state);
+  if (const auto posts = changed_posts(changed))
+    follow_files(state, folder, *posts);
+  else
+    reload_lists(state);
 
   // The open post stays the copy taken at selection; an unedited one may follow its file.
   const auto& open = state.selected_post.peek();

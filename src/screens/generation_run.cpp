@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "screens/notice.h"
-#include "screens/notice.h"
 #include "screens/widgets.h"
 #include "ui/timer.h"
 

@@ -1,8 +1,8 @@
 #include <string>
 
+#include "screens/generation_run.h"
 #include "screens/linkedin_generation.h"
 #include "screens/linkedin_panels.h"
-#include "screens/generation_run.h"
 #include "screens/widgets.h"
 
 namespace quillmoor {

@@ -74,8 +74,7 @@ Element LinkedInList(Scope& cx, AppState state) {
     const ListSort sort = state.ui.peek().sort(AppMode::LinkedIn);
     const ProjectPosts& posts = state.posts.peek();
     return shown_rows(find, posts.linkedin(lang.peek(), Section::Queue),
-                      posts.linkedin(lang.peek(), Section::Published), "posted",
-                      searchable, sort);
+                      posts.linkedin(lang.peek(), Section::Published), "posted", searchable, sort);
   };
   return list_panel(
       lang, state.ui, AppMode::LinkedIn, find, "Posted", rows_now,

@@ -3,8 +3,8 @@
 #include "screens/clipboard.h"
 #include "screens/linkedin_panels.h"
 #include "screens/project_actions.h"
-#include "screens/widgets.h"
 #include "screens/social_card.h"
+#include "screens/widgets.h"
 
 namespace quillmoor {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "screens/list_window.h"
 #include "screens/app_state.h"
+#include "screens/list_window.h"
 #include "state/text/text.h"
 #include "state/text/text_search.h"
 #include "state/user/ui_state.h"

@@ -11,11 +11,11 @@
 #include "screens/notice.h"
 #include "screens/project_actions.h"
 #include "screens/project_notes.h"
-#include "screens/widgets.h"
 #include "screens/settings_modal.h"
 #include "screens/site_data.h"
-#include "state/user/app_config.h"
+#include "screens/widgets.h"
 #include "state/project/project_config.h"
+#include "state/user/app_config.h"
 
 namespace quillmoor {
 

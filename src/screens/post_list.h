@@ -41,7 +41,8 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
   kids.reserve(window.queue.last - window.queue.first + window.published.last -
                window.published.first + 7);
   auto spacer = [&](double height, const char* key) {
-    if (height > 0) kids.push_back(div(".list-spacer").style(fmt::format("height: {}px", height)).key(key));
+    if (height > 0)
+      kids.push_back(div(".list-spacer").style(fmt::format("height: {}px", height)).key(key));
   };
   // Rows are keyed by section and file name, so a new post at the top of the queue adds
   // one row instead of shifting every row below it.
@@ -50,7 +51,8 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
     spacer(span.before, before);
     for (std::size_t i = span.first; i < span.last; ++i) {
       const auto& row = shown.rows[offset + i];
-      kids.push_back(make_row(*row.post, row.queued, shown.has_key(row, cursor)).key(shown.key(row)));
+      kids.push_back(
+          make_row(*row.post, row.queued, shown.has_key(row, cursor)).key(shown.key(row)));
     }
     spacer(span.after, after);
   };
@@ -88,12 +90,11 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
     const auto now = parse_list_scroll(where, rendered);
     if (now && needs_new_window(rendered, *now)) cell.set(*now);
   };
-  return div(".panel.panel-left",
-             {lang_tabs(lang), sort_toggle(ui, workspace), filter_field(find),
-              div(".post-list", std::move(kids))
-                  .attr("tabindex", "0")
-                  .on_key(on_key)
-                  .on_scroll(on_scroll)});
+  return div(".panel.panel-left", {lang_tabs(lang), sort_toggle(ui, workspace), filter_field(find),
+                                   div(".post-list", std::move(kids))
+                                       .attr("tabindex", "0")
+                                       .on_key(on_key)
+                                       .on_scroll(on_scroll)});
 }
 
 // Whether a row's post is the one `selected` holds; rows name their posts by file name.

@@ -104,8 +104,9 @@ void save_open_post(const AppState& state, const Cell<std::string>& status_line,
   const std::optional<Post>& post = state.selected_post.peek();
   if (!post) return;
   const std::string path = join_path(post->folder, post->name_on_disk());
-  const auto stamp =
-      check == SaveCheck::FileUnchanged ? opened_stamp(state.opened_post.peek(), path) : std::nullopt;
+  const auto stamp = check == SaveCheck::FileUnchanged
+                         ? opened_stamp(state.opened_post.peek(), path)
+                         : std::nullopt;
   std::string text = editor_text(state, *post);
   const Result<std::string> saved = store(state).save_post(*post, text, stamp);
   conflict.set(!saved && saved.error() == file_changed_error());
@@ -123,7 +124,9 @@ void reload_post_from_disk(const AppState& state, const Cell<std::string>& statu
   if (!post) return;
   const std::string path = join_path(post->folder, post->name_on_disk());
   std::optional<Post> current = reread_post(state, *post);
-  if (!current) return report(state, fail(std::string(kSaveError) + "the file could not be read"), &status_line);
+  if (!current)
+    return report(state, fail(std::string(kSaveError) + "the file could not be read"),
+                  &status_line);
   conflict.set(false);
   drop_draft(state, draft_key(state, *post));
   remember_opened(state.opened_post, path, current->raw);
@@ -161,7 +164,8 @@ void mark_posted(const AppState& state, const std::string& lang, const std::stri
   auto marked = store(state).mark_posted(folder, lang, file_name, state.services->clock.today(),
                                          opened_stamp(state.opened_linkedin.peek(), source));
   if (!marked)
-    return report(state, failed(fmt::format("Could not mark “{}” as posted", topic), marked.error()));
+    return report(state,
+                  failed(fmt::format("Could not mark “{}” as posted", topic), marked.error()));
   follow_files(state, folder, *marked);
   report(state, Outcome{});
 }
@@ -174,8 +178,7 @@ void undo_delete(const AppState& state) {
   const ProjectStore::Restored restored = store(state).restore(state.deleted.peek().posts);
   state.deleted.set(DeletedPosts{});
   follow_files(state, project_folder(state), restored.paths);
-  if (restored.failed)
-    report(state, failed("Could not restore from the trash", *restored.failed));
+  if (restored.failed) report(state, failed("Could not restore from the trash", *restored.failed));
 }
 
 }  // namespace
@@ -183,9 +186,8 @@ void undo_delete(const AppState& state) {
 void delete_post(const AppState& state, AppMode workspace, const std::string& lang,
                  const std::string& file_name, const std::string& title) {
   const std::string folder = project_folder(state);
-  Result<TrashedPost> trashed =
-      store(state).delete_post(folder, state.posts.peek().config, workspace, lang, file_name,
-                               state.services->environment);
+  Result<TrashedPost> trashed = store(state).delete_post(
+      folder, state.posts.peek().config, workspace, lang, file_name, state.services->environment);
   if (!trashed)
     return report(state, failed(fmt::format("Could not delete “{}”", title), trashed.error()));
   follow_files(state, folder, {trashed->post.original_path});

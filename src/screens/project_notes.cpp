@@ -23,9 +23,9 @@ std::optional<std::string> project_file_notice(const ProjectFileReport& report) 
 std::string empty_list_note(const ProjectConfig& config, const std::string& folder,
                             std::string_view lang) {
   const LangPaths used = relative_lang_paths(config, folder, lang);
-  const std::string where =
-      used.queue == used.blog ? fmt::format("No posts found in {}.", used.queue)
-                              : fmt::format("No posts found in {} or {}.", used.queue, used.blog);
+  const std::string where = used.queue == used.blog
+                                ? fmt::format("No posts found in {}.", used.queue)
+                                : fmt::format("No posts found in {} or {}.", used.queue, used.blog);
   return fmt::format(
       "{} To read them from elsewhere, set content_paths in {} (langs, then {}, then queue and "
       "blog; a path ending in /** takes in its subfolders).",

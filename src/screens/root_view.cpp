@@ -10,8 +10,8 @@
 #include "screens/setup_screen.h"
 #include "screens/stylesheet.h"
 #include "screens/ui_state_keeper.h"
-#include "state/user/app_config.h"
 #include "state/model.h"
+#include "state/user/app_config.h"
 
 namespace quillmoor {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "screens/project_actions.h"
-#include "state/user/app_config.h"
 #include "state/project/project_config.h"
 #include "state/text/text.h"
+#include "state/user/app_config.h"
 
 namespace quillmoor {
 namespace {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "screens/app_state.h"
-#include "state/user/app_config.h"
 #include "state/text/text.h"
+#include "state/user/app_config.h"
 
 namespace quillmoor {
 

@@ -20,9 +20,9 @@
 #include "platform/gtk_host.h"
 #include "platform/process_site_script.h"
 #include "startup/dotenv.h"
-#include "state/user/app_config.h"
-#include "state/disk/files.h"
 #include "startup/logger.h"
+#include "state/disk/files.h"
+#include "state/user/app_config.h"
 
 extern char** environ;
 

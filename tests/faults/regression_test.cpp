@@ -1,8 +1,8 @@
 // Faults that fuzzing found, kept as plain tests beside their inputs in fuzz/corpus.
 
 #include "fault_test.h"
-#include "state/project/blog_files.h"
 #include "state/local_date.h"
+#include "state/project/blog_files.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
 

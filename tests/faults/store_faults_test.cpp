@@ -5,13 +5,13 @@
 #include <functional>
 
 #include "fault_test.h"
-#include "state/user/app_config.h"
-#include "state/project/blog_files.h"
 #include "state/disk/files.h"
-#include "state/project/linkedin_files.h"
 #include "state/local_date.h"
+#include "state/project/blog_files.h"
+#include "state/project/linkedin_files.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
+#include "state/user/app_config.h"
 
 namespace quillmoor::test {
 namespace {
@@ -254,7 +254,8 @@ TEST_F(StoreFaults, APostThatVanishesAfterListingFailsItsOperation) {
   const ProjectPosts posts = test::open_project(path());
   ASSERT_EQ(posts.blog("fr", Section::Queue).size(), 2u);
   ASSERT_EQ(posts.linkedin("fr", Section::Queue).size(), 1u);
-  std::filesystem::remove(path("content/fr/queue/" + posts.blog("fr", Section::Queue)[0].file_name));
+  std::filesystem::remove(
+      path("content/fr/queue/" + posts.blog("fr", Section::Queue)[0].file_name));
   std::filesystem::remove(
       path("content/fr/linkedin/queue/" + posts.linkedin("fr", Section::Queue)[0].file_name));
   record();
@@ -262,21 +263,23 @@ TEST_F(StoreFaults, APostThatVanishesAfterListingFailsItsOperation) {
   const Operation cases[] = {
       {"publish",
        [&] {
-         return publish_post(path(), "fr", posts.blog("fr", Section::Queue)[0].file_name, m_config, local_time_now());
+         return publish_post(path(), "fr", posts.blog("fr", Section::Queue)[0].file_name, m_config,
+                             local_time_now());
        }},
       {"delete",
        [&] {
-         return done_of(delete_post(path(), "fr", posts.blog("fr", Section::Queue)[0].file_name, m_config, m_env));
+         return done_of(delete_post(path(), "fr", posts.blog("fr", Section::Queue)[0].file_name,
+                                    m_config, m_env));
        }},
       {"mark posted",
        [&] {
-         return mark_linkedin_posted(path(), "fr", posts.linkedin("fr", Section::Queue)[0].file_name,
-                                     today_local_date());
+         return mark_linkedin_posted(
+             path(), "fr", posts.linkedin("fr", Section::Queue)[0].file_name, today_local_date());
        }},
       {"delete a LinkedIn post",
        [&] {
-         return done_of(
-             delete_linkedin_post(path(), "fr", posts.linkedin("fr", Section::Queue)[0].file_name, m_env));
+         return done_of(delete_linkedin_post(
+             path(), "fr", posts.linkedin("fr", Section::Queue)[0].file_name, m_env));
        }},
   };
   for (const Operation& op : cases) {

@@ -11,8 +11,8 @@
 
 #include "api/curl_transport.h"
 #include "fault_test.h"
-#include "state/user/app_config.h"
 #include "state/disk/files.h"
+#include "state/user/app_config.h"
 #include "support/fake_provider.h"
 #include "support/run_until.h"
 #include "support/test_app.h"
@@ -106,7 +106,8 @@ TEST_F(ViewFaults, SettingsThatCannotBeWrittenStillApplyForThisRun) {
   app.click(".btn-primary", "Save");
   EXPECT_EQ(app.text(".provider-badge"), "Claude");
   EXPECT_TRUE(fs::is_directory(config_path(user_folders(app.environment))));
-  EXPECT_EQ(load_app_config(user_folders(app.environment)), AppConfig{}) << "the next start sees the defaults";
+  EXPECT_EQ(load_app_config(user_folders(app.environment)), AppConfig{})
+      << "the next start sees the defaults";
 }
 
 // The blog generation against a fake provider behind the real HTTP client.

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "state/user/drafts.h"
 #include "state/disk/files.h"
+#include "state/user/drafts.h"
 #include "support/post_files.h"
 #include "support/test_app.h"
 
@@ -249,7 +249,8 @@ TEST(DraftsClose, TheQuestionSavesDiscardsOrKeepsTheWindowOpen) {
     EXPECT_EQ(read_text_file(app.path(kHello)).value_or(""), c.post_saved ? kTyped : original);
     EXPECT_EQ(app.value(".md-editor"), c.draft_kept || c.post_saved ? kTyped : original);
     app.advance(kDraftPause);
-    EXPECT_EQ(load_stored_drafts(drafts_folder(user_folders(app.environment))).size(), c.draft_kept ? 1u : 0u);
+    EXPECT_EQ(load_stored_drafts(drafts_folder(user_folders(app.environment))).size(),
+              c.draft_kept ? 1u : 0u);
   }
 }
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "state/user/app_config.h"
 #include "state/disk/files.h"
 #include "state/project/project_config.h"
+#include "state/user/app_config.h"
 #include "support/test_app.h"
 
 namespace quillmoor::test {

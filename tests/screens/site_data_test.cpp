@@ -95,7 +95,8 @@ TEST_F(SiteDataTest, ARefusedPublishAndMarkPostedRunNoScript) {
     app.write_file(std::string("content/fr/blog/") + name + ".md", post_text({.title = "Taken"}));
   app.click(".btn-publish", 0);
   // The refusal is told, not the site script's run.
-  EXPECT_EQ(app.text(".notice-text"), "Could not publish “a”: A published post named a.md already exists");
+  EXPECT_EQ(app.text(".notice-text"),
+            "Could not publish “a”: A published post named a.md already exists");
   app.click(".topbar .tab", "LinkedIn");
   app.click(".btn-publish", "Mark posted");
   EXPECT_TRUE(std::filesystem::exists(app.path("content/fr/linkedin/published/l.md")));

@@ -184,7 +184,8 @@ TEST_F(WindowLayout, NothingOfItGoesToTheSettingsFile) {
   app.click(".sort-choice", "Newest first");
   app.advance(kUiStatePause);
   ASSERT_TRUE(ui_file_written());
-  const auto settings = nlohmann::json::parse(read_file(config_path(user_folders(app.environment))));
+  const auto settings =
+      nlohmann::json::parse(read_file(config_path(user_folders(app.environment))));
   Texts keys;
   for (const auto& [key, value] : settings.items()) keys.push_back(key);
   EXPECT_EQ(keys, (Texts{"api_key", "project_path", "provider"}));

@@ -22,7 +22,8 @@ TEST_F(AppConfigTest, PathFollowsTheUsersConfigFolder) {
   EXPECT_EQ(config_path(user_folders(home_only)), path("home") + "/.config/quillmoor/config.json");
   // A relative XDG_CONFIG_HOME is not a valid setting and is ignored.
   const Environment relative_xdg{{{"XDG_CONFIG_HOME", "relative"}, {"HOME", path("home")}}};
-  EXPECT_EQ(config_path(user_folders(relative_xdg)), path("home") + "/.config/quillmoor/config.json");
+  EXPECT_EQ(config_path(user_folders(relative_xdg)),
+            path("home") + "/.config/quillmoor/config.json");
 }
 
 TEST_F(AppConfigTest, TheCreatedConfigFolderIsTheUsersAlone) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "state/project/linkedin_files.h"
 #include "state/local_date.h"
+#include "state/project/linkedin_files.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
 #include "state/project/site_script.h"

@@ -18,10 +18,12 @@ Post post(std::string file_name, std::string title, std::string key = "") {
 TEST(PairIndex, PairsByKeyThenByFileName) {
   ProjectPosts posts;
   posts.blog("fr", Section::Queue) = {post("bonjour.md", "Bonjour"), post("seul.md", "Seul"),
-                    post("cle.md", "Clé", "k1"), post("autre-cle.md", "Autre", "k2")};
+                                      post("cle.md", "Clé", "k1"),
+                                      post("autre-cle.md", "Autre", "k2")};
   posts.blog("fr", Section::Published) = {post("publie.md", "Publié")};
   posts.blog("en", Section::Queue) = {post("bonjour.md", "Hello"), post("publie.md", "Queued twin"),
-                    post("key.md", "Key", "k1"), post("autre-cle.md", "Other", "k3")};
+                                      post("key.md", "Key", "k1"),
+                                      post("autre-cle.md", "Other", "k3")};
   posts.blog("en", Section::Published) = {post("publie.md", "Published")};
   const PairIndex pairs(posts);
 
@@ -31,10 +33,13 @@ TEST(PairIndex, PairsByKeyThenByFileName) {
     std::string lang;
     std::optional<Counterpart> expected;
   } cases[] = {
-      {"same file name", posts.blog("fr", Section::Queue)[0], "fr", Counterpart{"en", false, "bonjour.md", "Hello"}},
-      {"and back", posts.blog("en", Section::Queue)[0], "en", Counterpart{"fr", false, "bonjour.md", "Bonjour"}},
+      {"same file name", posts.blog("fr", Section::Queue)[0], "fr",
+       Counterpart{"en", false, "bonjour.md", "Hello"}},
+      {"and back", posts.blog("en", Section::Queue)[0], "en",
+       Counterpart{"fr", false, "bonjour.md", "Bonjour"}},
       {"none", posts.blog("fr", Section::Queue)[1], "fr", std::nullopt},
-      {"same key, other names", posts.blog("fr", Section::Queue)[2], "fr", Counterpart{"en", false, "key.md", "Key"}},
+      {"same key, other names", posts.blog("fr", Section::Queue)[2], "fr",
+       Counterpart{"en", false, "key.md", "Key"}},
       {"same name but other keys", posts.blog("fr", Section::Queue)[3], "fr", std::nullopt},
       {"published wins over queued", posts.blog("fr", Section::Published)[0], "fr",
        Counterpart{"en", true, "publie.md", "Published"}},

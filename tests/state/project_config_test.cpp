@@ -1,6 +1,6 @@
+#include "state/project/project_config.h"
 #include "screens/project_notes.h"
 #include "state/site/layout_detection.h"
-#include "state/project/project_config.h"
 
 #include "support/open_project.h"
 #include "support/store_test.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "screens/project_notes.h"
 #include "state/project/blog_files.h"
 #include "state/project/pairs.h"
-#include "state/site/post_names.h"
 #include "state/project/post_reader.h"
-#include "screens/project_notes.h"
-#include "state/site/layout_detection.h"
 #include "state/project/project_config.h"
+#include "state/site/layout_detection.h"
+#include "state/site/post_names.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
 
@@ -66,7 +66,8 @@ TEST_F(SiteLayoutTest, HugoLanguageTreesListTheSectionThatHoldsPosts) {
   EXPECT_NE(read("quillmoor.yaml").find(posts_fr), std::string::npos);
 
   // The draft is the queue; section pages and the bundle's other files are no posts.
-  EXPECT_EQ(file_names(project.blog("fr", Section::Queue)), (std::vector<std::string>{"2023/brouillon.md"}));
+  EXPECT_EQ(file_names(project.blog("fr", Section::Queue)),
+            (std::vector<std::string>{"2023/brouillon.md"}));
   EXPECT_EQ(file_names(project.blog("fr", Section::Published)),
             (std::vector<std::string>{"2024/premier.md", "paquet/index.md"}));
   EXPECT_EQ(file_names(project.blog("en", Section::Published)),
@@ -74,10 +75,13 @@ TEST_F(SiteLayoutTest, HugoLanguageTreesListTheSectionThatHoldsPosts) {
   EXPECT_TRUE(project.blog("en", Section::Queue).empty());
   // Without a status of their own, the draft reads as queued and the others as published.
   EXPECT_EQ(project.blog("fr", Section::Queue)[0].status, "draft");
-  for (const Post& post : project.blog("fr", Section::Published)) EXPECT_EQ(post.status, "published") << post.file_name;
+  for (const Post& post : project.blog("fr", Section::Published))
+    EXPECT_EQ(post.status, "published") << post.file_name;
   // Every post keeps its list's folder, so its path is the folder and its name.
-  for (const Post& post : project.blog("fr", Section::Published)) EXPECT_EQ(post.folder, path("content/fr/posts"));
-  EXPECT_EQ(project.blog("fr", Section::Published)[1].title, "paquet") << "an untitled bundle goes by its folder";
+  for (const Post& post : project.blog("fr", Section::Published))
+    EXPECT_EQ(post.folder, path("content/fr/posts"));
+  EXPECT_EQ(project.blog("fr", Section::Published)[1].title, "paquet")
+      << "an untitled bundle goes by its folder";
 
   const PairIndex pairs(project);
   const auto first = pairs.counterpart(project.blog("fr", Section::Published)[0], "fr");
@@ -105,7 +109,8 @@ TEST_F(SiteLayoutTest, HugoSingleTreeTellsLanguagesByTheirNames) {
   const ProjectPosts project = test::open_project(path());
   EXPECT_EQ(file_names(project.blog("fr", Section::Published)),
             (std::vector<std::string>{"conseils.fr.md", "guide/index.fr.md", "seul.md"}));
-  EXPECT_EQ(file_names(project.blog("fr", Section::Queue)), (std::vector<std::string>{"brouillon.fr.md"}));
+  EXPECT_EQ(file_names(project.blog("fr", Section::Queue)),
+            (std::vector<std::string>{"brouillon.fr.md"}));
   EXPECT_EQ(file_names(project.blog("en", Section::Published)),
             (std::vector<std::string>{"conseils.en.md", "guide/index.en.md"}));
 
@@ -188,7 +193,8 @@ TEST_F(SiteLayoutTest, SubfoldersAreListedOnlyForPathsEndingInStars) {
     const ProjectConfig config = test::open_project_config(path());
     const PostFolders folders = lang_paths(config, path(), "fr");
     EXPECT_EQ(folders.published, path("articles")) << blog;
-    EXPECT_EQ(file_names(test::open_project(path()).blog("fr", Section::Published)), expected) << blog;
+    EXPECT_EQ(file_names(test::open_project(path()).blog("fr", Section::Published)), expected)
+        << blog;
   }
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "state/site/front_matter.h"
 #include "state/project/post_files.h"
+#include "state/site/front_matter.h"
 
 namespace quillmoor::test {
 namespace {

@@ -112,7 +112,8 @@ TEST_F(UiStateTest, NeverTouchesTheSettings) {
   const AppConfig config{.project_path = "/blog", .provider = Provider::Claude, .api_key = "k"};
   ASSERT_TRUE(save_app_config(config, user_folders(m_env)));
   const std::string settings = read("config/quillmoor/config.json");
-  ASSERT_TRUE(save_ui_state({.light_theme = false, .blog_sort = ListSort::Newest}, user_folders(m_env)));
+  ASSERT_TRUE(
+      save_ui_state({.light_theme = false, .blog_sort = ListSort::Newest}, user_folders(m_env)));
   EXPECT_EQ(read("config/quillmoor/config.json"), settings);
   EXPECT_EQ(load_app_config(user_folders(m_env)), config);
 }

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "state/disk/files.h"
-#include "state/site/front_matter.h"
 #include "state/project/post_files.h"
 #include "state/project/project_config.h"
+#include "state/site/front_matter.h"
 #include "state/site/site_generator.h"
 #include "state/site/site_publish.h"
 #include "state/text/slug.h"

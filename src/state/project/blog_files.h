@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "state/environment.h"
 #include "state/disk/files.h"
+#include "state/environment.h"
 #include "state/local_date.h"
 #include "state/model.h"
 #include "state/project/post_files.h"

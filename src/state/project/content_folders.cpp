@@ -54,13 +54,12 @@ std::vector<std::string> content_folder_warnings(const ProjectConfig& config,
   for (const char* lang : kListLanguages)
     if (const Done usable = check_lang_paths(config, folder, lang); !usable)
       warnings.push_back(fmt::format(
-          "The content folders of \"{}\" in {} are not used, and the default layout is: {}",
-          lang, kProjectFile, usable.error().text));
+          "The content folders of \"{}\" in {} are not used, and the default layout is: {}", lang,
+          kProjectFile, usable.error().text));
   return warnings;
 }
 
-std::vector<ContentFolder> content_folders(const ProjectConfig& config,
-                                           const std::string& folder) {
+std::vector<ContentFolder> content_folders(const ProjectConfig& config, const std::string& folder) {
   std::vector<ContentFolder> folders;
   for (const char* lang : kListLanguages) {
     const PostFolders blog = lang_paths(config, folder, lang);

@@ -112,8 +112,7 @@ std::string header(const std::string& project_folder) {
 
 ListCache::ListCache(std::string cache_folder, const std::string& project_folder) {
   if (cache_folder.empty()) return;
-  m_file = join_path(cache_folder,
-                     fmt::format("lists-{:016x}.bin", content_hash(project_folder)));
+  m_file = join_path(cache_folder, fmt::format("lists-{:016x}.bin", content_hash(project_folder)));
   m_new = header(project_folder);
   m_prefix = project_folder + "/";
   auto bytes = read_file(m_file);
@@ -171,8 +170,10 @@ void ListCache::store(const std::string& path, const FileKey& key, const CachedV
   put_key(m_new, key);
   m_new.push_back(static_cast<char>(values.size()));
   for (const auto& value : values) {
-    if (value) put_text(m_new, *value);
-    else put_u32(m_new, kAbsent);
+    if (value)
+      put_text(m_new, *value);
+    else
+      put_u32(m_new, kAbsent);
   }
   m_changed = true;
 }

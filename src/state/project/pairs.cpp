@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "state/site/post_names.h"
 #include "state/project/project_config.h"
+#include "state/site/post_names.h"
 
 namespace quillmoor {
 

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "state/disk/files.h"
-#include "state/site/post_names.h"
 #include "state/project/project_config.h"
+#include "state/site/post_names.h"
 #include "state/site/site_publish.h"
 
 namespace quillmoor {

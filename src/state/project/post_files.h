@@ -9,8 +9,8 @@
 
 #include "core/error.h"
 #include "state/disk/files.h"
-#include "state/model.h"
 #include "state/disk/trash.h"
+#include "state/model.h"
 
 namespace quillmoor {
 

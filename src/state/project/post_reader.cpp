@@ -5,12 +5,12 @@
 #include <future>
 
 #include "state/disk/files.h"
-#include "state/site/front_matter.h"
-#include "state/text/json_fields.h"
 #include "state/project/list_cache.h"
 #include "state/project/post_files.h"
-#include "state/site/post_names.h"
 #include "state/project/project_config.h"
+#include "state/site/front_matter.h"
+#include "state/site/post_names.h"
+#include "state/text/json_fields.h"
 #include "state/text/text.h"
 
 namespace quillmoor {
@@ -217,7 +217,8 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
   posts.reserve(posts.size() + entries.size());
   for (Entry& entry : entries) {
     Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
-    auto read = read_listed(dir, entry.name, join_path(folder, named.name), kPostKeys, false, cache);
+    auto read =
+        read_listed(dir, entry.name, join_path(folder, named.name), kPostKeys, false, cache);
     if (!read) continue;
     std::optional<SocialPosts> social;
     if (!read->too_large &&
@@ -266,8 +267,8 @@ std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder, const L
   const auto dir = Directory::open(folder);
   if (!dir) return posts;
   for (Entry& entry : markdown_entries(dir->names())) {
-    auto read = read_listed(*dir, entry.name, join_path(folder, entry.name), kLinkedInKeys, true,
-                            cache);
+    auto read =
+        read_listed(*dir, entry.name, join_path(folder, entry.name), kLinkedInKeys, true, cache);
     if (read) posts.push_back(make_linkedin_post(std::move(*read), std::move(entry), list));
   }
   std::stable_sort(posts.begin(), posts.end(),
@@ -319,9 +320,8 @@ void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCach
   const ProjectConfig& config = posts.config;
   // The two languages are read side by side: most of the time goes to asking the system
   // about each file.
-  auto french = std::async(std::launch::async, [&] {
-    return list_language(config, folder, "fr", cache);
-  });
+  auto french =
+      std::async(std::launch::async, [&] { return list_language(config, folder, "fr", cache); });
   std::tie(posts.blog("en", Section::Queue), posts.blog("en", Section::Published)) =
       list_language(config, folder, "en", cache);
   std::tie(posts.blog("fr", Section::Queue), posts.blog("fr", Section::Published)) = french.get();

@@ -11,11 +11,11 @@
 #include <span>
 
 #include "state/disk/files.h"
+#include "state/site/layout_detection.h"
 #include "state/site/post_names.h"
 #include "state/site/site_facts.h"
 #include "state/site/site_generator.h"
 #include "state/text/text.h"
-#include "state/site/layout_detection.h"
 #include "state/text/yaml_text.h"
 #include "state/text/yaml_values.h"
 

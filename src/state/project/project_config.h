@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "state/project/content_folders.h"
 #include "state/model.h"
+#include "state/project/content_folders.h"
 
 namespace quillmoor {
 

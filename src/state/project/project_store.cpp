@@ -119,8 +119,10 @@ Result<TrashedPost> ProjectStore::delete_post(const std::string& folder,
 ProjectStore::Restored ProjectStore::restore(std::span<const TrashedPost> posts) const {
   Restored restored;
   for (const TrashedPost& post : posts) {
-    if (auto path = restore_post(post)) restored.paths.push_back(std::move(*path));
-    else if (!restored.failed) restored.failed = std::move(path.error());
+    if (auto path = restore_post(post))
+      restored.paths.push_back(std::move(*path));
+    else if (!restored.failed)
+      restored.failed = std::move(path.error());
   }
   return restored;
 }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "state/environment.h"
 #include "state/disk/files.h"
+#include "state/environment.h"
 #include "state/local_date.h"
 #include "state/model.h"
 #include "state/project/post_files.h"
@@ -78,22 +78,19 @@ class ProjectStore {
   // Publishes the queued blog post `file_name` of `lang`, dated `now`, as the site's
   // generator wants it; with `unchanged`, only while its file still matches it.
   Result<Published> publish(const std::string& folder, const ProjectConfig& config,
-                            std::string_view lang, std::string_view file_name,
-                            const LocalTime& now,
+                            std::string_view lang, std::string_view file_name, const LocalTime& now,
                             const std::optional<FileStamp>& unchanged) const;
 
   // Moves the queued LinkedIn post `file_name` of `lang` to the posted ones, dated `today`.
   // Returns the files changed.
   Result<std::vector<std::string>> mark_posted(const std::string& folder, std::string_view lang,
-                                               std::string_view file_name,
-                                               std::string_view today,
+                                               std::string_view file_name, std::string_view today,
                                                const std::optional<FileStamp>& unchanged) const;
 
   // Moves a queued post (and its teasers) to the trash of `environment`.
   Result<TrashedPost> delete_post(const std::string& folder, const ProjectConfig& config,
                                   AppMode workspace, std::string_view lang,
-                                  std::string_view file_name,
-                                  const Environment& environment) const;
+                                  std::string_view file_name, const Environment& environment) const;
 
   // Puts trashed posts back; what could not come back stays in the trash. Returns the paths
   // they have now, and the first failure.

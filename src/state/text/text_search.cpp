@@ -61,8 +61,10 @@ void FoldedList::start_copy(std::size_t count) {
 bool FoldedList::contains(std::span<const std::string_view> fields, std::string_view folded_query) {
   // The record remembered at this place, else the one after it.
   std::optional<std::size_t> kept;
-  if (same_as(m_cursor, fields)) kept = m_cursor;
-  else if (same_as(m_cursor + 1, fields)) kept = m_cursor + 1;
+  if (same_as(m_cursor, fields))
+    kept = m_cursor;
+  else if (same_as(m_cursor + 1, fields))
+    kept = m_cursor + 1;
 
   std::string_view folded;
   if (kept && !m_copying && *kept == m_position) {
@@ -94,8 +96,10 @@ bool FoldedList::contains(std::span<const std::string_view> fields, std::string_
 }
 
 void FoldedList::end_pass() {
-  if (m_copying) m_kept = std::move(m_next);
-  else if (m_position < m_kept.spans.size()) m_kept.spans.resize(m_position);
+  if (m_copying)
+    m_kept = std::move(m_next);
+  else if (m_position < m_kept.spans.size())
+    m_kept.spans.resize(m_position);
   m_next = Texts{};
   m_copying = false;
   m_position = 0;

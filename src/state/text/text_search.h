@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <vector>
 
 namespace quillmoor {
@@ -51,8 +51,8 @@ class FoldedList {
   // Starts the pass's own texts with the first `count` records kept from the last pass.
   void start_copy(std::size_t count);
 
-  Texts m_kept;                // the last pass
-  Texts m_next;                // this pass, once it differs from the last
+  Texts m_kept;  // the last pass
+  Texts m_next;  // this pass, once it differs from the last
   bool m_copying = false;
   std::size_t m_position = 0;  // the records of this pass so far
   std::size_t m_cursor = 0;    // where in the last pass this pass has got to

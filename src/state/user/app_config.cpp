@@ -20,8 +20,7 @@ namespace {
 constexpr const char* kFileName = "config.json";
 
 Done write_app_config(const AppConfig& config, const std::string& path) {
-  if (path.empty())
-    return fail("no home folder is known");
+  if (path.empty()) return fail("no home folder is known");
   if (const std::string_view parent = path_parent(path);
       !parent.empty() && !is_directory(std::string(parent))) {
     const std::string folder(parent);

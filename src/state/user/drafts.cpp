@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "state/user/app_config.h"
 #include "state/disk/files.h"
 #include "state/site/post_names.h"
+#include "state/user/app_config.h"
 
 namespace quillmoor {
 namespace {

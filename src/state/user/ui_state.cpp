@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "state/user/app_config.h"
 #include "state/disk/files.h"
+#include "state/user/app_config.h"
 
 namespace quillmoor {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "state/user/user_folders.h"
 #include "state/model.h"
+#include "state/user/user_folders.h"
 
 namespace quillmoor {
 
