@@ -51,6 +51,22 @@ TEST(Stylesheet, ForcedThemesRepeatThePaletteOfTheirScheme) {
   }
 }
 
+// Each colour is written once, in the palettes at the root; the themes only name them.
+TEST(Stylesheet, ThemesNameTheirColoursFromOnePalette) {
+  for (const char* theme : {"body:not(.dark)", "body.light", "body.dark"}) {
+    SCOPED_TRACE(theme);
+    const std::string_view block = block_of(kStylesheet, theme);
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(block.find('#'), std::string_view::npos) << "a colour written in a theme";
+  }
+  const auto root = custom_properties(block_of(kStylesheet, ":root"));
+  for (const auto& [property, value] : custom_properties(block_of(kStylesheet, "body.light"))) {
+    SCOPED_TRACE(property);
+    EXPECT_TRUE(root.contains("--light-" + property.substr(2)));
+    EXPECT_TRUE(root.contains("--dark-" + property.substr(2)));
+  }
+}
+
 TEST(Stylesheet, ThemeRulesComeInPrecedenceOrder) {
   const auto root = kStylesheet.find(":root {");
   const auto media = kStylesheet.find("@media (prefers-color-scheme: light)");
