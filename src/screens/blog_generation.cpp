@@ -42,11 +42,12 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form) 
   if (!cfg.social_enabled) {
     form.status_msg.set("Saved: " + file_name);
   } else {
-    const std::optional<std::string> failed =
+    const Done social =
         co_await add_social_posts(request.llm, request.state, form.status_msg, cfg, request.title,
                                   request.summary, request.lang, *path);
-    form.status_msg.set(failed ? fmt::format("Saved: {} (social failed: {})", file_name, *failed)
-                               : fmt::format("Saved: {} + social posts", file_name));
+    form.status_msg.set(
+        social ? fmt::format("Saved: {} + social posts", file_name)
+               : fmt::format("Saved: {} (social failed: {})", file_name, social.error().text));
   }
   follow_files(request.state, request.project_folder, {*path});
   request.notifier->notify_unfocused(post_ready(request.title));
@@ -54,11 +55,9 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form) 
 
 }  // namespace
 
-Task<std::optional<std::string>> add_social_posts(const LlmConnection& llm, const AppState& state,
-                                                  const Cell<std::string>& status_msg,
-                                                  const ProjectConfig& config, std::string title,
-                                                  std::string summary, Lang lang,
-                                                  std::string path) {
+Task<Done> add_social_posts(const LlmConnection& llm, const AppState& state,
+                            const Cell<std::string>& status_msg, const ProjectConfig& config,
+                            std::string title, std::string summary, Lang lang, std::string path) {
   status_msg.set("Generating social posts…");
   // Sent only once the post file exists: the teasers link to it.
   const RequestResult<SocialPosts> teasers = co_await generate_social_posts(
@@ -66,10 +65,10 @@ Task<std::optional<std::string>> add_social_posts(const LlmConnection& llm, cons
       blog_post_url(config.site_url, lang, path_file_name(path)), lang);
   if (!teasers) {
     explain_failure(state, llm.provider, teasers.error());
-    co_return teasers.error().text;
+    co_return Done(fail(teasers.error().text));
   }
   (void)save_social_posts(path, *teasers);
-  co_return std::nullopt;
+  co_return Done();
 }
 
 std::string blog_post_url(std::string_view site_url, std::string_view lang,

@@ -58,13 +58,11 @@ Task<void> generate_blog(BlogRequest request, BlogForm form);
 
 // Asks for the social teasers of the post stored at `path` and writes them beside it,
 // saying so in `status_msg`. The post is `title`, about `summary`, in `lang`, and links to
-// its public address on the site of `config`. Returns why there are none, or nothing
-// when they were written. A teaser file that cannot be written is not reported: the post
-// is what matters.
-Task<std::optional<std::string>> add_social_posts(const LlmConnection& llm, const AppState& state,
-                                                  const Cell<std::string>& status_msg,
-                                                  const ProjectConfig& config, std::string title,
-                                                  std::string summary, Lang lang, std::string path);
+// its public address on the site of `config`. Fails with why there are none. A teaser file
+// that cannot be written is not reported: the post is what matters.
+Task<Done> add_social_posts(const LlmConnection& llm, const AppState& state,
+                            const Cell<std::string>& status_msg, const ProjectConfig& config,
+                            std::string title, std::string summary, Lang lang, std::string path);
 
 // The public address of a new post: site_url + "/" + lang + "/blog/" + the file name
 // without ".md".

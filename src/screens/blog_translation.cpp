@@ -87,10 +87,10 @@ Task<void> translate_and_store(const TranslationRequest& request, const Generati
   std::string status =
       fmt::format("Translated to {}: {}", to_upper(request.lang), path_file_name(*path));
   if (cfg.social_enabled) {
-    const std::optional<std::string> failed = co_await add_social_posts(
+    const Done social = co_await add_social_posts(
         request.llm, request.state, cells.status_msg, cfg, title,
         translated ? translated->description : original.description, request.lang, *path);
-    if (failed) status += fmt::format(" (social failed: {})", *failed);
+    if (!social) status += fmt::format(" (social failed: {})", social.error().text);
   }
   follow_files(request.state, request.project_folder, {*path, path_of(original)});
   cells.status_msg.set(keyed ? status : "Error: " + keyed.error().text);
