@@ -1,12 +1,21 @@
 #include "platform/process_site_script.h"
 
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+#include <glib-unix.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <expected>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,29 +24,28 @@
 
 namespace quillmoor {
 
-namespace {
-
-// How long a stopped script has between SIGTERM and SIGKILL.
-constexpr std::chrono::milliseconds kKillGrace{2000};
-// How much of the output is kept: far more than the lines a report shows.
-constexpr std::size_t kKeptOutput = 16 * 1024;
-constexpr gsize kReadChunk = 4096;
-
 // One run, shared by the callbacks of its pending operations; the last one frees it.
-struct Run {
+struct detail::SiteScriptRun {
   SiteScriptRunner::Done done;
   GMainContext* context = g_main_context_ref_thread_default();
-  GObjectPtr<GSubprocess> process;
+  pid_t group = 0;  // the command's pid, and so its process group's id; 0 before it started
+  GObjectPtr<GInputStream> output;
+  std::chrono::milliseconds kill_grace{0};
   GObjectPtr<GCancellable> reading = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   GSource* timer = nullptr;
   SiteScriptOutcome outcome;
   bool exited = false;
   bool read_all = false;
+  bool stopping = false;  // its group has had SIGTERM
 
-  ~Run() {
+  ~SiteScriptRun() {
     stop_timer();
     g_main_context_unref(context);
   }
+
+  // When the command has exited and its output is closed. Only until then is its group
+  // signalled, since the group's id may be taken again once all of it is gone.
+  bool ended() const { return exited && read_all; }
 
   void stop_timer() {
     if (!timer) return;
@@ -45,6 +53,34 @@ struct Run {
     g_source_unref(std::exchange(timer, nullptr));
   }
 };
+
+namespace {
+
+using Run = detail::SiteScriptRun;
+
+// How much of the output is kept: far more than the lines a report shows.
+constexpr std::size_t kKeptOutput = 16 * 1024;
+constexpr gsize kReadChunk = 4096;
+// How long quitting waits for the groups it sent SIGTERM before it kills them.
+constexpr std::chrono::milliseconds kQuitGrace{250};
+
+// Runs in the child between fork and exec, where only async-signal-safe calls are allowed.
+void lead_own_group(gpointer /*unused*/) {
+  ::setpgid(0, 0);
+}
+
+// Sends `signal` to every process of `group`.
+void signal_group(pid_t group, int signal) {
+  // kill(0) would reach our own group.
+  if (group <= 0) return;
+  ::kill(-group, signal);
+  // A stopped process would hold SIGTERM until it runs again.
+  if (signal == SIGTERM) ::kill(-group, SIGCONT);
+}
+
+bool group_left(pid_t group) {
+  return ::kill(-group, 0) == 0 || errno != ESRCH;
+}
 
 using RunPtr = std::shared_ptr<Run>;
 
@@ -60,7 +96,8 @@ void release(gpointer data) {
 }
 
 void finish_if_done(const RunPtr& run) {
-  if (!run->exited || !run->read_all) return;
+  if (!run->ended()) return;
+  run->stop_timer();
   if (auto done = std::exchange(run->done, {}))
     guarded_call("The site script's report", [&] { done(std::move(run->outcome)); });
 }
@@ -74,17 +111,27 @@ void start_timer(const RunPtr& run, std::chrono::milliseconds delay, GSourceFunc
 }
 
 gboolean kill_late(gpointer data) {
-  const RunPtr& run = *static_cast<RunPtr*>(data);
-  if (!run->exited) g_subprocess_force_exit(run->process.get());
+  const RunPtr run = *static_cast<RunPtr*>(data);
+  if (run->ended()) return G_SOURCE_REMOVE;
+  signal_group(run->group, SIGKILL);
+  // Whatever still holds the output now has left the group; the report does not wait for it.
+  g_cancellable_cancel(run->reading.get());
   return G_SOURCE_REMOVE;
+}
+
+// Ends the run's group: SIGTERM now, SIGKILL after the grace if anything of it is left.
+void stop(const RunPtr& run) {
+  if (!run->group || run->ended() || run->stopping) return;
+  run->stopping = true;
+  signal_group(run->group, SIGTERM);
+  start_timer(run, run->kill_grace, kill_late);
 }
 
 gboolean stop_late(gpointer data) {
   const RunPtr run = *static_cast<RunPtr*>(data);
-  if (run->exited) return G_SOURCE_REMOVE;
+  if (run->ended()) return G_SOURCE_REMOVE;
   run->outcome.timed_out = true;
-  g_subprocess_send_signal(run->process.get(), SIGTERM);
-  start_timer(run, kKillGrace, kill_late);
+  stop(run);
   return G_SOURCE_REMOVE;
 }
 
@@ -110,23 +157,48 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void read_more(const RunPtr& run) {
-  g_input_stream_read_bytes_async(g_subprocess_get_stdout_pipe(run->process.get()), kReadChunk,
-                                  G_PRIORITY_DEFAULT, run->reading.get(), on_read, hold(run));
+  g_input_stream_read_bytes_async(run->output.get(), kReadChunk, G_PRIORITY_DEFAULT,
+                                  run->reading.get(), on_read, hold(run));
 }
 
-void on_exit(GObject* source, GAsyncResult* result, gpointer data) {
-  const RunPtr run = take(data);
-  GSubprocess* process = G_SUBPROCESS(source);
-  (void)g_subprocess_wait_finish(process, result, nullptr);
+void on_exit(GPid /*pid*/, gint status, gpointer data) {
+  const RunPtr run = *static_cast<RunPtr*>(data);
   run->exited = true;
-  run->stop_timer();
-  if (g_subprocess_get_if_exited(process))
-    run->outcome.exit_code = g_subprocess_get_exit_status(process);
-  else if (g_subprocess_get_if_signaled(process))
-    run->outcome.signal = g_subprocess_get_term_sig(process);
-  // A stopped script may have left a child that holds the output open.
-  if (run->outcome.timed_out) g_cancellable_cancel(run->reading.get());
+  if (WIFEXITED(status))
+    run->outcome.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    run->outcome.signal = WTERMSIG(status);
   finish_if_done(run);
+}
+
+struct Started {
+  pid_t pid;
+  GObjectPtr<GInputStream> output;  // its standard output and error
+};
+
+// Starts `argv` in `folder` as the leader of a new process group, with its standard input
+// on /dev/null and its standard output and error on one pipe. The pid comes from the spawn
+// itself: a command that ends at once may be reaped before anyone could ask for it later.
+std::expected<Started, std::string> start_in_own_group(const std::string& folder,
+                                                       const gchar* const* argv,
+                                                       const gchar* const* envp) {
+  gint pipe[2];
+  GError* raw_error = nullptr;
+  if (!g_unix_open_pipe(pipe, FD_CLOEXEC, &raw_error)) {
+    GErrorPtr error(raw_error);
+    return std::unexpected(error->message);
+  }
+  GPid pid = 0;
+  const bool spawned = g_spawn_async_with_pipes_and_fds(
+      folder.c_str(), argv, envp, G_SPAWN_DO_NOT_REAP_CHILD, lead_own_group, nullptr, -1, pipe[1],
+      pipe[1], nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr, &raw_error);
+  GErrorPtr error(raw_error);
+  ::close(pipe[1]);
+  if (!spawned) {
+    ::close(pipe[0]);
+    return std::unexpected(error ? error->message : "unknown error");
+  }
+  return Started{pid, GObjectPtr<GInputStream>::adopt(g_unix_input_stream_new(pipe[0], TRUE))};
 }
 
 gboolean report_start_error(gpointer data) {
@@ -155,6 +227,7 @@ Cancel ProcessSiteScript::start(const std::string& project_folder, SiteCommand c
   auto run = std::make_shared<Run>();
   run->done = std::move(done);
   run->outcome.time_limit = m_time_limit;
+  run->kill_grace = m_kill_grace;
 
   const std::vector<std::string> environment = site_script_environment(m_environment);
   std::vector<const gchar*> envp;
@@ -171,32 +244,58 @@ Cancel ProcessSiteScript::start(const std::string& project_folder, SiteCommand c
     for (const std::string& word : command) argv.push_back(word.c_str());
     argv.push_back(nullptr);
 
-    auto launcher = GObjectPtr<GSubprocessLauncher>::adopt(
-        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                                G_SUBPROCESS_FLAGS_STDERR_MERGE)));
-    g_subprocess_launcher_set_cwd(launcher.get(), project_folder.c_str());
-    g_subprocess_launcher_set_environ(launcher.get(), const_cast<gchar**>(envp.data()));
-    GError* raw_error = nullptr;
-    run->process = GObjectPtr<GSubprocess>::adopt(
-        g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &raw_error));
-    GErrorPtr error(raw_error);
-    if (!run->process) run->outcome.start_error = error ? error->message : "unknown error";
+    auto started = start_in_own_group(project_folder, argv.data(), envp.data());
+    if (started) {
+      run->group = started->pid;
+      run->output = std::move(started->output);
+    } else {
+      run->outcome.start_error = std::move(started.error());
+    }
   }
 
-  if (!run->process) {
+  if (!run->group) {
     // Reported from the loop like every other outcome, never inside this call.
     GSource* idle = g_idle_source_new();
     g_source_set_callback(idle, report_start_error, hold(run), release);
     g_source_attach(idle, run->context);
     g_source_unref(idle);
   } else {
-    g_subprocess_wait_async(run->process.get(), nullptr, on_exit, hold(run));
+    GSource* exit_watch = g_child_watch_source_new(run->group);
+    g_source_set_callback(exit_watch, G_SOURCE_FUNC(on_exit), hold(run), release);
+    g_source_attach(exit_watch, run->context);
+    g_source_unref(exit_watch);
     read_more(run);
     start_timer(run, m_time_limit, stop_late);
+    std::erase_if(m_runs, [](const std::weak_ptr<Run>& r) { return r.expired(); });
+    m_runs.push_back(run);
   }
   return [weak = std::weak_ptr<Run>(run)] {
-    if (auto run = weak.lock()) run->done = {};
+    if (auto run = weak.lock()) {
+      run->done = {};
+      stop(run);
+    }
   };
+}
+
+// Quitting gives the groups still going SIGTERM and a short wait, so that a command can
+// clean up, then kills what is left at once: the app must not stay on screen for a script.
+ProcessSiteScript::~ProcessSiteScript() {
+  std::vector<pid_t> groups;
+  for (const std::weak_ptr<Run>& weak : m_runs) {
+    const RunPtr run = weak.lock();
+    if (!run || run->ended()) continue;
+    run->done = {};
+    run->stopping = true;  // a late Cancel has nothing left to do
+    run->stop_timer();
+    g_cancellable_cancel(run->reading.get());
+    signal_group(run->group, SIGTERM);
+    groups.push_back(run->group);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kQuitGrace;
+  while (std::ranges::any_of(groups, group_left) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const pid_t group : groups)
+    if (group_left(group)) signal_group(group, SIGKILL);
 }
 
 }  // namespace quillmoor

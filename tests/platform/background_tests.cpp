@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +57,34 @@ class MainContextTest : public testing::Test {
   TempDir m_dir;
 };
 
+// Whether a process of `group` still runs. A zombie does not count: it has ended, and
+// whoever inherited it as an orphan may take its time to reap it, or never do.
+bool group_runs(pid_t group) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state parent group ...", where the name may hold spaces and parentheses.
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(line.substr(name_end + 1));
+    char state = 0;
+    pid_t parent = 0;
+    pid_t process_group = 0;
+    if (fields >> state >> parent >> process_group && process_group == group && state != 'Z')
+      return true;
+  }
+  return false;
+}
+
+// Commands that leave a background child holding their output after they exit, and write
+// their pid, their group's id, to the file "group" in the project folder.
+const SiteCommand kLeavesAChild = {"sh", "-c", "echo $$ > group; (sleep 300) & echo started"};
+// Its child ignores SIGTERM, so only SIGKILL ends it.
+const SiteCommand kLeavesAStubbornChild = {
+    "sh", "-c", "trap '' TERM; echo $$ > group; (sleep 300) & echo started"};
+
 class ProcessSiteScriptTest : public MainContextTest {
  protected:
   ProcessSiteScriptTest() {
@@ -65,11 +96,11 @@ class ProcessSiteScriptTest : public MainContextTest {
 
   // Runs `command` to its end in the project folder, with `node` standing for the program
   // node names; nothing when it reports no end.
-  std::optional<SiteScriptOutcome> run(const std::string& node,
-                                       std::chrono::milliseconds limit = kSiteScriptTimeLimit,
-                                       SiteCommand command = {std::string(kNodeProgram),
-                                                              std::string(kSiteScriptPath)}) {
-    ProcessSiteScript runner(node, m_env, limit);
+  std::optional<SiteScriptOutcome> run(
+      const std::string& node, std::chrono::milliseconds limit = kSiteScriptTimeLimit,
+      SiteCommand command = {std::string(kNodeProgram), std::string(kSiteScriptPath)},
+      std::chrono::milliseconds kill_grace = kSiteScriptKillGrace) {
+    ProcessSiteScript runner(node, m_env, limit, kill_grace);
     std::optional<SiteScriptOutcome> outcome;
     bool reported_at_once = false;
     runner.start(path("project"), std::move(command),
@@ -78,6 +109,16 @@ class ProcessSiteScriptTest : public MainContextTest {
     EXPECT_FALSE(reported_at_once) << "the outcome comes from the loop, never from start";
     EXPECT_TRUE(spin_until([&] { return outcome.has_value(); }));
     return outcome;
+  }
+
+  // The group id that one of the commands above wrote, once it has; 0 when it never does.
+  pid_t written_group() {
+    pid_t group = 0;
+    spin_until([&] {
+      std::ifstream(path("project/group")) >> group;
+      return group > 0;
+    });
+    return group;
   }
 
   Environment m_env;
@@ -155,6 +196,50 @@ TEST_F(ProcessSiteScriptTest, AScriptThatOutlivesTheLimitIsStopped) {
   EXPECT_EQ(outcome->signal, SIGTERM);
   EXPECT_EQ(outcome->output, "started\n");
   EXPECT_LT(std::chrono::steady_clock::now() - began, 9s);
+}
+
+TEST_F(ProcessSiteScriptTest, TheLimitStopsTheWholeGroupAlthoughTheCommandItselfHasExited) {
+  for (const SiteCommand& command : {kLeavesAChild, kLeavesAStubbornChild}) {
+    std::filesystem::remove(path("project/group"));
+    const auto outcome = run(path("no-node"), 500ms, command, 300ms);
+    ASSERT_TRUE(outcome) << command.back();
+    EXPECT_TRUE(outcome->timed_out) << command.back();
+    EXPECT_EQ(outcome->exit_code, 0) << "the command itself exited at once";
+    EXPECT_EQ(outcome->output, "started\n");
+    EXPECT_TRUE(describe_outcome(*outcome).starts_with("Site script stopped after"))
+        << describe_outcome(*outcome);
+    const pid_t group = written_group();
+    ASSERT_GT(group, 0);
+    EXPECT_TRUE(spin_until([&] { return !group_runs(group); }, 5s)) << command.back();
+  }
+}
+
+TEST_F(ProcessSiteScriptTest, CancellingOrDestroyingTheRunnerEndsTheGroupWithoutAReport) {
+  enum class Ending { Cancel, DestroyRunner };
+  for (const Ending ending : {Ending::Cancel, Ending::DestroyRunner}) {
+    for (const SiteCommand& command : {kLeavesAChild, kLeavesAStubbornChild}) {
+      const std::string label =
+          (ending == Ending::Cancel ? "cancel: " : "destroy: ") + command.back();
+      std::filesystem::remove(path("project/group"));
+      auto runner =
+          std::make_unique<ProcessSiteScript>(path("no-node"), m_env, kSiteScriptTimeLimit, 300ms);
+      bool reported = false;
+      Cancel cancel =
+          runner->start(path("project"), command, [&](SiteScriptOutcome) { reported = true; });
+      const pid_t group = written_group();
+      ASSERT_GT(group, 0) << label;
+      ASSERT_TRUE(group_runs(group)) << label << ": the command leads a group of its own";
+
+      if (ending == Ending::Cancel)
+        cancel();
+      else
+        runner.reset();
+      EXPECT_TRUE(spin_until([&] { return !group_runs(group); }, 5s)) << label;
+      // The run's last callbacks come, and report nothing.
+      spin_until([] { return false; }, 100ms);
+      EXPECT_FALSE(reported) << label;
+    }
+  }
 }
 
 TEST_F(MainContextTest, TheFolderWatcherSeesAFileAnotherProcessCreates) {
