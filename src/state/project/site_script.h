@@ -48,7 +48,7 @@ class SiteScriptRunner {
 
   // Starts `command` (not empty) in `project_folder` and returns at once. `done` is called
   // once on the UI thread when the program has ended, unless the returned Cancel was called
-  // first. Cancelling drops the report; the program still runs its course.
+  // first. Cancelling drops the report and ends the program with everything it started.
   virtual Cancel start(const std::string& project_folder, SiteCommand command, Done done) = 0;
 };
 
