@@ -123,6 +123,9 @@ TEST(FrontMatterValues, ReadYamlTomlAndJsonAsTextsToShow) {
       {"{\"title\": [\"a\", 1, null, {}], \"date\": 20240305, \"title\": \"second\"}", "a, 1",
        "20240305"},
       {"{\"title\": null, \"date\": {\"day\": 5}}", std::nullopt, std::nullopt},
+      // YAML that uses an alias is read by the line reader; an anchor alone is harmless.
+      {"---\ntitle: &t Anchored\ndate: *t\n---\n", "&t Anchored", "*t"},
+      {"---\ntitle: &t Anchored\ndate: [2024]\n---\n", "Anchored", "2024"},
   };
   for (const auto& c : cases) {
     const auto [title, date] = front_matter_values(
@@ -159,6 +162,47 @@ TEST(FrontMatterValues, PlainLinesAreTheFastPathAndReadAsYamlDoes) {
       EXPECT_EQ(yaml[i], lines[i] ? std::optional(std::string(*lines[i])) : std::nullopt) << fm;
   }
   for (const std::string& fm : other) EXPECT_FALSE(has_only_plain_lines(fm)) << fm;
+}
+
+// The YAML reader follows the parser's events rather than a loaded tree, and shows what the
+// tree holds.
+TEST(ReadYamlValues, ShowsTheScalarsAndScalarListsOfTheTopLevelMapping) {
+  constexpr std::array<std::string_view, 3> kKeys{"title", "tags", ""};
+  struct Case {
+    std::string yaml;
+    bool mapping;
+    std::optional<std::string> title = std::nullopt;
+    std::optional<std::string> tags = std::nullopt;
+    std::optional<std::string> empty = std::nullopt;
+  };
+  const Case cases[] = {
+      {"title: a\ntags: [b, [c], {d: e}, ~, '', f]\n", true, "a", "b, , f"},
+      {"tags: [a, {x: [y]}, b]\ntitle: [[1], 2]\n", true, "2", "a, b"},
+      {"title:\n  - a\n  -\n  - - nested\n  - b\ntags:\n- a\n- b: c\n- d\n", true, "a, b", "a, d"},
+      {"? [complex]\n: v\ntitle: t\n", true, "t"},
+      {"? title\n: explicit\n", true, "explicit"},
+      {"~: null key\n\"\": empty\ntitle: t\n", true, "t", std::nullopt, "empty"},
+      {"{title: flow, tags: x}", true, "flow", "x"},
+      // The first of repeated keys counts, even when it shows nothing.
+      {"title: {a: 1}\ntitle: second\ntags: []\ntags: [a]\n", true, std::nullopt, ""},
+      {"title: !!str 12\ntags: !custom [a]\n", true, "12", "a"},
+      {"title: !!null\ntags: !!str\n", true, "", ""},
+      {"title: &t anchored\ntags: &l [a, b]\n", true, "anchored", "a, b"},
+      {"title: a\n...\nnot: [yaml\n", true, "a"},  // the first document alone
+      {"- a\n- b\n", false},
+      {"just text", false},
+      {"# only a comment\n", false},
+      {"~", false},
+      {"title: a\nbad: [\n", false},
+      {"title: &a [x]\ntags: *a\n", false},
+      {"title: [a, *unknown]\n", false},
+      {"title: " + std::string(600, '['), false},  // deeper than the parser goes
+  };
+  for (const Case& c : cases) {
+    std::array<std::optional<std::string>, 3> found;
+    EXPECT_EQ(read_yaml_values(c.yaml, kKeys, found), c.mapping) << c.yaml;
+    EXPECT_EQ(found, (std::array{c.title, c.tags, c.empty})) << c.yaml;
+  }
 }
 
 TEST(DisplayDate, ShowsIsoDateTimesAsTheirDate) {

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "state/project/post_reader.h"
 #include "state/project/project_store.h"
+#include "state/site/front_matter.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
 
@@ -103,6 +105,30 @@ TEST_F(ListCacheTest, ACacheFileThatMakesNoSenseIsIgnored) {
     write(file, damaged);
     EXPECT_EQ(open_cached(path("blog")), first);
   }
+}
+
+TEST_F(ListCacheTest, AValueOverTheCapIsNeverStoredAndDamagesACacheFileThatHoldsOne) {
+  write_project();
+  const std::string long_text(2 * kMaxFrontMatterValueSize, 'w');
+  write_settled("blog/content/fr/linkedin/queue/long.md", "---\ntopic: Long\n---\n" + long_text);
+  const ProjectPosts first = test::open_project(path("blog"));
+  EXPECT_EQ(open_cached(path("blog")), first);
+  const std::string file = fs::relative(cache_file(), path()).string();
+  EXPECT_EQ(read(file).find(long_text.substr(0, 1000)), std::string::npos) << "not stored";
+  EXPECT_EQ(open_cached(path("blog")), first) << "read again from its file";
+
+  // A cache file whose record holds a longer value is damaged: nothing of it is taken.
+  rewrite_cache("Alpha", "Omega");
+  std::string bytes = read(file);
+  const std::string body = "The text.\n";
+  const auto body_size = static_cast<std::uint32_t>(body.size());
+  const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(&body_size), 4) + body);
+  ASSERT_NE(at, std::string::npos);
+  const auto longer = static_cast<std::uint32_t>(kMaxFrontMatterValueSize + 1);
+  bytes.replace(at, 4 + body.size(),
+                std::string(reinterpret_cast<const char*>(&longer), 4) + std::string(longer, 'v'));
+  write(file, bytes);
+  EXPECT_EQ(open_cached(path("blog")), first);
 }
 
 }  // namespace

@@ -249,8 +249,9 @@ TEST_F(PostFilesTest, ListsLinkedInPostsNewestFirst) {
 }
 
 TEST_F(PostFilesTest, HostileFilesDoNotStopTheList) {
+  // Many lines, within the size of a front matter that is read.
   std::string huge = "---\n";
-  for (int i = 0; i < 200000; ++i) huge += "key" + std::to_string(i) + ": value\n";
+  for (int i = 0; i < 50000; ++i) huge += "key" + std::to_string(i) + ": value\n";
   huge += "title: Found\n---\nbody";
   write("q/huge.md", huge);
   write("q/junk.md", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11));

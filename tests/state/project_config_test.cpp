@@ -563,6 +563,8 @@ TEST_F(ProjectFolderTest, AnUnusableFileNamesItsReasonAndKeepsItsContentFolders)
        "quillmoor.yaml is not used: content_paths is not langs with a queue and a blog folder "
        "each",
        false},
+      {std::string(kValidFile) + "extra: &e [a]\nmore: *e\n" + folders,
+       "quillmoor.yaml is not used: it uses YAML aliases", false},
       {"site_name: [\n", "quillmoor.yaml is not used: it is not valid YAML", false},
       {"- a\n- list\n", "quillmoor.yaml is not used: it is not a YAML mapping", false},
       {"caf\xE9: 1\n", "quillmoor.yaml is not used: it is not UTF-8 text", false},

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <utility>
 
 #include "state/disk/files.h"
+#include "state/site/front_matter.h"
 
 namespace quillmoor {
 
@@ -97,6 +99,10 @@ void read_values(Reader& in, CachedValues* values) {
       if (values) values->emplace_back();
       continue;
     }
+    if (size > kMaxFrontMatterValueSize) {
+      in.text(std::uint32_t(-1));  // a value the lists never hold: a damaged record
+      return;
+    }
     const std::string_view text = in.text(size);
     if (values) values->emplace_back(std::string(text));
   }
@@ -155,7 +161,12 @@ std::optional<CachedValues> ListCache::find(const std::string& path, const FileK
 }
 
 void ListCache::store(const std::string& path, const FileKey& key, const CachedValues& values) {
-  if (m_file.empty() || values.size() > kMaxValues) return;
+  // A value longer than the front matter reader gives (the text of a long LinkedIn post) is
+  // read again next time rather than remembered.
+  const auto too_long = [](const std::optional<std::string>& value) {
+    return value && value->size() > kMaxFrontMatterValueSize;
+  };
+  if (m_file.empty() || values.size() > kMaxValues || std::ranges::any_of(values, too_long)) return;
   const std::lock_guard lock(m_mutex);
   // A file changed in the last moments may change again within the same tick of a coarse
   // clock, keeping its key: it is read again next time rather than remembered.

@@ -1,7 +1,10 @@
 #include "state/project/post_reader.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <future>
 
 #include "state/disk/files.h"
@@ -61,13 +64,27 @@ struct Listed {
   bool too_large = false;
 };
 
+// The values of `keys` in the front matter of `text`, the file at `path`, and its body when
+// asked. A front matter the readers do not take (too long, or one a parser fails on however
+// it fails, out of memory included) gives no values, so that its post is listed by its file
+// name: no one file stops the lists.
 template <size_t N>
 CachedValues values_of(std::string_view text, const std::array<std::string_view, N>& keys,
-                       bool with_body) {
+                       bool with_body, const std::string& path) {
   const FrontMatterParts parts = find_front_matter(text);
-  auto fields = front_matter_values(parts, keys);
-  CachedValues values(std::make_move_iterator(fields.begin()),
-                      std::make_move_iterator(fields.end()));
+  CachedValues values(N);
+  if (parts.front_matter.size() > kMaxFrontMatterSize)
+    spdlog::warn("The front matter of {:?} is over {} bytes; it is listed by its file name", path,
+                 kMaxFrontMatterSize);
+  try {
+    auto fields = front_matter_values(parts, keys);
+    std::ranges::move(fields, values.begin());
+  } catch (const std::exception& e) {
+    spdlog::warn("The front matter of {:?} cannot be read ({:?}); it is listed by its file name",
+                 path, e.what());
+  } catch (...) {
+    spdlog::warn("The front matter of {:?} cannot be read; it is listed by its file name", path);
+  }
   if (with_body) values.emplace_back(std::string(parts.body));
   return values;
 }
@@ -90,7 +107,7 @@ std::optional<Listed> read_listed(const Directory& dir, const std::string& name,
   auto read = read_post_text(dir, name);
   if (!read) return std::nullopt;
   if (read->too_large) return Listed{.values = CachedValues(count), .too_large = true};
-  Listed listed{.values = values_of(read->text, keys, with_body)};
+  Listed listed{.values = values_of(read->text, keys, with_body, path)};
   if (cache) cache->store(path, read->key, listed.values);
   return listed;
 }
@@ -185,7 +202,7 @@ std::optional<Post> read_post(const std::string& path, const ListDefaults& list)
   std::optional<SocialPosts> social;
   if (!read->too_large) social = read_sidecar(dir, entry.name);
   Listed listed{.values = read->too_large ? CachedValues(kPostKeys.size())
-                                          : values_of(read->text, kPostKeys, false),
+                                          : values_of(read->text, kPostKeys, false, path),
                 .too_large = read->too_large};
   Post post = make_post(std::move(listed), std::move(entry), std::string(path_parent(path)),
                         std::move(social), list);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <span>
@@ -103,15 +104,33 @@ ProjectConfig default_project_config() {
   return config;
 }
 
-std::expected<ProjectConfig, ProjectFileProblem> read_project_file(std::string_view yaml) {
+namespace {
+
+// What a reader threw, as text for the log.
+std::string thrown_text() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unknown exception";
+  }
+}
+
+// read_project_file, which also sets `thrown` to what a reader threw when that made the
+// file unusable.
+std::expected<ProjectConfig, ProjectFileProblem> read_project_text(std::string_view yaml,
+                                                                   std::string& thrown) {
   auto problem = [](std::string reason, std::optional<ContentPaths> paths = std::nullopt) {
     return std::unexpected(ProjectFileProblem{std::move(reason), std::move(paths)});
   };
   // yaml-cpp reports every problem, including nesting too deep, as an exception.
   YAML::Node root;
   try {
+    if (uses_yaml_aliases(yaml)) return problem("it uses YAML aliases");
     root = YAML::Load(std::string(yaml));
   } catch (...) {
+    thrown = thrown_text();
     return problem("it is not valid YAML");
   }
   try {
@@ -158,8 +177,16 @@ std::expected<ProjectConfig, ProjectFileProblem> read_project_file(std::string_v
     config.content_paths = std::move(folders);
     return config;
   } catch (...) {
+    thrown = thrown_text();
     return problem("it is not valid YAML");
   }
+}
+
+}  // namespace
+
+std::expected<ProjectConfig, ProjectFileProblem> read_project_file(std::string_view yaml) {
+  std::string thrown;
+  return read_project_text(yaml, thrown);
 }
 
 std::optional<ProjectConfig> parse_project_config(std::string_view yaml) {
@@ -186,6 +213,7 @@ std::string project_config_yaml(const ProjectConfig& config) {
 Result<std::string> project_file_with_settings(std::string_view existing,
                                                const ProjectConfig& config) {
   try {
+    if (uses_yaml_aliases(existing)) return fail("it uses YAML aliases");
     YAML::Node root = YAML::Load(std::string(existing));
     if (!root.IsNull() && !root.IsMap()) return fail("it is not a YAML mapping");
     YAML::Emitter out;
@@ -255,12 +283,15 @@ ProjectFileRead read_project_config(const std::string& folder) {
       report.event = ProjectFileEvent::CreatedFromSite;
     }
   } else if (auto text = read_text_file(file)) {
-    auto read = read_project_file(*text);
+    std::string thrown;
+    auto read = read_project_text(*text, thrown);
     if (read && read->content_paths) return {.config = std::move(*read)};
     if (read) {
       parsed = std::move(*read);
       config = *parsed;
     } else {
+      if (!thrown.empty())
+        spdlog::warn("{:?} is not used: {} ({:?})", file, read.error().reason, thrown);
       report = not_used(std::move(read.error().reason));
       config = default_project_config();
       config.content_paths = std::move(read.error().content_paths);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 
 #include "core/ascii.h"
 #include "state/text/text.h"
-#include "state/text/yaml_text.h"
 
 namespace quillmoor {
 
@@ -594,17 +594,113 @@ std::optional<std::string> trimmed(std::string_view text) {
   return std::string(text);
 }
 
-std::optional<std::string> yaml_display(const YAML::Node& node) {
-  if (node.IsScalar()) return trimmed(yaml_scalar_text(node));
-  if (!node.IsSequence()) return std::nullopt;
-  std::string joined;
-  for (const YAML::Node& item : node) {
-    if (!item.IsScalar()) continue;
-    if (!joined.empty()) joined += ", ";
-    joined += *trimmed(yaml_scalar_text(item));
-  }
-  return joined;
+// A scalar as text, its bytes that are not UTF-8 read as Latin-1 as yaml_scalar_text reads
+// them: yaml-cpp decodes the escapes \N and \_ to the single bytes 0x85 and 0xA0.
+std::string yaml_text(const std::string& scalar) {
+  return to_valid_utf8(scalar, IllFormedBytes::Latin1);
 }
+
+// Reads the values of the wanted top-level keys of a YAML mapping from the parser's events,
+// without building its tree: a scalar as its text, a list as its scalar items joined by
+// ", ", anything else as no value. Aliases are refused: yaml-cpp makes every alias the node
+// it names, so that a small text of lists of aliases to lists holds billions of items.
+// Whatever is refused or does not parse throws a YAML::Exception.
+class YamlValueEvents final : public YAML::EventHandler {
+ public:
+  YamlValueEvents(std::span<const std::string_view> keys,
+                  std::span<std::optional<std::string>> values)
+      : m_keys(keys), m_values(values), m_seen(keys.size(), false) {}
+
+  // Whether the document was a mapping, once the parser is done.
+  bool is_map() const { return m_is_map; }
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t) override { leaf(mark, nullptr); }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t) override {
+    throw YAML::ParserException(mark, "aliases are not read");
+  }
+  void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                const std::string& value) override {
+    leaf(mark, &value);
+  }
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {
+    open(mark, /*sequence=*/true);
+  }
+  void OnSequenceEnd() override { close(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {
+    open(mark, /*sequence=*/false);
+  }
+  void OnMapEnd() override { close(); }
+
+ private:
+  // Depth 1 holds the entries of the top-level mapping, key and value in turn; depth 2 the
+  // items of a list being joined.
+  void leaf(const YAML::Mark& mark, const std::string* scalar) {
+    if (m_depth == 0) throw YAML::ParserException(mark, "not a mapping");
+    if (m_depth == 2 && m_joining && scalar) {
+      if (!m_joined.empty()) m_joined += ", ";
+      m_joined += *trimmed(yaml_text(*scalar));
+    }
+    if (m_depth != 1) return;
+    if (m_at_key) {
+      m_named = scalar != nullptr;
+      if (scalar) m_key = *scalar;
+    } else if (scalar) {
+      take(trimmed(yaml_text(*scalar)));
+    } else {
+      take(std::nullopt);
+    }
+    m_at_key = !m_at_key;
+  }
+
+  void open(const YAML::Mark& mark, bool sequence) {
+    if (m_depth == 0) {
+      if (sequence) throw YAML::ParserException(mark, "not a mapping");
+      m_is_map = true;
+    } else if (m_depth == 1 && m_at_key) {
+      m_named = false;
+    } else if (m_depth == 1 && sequence) {
+      m_joining = true;
+      m_joined.clear();
+    } else if (m_depth == 1) {
+      take(std::nullopt);
+    }
+    ++m_depth;
+  }
+
+  void close() {
+    if (--m_depth != 1) return;
+    if (m_joining) take(std::move(m_joined));
+    m_joining = false;
+    m_at_key = !m_at_key;
+  }
+
+  // The value of the entry whose key was read last. The first of repeated keys counts, as
+  // it does for the line reader.
+  void take(std::optional<std::string> value) {
+    if (!m_named) return;
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+      if (m_seen[i] || m_key != m_keys[i]) continue;
+      m_seen[i] = true;
+      m_values[i] = value;
+    }
+  }
+
+  std::span<const std::string_view> m_keys;
+  std::span<std::optional<std::string>> m_values;
+  std::vector<bool> m_seen;
+  int m_depth = 0;
+  bool m_is_map = false;
+  bool m_at_key = true;
+  // Whether the last key read is a scalar, whose text is `m_key`.
+  bool m_named = false;
+  std::string m_key;
+  bool m_joining = false;
+  std::string m_joined;
+};
 
 std::optional<std::string> toml_display(const toml::node& node) {
   if (const auto* text = node.as_string()) return trimmed(text->get());
@@ -704,20 +800,12 @@ bool read_yaml_values(std::string_view front_matter, std::span<const std::string
     // yaml-cpp refuses after a quoted value unless a line feed follows it.
     std::string yaml(front_matter);
     if (yaml.ends_with('\r')) yaml += '\n';
-    const YAML::Node root = YAML::Load(yaml);
-    if (!root.IsMap()) return false;
+    std::istringstream in(std::move(yaml));
+    YAML::Parser parser(in);
     std::vector<std::optional<std::string>> values(keys.size());
-    std::vector<bool> seen(keys.size(), false);
-    for (auto it = root.begin(); it != root.end(); ++it) {
-      if (!it->first.IsScalar()) continue;
-      const std::string& name = it->first.Scalar();
-      for (size_t i = 0; i < keys.size(); ++i) {
-        // The first of repeated keys counts, as it does for the line reader.
-        if (seen[i] || name != keys[i]) continue;
-        seen[i] = true;
-        values[i] = yaml_display(it->second);
-      }
-    }
+    YamlValueEvents events(keys, values);
+    parser.HandleNextDocument(events);
+    if (!events.is_map()) return false;
     std::ranges::move(values, found.begin());
     return true;
   } catch (const YAML::Exception&) {
@@ -725,9 +813,22 @@ bool read_yaml_values(std::string_view front_matter, std::span<const std::string
   }
 }
 
-void read_front_matter_values(const FrontMatterParts& parts, std::span<const std::string_view> keys,
-                              std::span<std::optional<std::string>> found) {
-  std::ranges::fill(found, std::nullopt);
+namespace {
+
+// The length of the longest start of `text` within `limit` bytes that ends between two
+// UTF-8 characters; `text` is longer than `limit`.
+size_t character_boundary(std::string_view text, size_t limit) {
+  const auto continues = [&](size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  // A character takes four bytes at the most: no more than three follow its first one.
+  size_t end = limit;
+  while (end > 0 && limit - end < 3 && continues(end)) --end;
+  return end;
+}
+
+void read_uncapped_values(const FrontMatterParts& parts, std::span<const std::string_view> keys,
+                          std::span<std::optional<std::string>> found) {
   switch (parts.format) {
     case FrontMatterFormat::None:
       return;
@@ -754,6 +855,18 @@ void read_front_matter_values(const FrontMatterParts& parts, std::span<const std
     for (size_t i = 0; i < keys.size(); ++i)
       if (lines[i]) found[i] = std::string(*lines[i]);
   });
+}
+
+}  // namespace
+
+void read_front_matter_values(const FrontMatterParts& parts, std::span<const std::string_view> keys,
+                              std::span<std::optional<std::string>> found) {
+  std::ranges::fill(found, std::nullopt);
+  if (parts.front_matter.size() > kMaxFrontMatterSize) return;
+  read_uncapped_values(parts, keys, found);
+  for (std::optional<std::string>& value : found)
+    if (value && value->size() > kMaxFrontMatterValueSize)
+      value->resize(character_boundary(*value, kMaxFrontMatterValueSize));
 }
 
 bool starts_with_iso_date(std::string_view text) {

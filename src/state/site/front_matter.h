@@ -191,14 +191,22 @@ bool has_only_plain_lines(std::string_view front_matter);
 // The values of `keys` in a YAML front matter as texts to show: scalars as written
 // (numbers and booleans too) without their quotes, block scalars joined, lists as their
 // items joined by ", ", each trimmed of white space; null values and mappings are absent.
-// False, with `found` untouched, when the text is not a YAML mapping.
+// False, with `found` untouched, when the text is not a YAML mapping or uses an alias.
 bool read_yaml_values(std::string_view front_matter, std::span<const std::string_view> keys,
                       std::span<std::optional<std::string>> found);
 
+// The most of a front matter that read_front_matter_values reads, and the longest value it
+// gives. No post comes near either; a file made to pass them would cost every load of the
+// lists its time and memory.
+inline constexpr size_t kMaxFrontMatterSize = size_t{1} << 20;
+inline constexpr size_t kMaxFrontMatterValueSize = size_t{64} << 10;
+
 // The values of `keys` as texts to show, read once from the front matter of `parts` as its
 // format says: TOML as TOML, YAML as YAML with the line reader as its fast path and as its
-// fallback when it does not parse, JSON as the first member of each key. A TOML front matter
-// that does not parse has no values.
+// fallback when it does not parse or uses aliases, JSON as the first member of each key. A
+// TOML front matter that does not parse has no values, nor has a front matter longer than
+// kMaxFrontMatterSize; a value longer than kMaxFrontMatterValueSize is cut to the UTF-8
+// characters that fit in it.
 void read_front_matter_values(const FrontMatterParts& parts, std::span<const std::string_view> keys,
                               std::span<std::optional<std::string>> found);
 

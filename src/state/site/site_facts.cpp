@@ -1,6 +1,7 @@
 #include "state/site/site_facts.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
 
 #include <toml++/toml.h>
@@ -14,6 +15,7 @@
 #include "core/ascii.h"
 #include "state/disk/files.h"
 #include "state/text/text.h"
+#include "state/text/yaml_values.h"
 
 namespace quillmoor {
 namespace {
@@ -22,7 +24,7 @@ namespace {
 // up once. The ordered form keeps the languages in the order the file lists them.
 using Json = nlohmann::ordered_json;
 
-// Bounds the tree made from YAML, whose aliases can refer to themselves or multiply.
+// Bounds the tree made from YAML, however its text is written.
 struct YamlBudget {
   int nodes = 100'000;
 };
@@ -48,7 +50,8 @@ Json yaml_to_json(const YAML::Node& node, YamlBudget& budget, int depth) {
 }
 
 // The tree of a configuration file by its extension; nothing when the file cannot be read
-// or parsed. The libraries report bad input as exceptions.
+// or parsed, or uses YAML aliases, which the log tells. The libraries report bad input, and
+// running out of memory, as exceptions.
 std::optional<Json> read_config_file(const std::string& path) {
   const auto text = read_text_file(path);
   if (!text) return std::nullopt;
@@ -62,10 +65,17 @@ std::optional<Json> read_config_file(const std::string& path) {
     }
     if (ext == "json") return Json::parse(*text);
     if (ext == "yaml" || ext == "yml") {
+      if (uses_yaml_aliases(*text)) {
+        spdlog::warn("The site configuration {:?} is not read: it uses YAML aliases", path);
+        return std::nullopt;
+      }
       YamlBudget budget;
       return yaml_to_json(YAML::Load(*text), budget, 0);
     }
+  } catch (const std::exception& e) {
+    spdlog::warn("The site configuration {:?} is not read: {:?}", path, e.what());
   } catch (...) {
+    spdlog::warn("The site configuration {:?} is not read", path);
   }
   return std::nullopt;
 }

@@ -1,5 +1,9 @@
 #include "state/text/yaml_values.h"
 
+#include <yaml-cpp/eventhandler.h>
+
+#include <sstream>
+
 #include "state/text/text.h"
 #include "state/text/yaml_text.h"
 
@@ -56,6 +60,25 @@ bool is_core_float(std::string_view s) {
   return all_of(whole, is_digit) && (fraction.empty() || all_of(fraction, is_digit));
 }
 
+// Thrown by AliasFinder to end the parse at the first alias.
+struct AliasFound {};
+
+class AliasFinder final : public YAML::EventHandler {
+ public:
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { throw AliasFound{}; }
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
 }  // namespace
 
 PlainKind resolve_plain(std::string_view s) {
@@ -111,6 +134,19 @@ std::optional<std::vector<std::string>> as_text_list(const std::optional<YAML::N
     out.push_back(std::move(*text));
   }
   return out;
+}
+
+bool uses_yaml_aliases(std::string_view yaml) {
+  std::istringstream in{std::string(yaml)};
+  YAML::Parser parser(in);
+  AliasFinder finder;
+  try {
+    parser.HandleNextDocument(finder);
+  } catch (const AliasFound&) {
+    return true;
+  } catch (const YAML::Exception&) {
+  }
+  return false;
 }
 
 void emit_text(YAML::Emitter& out, const std::string& text) {

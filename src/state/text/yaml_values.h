@@ -31,6 +31,14 @@ bool is_null(const YAML::Node& node);
 // A sequence of texts.
 std::optional<std::vector<std::string>> as_text_list(const std::optional<YAML::Node>& member);
 
+// Whether the first document of `yaml` uses an alias (`*name`), told by the parser before any
+// tree is built. yaml-cpp shares the node an alias names, but whatever walks the tree meets
+// that node once for every alias to it, so that a small file of lists of aliases to lists
+// holds billions of values: the program reads no YAML file of its own or of a site's
+// configuration that uses them. Text that fails to parse before its first alias uses none;
+// loading it reports the error.
+bool uses_yaml_aliases(std::string_view yaml);
+
 // The values of the wanted keys of a mapping, the first one winning when a key repeats.
 template <std::size_t N>
 std::array<std::optional<YAML::Node>, N> members(const YAML::Node& map,
