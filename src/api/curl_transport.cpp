@@ -359,6 +359,10 @@ Cancel CurlTransport::post_reading(HttpRequest request, Read read, Done done) {
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connect_timeout.count()));
   set(CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.total_timeout.count()));
   if (!m_options.ca_file.empty()) set(CURLOPT_CAINFO, m_options.ca_file.c_str());
+  // Plain http only ever goes to this machine (a provider override on a loopback address):
+  // through a proxy it would hand the key over in the clear.
+  if (request.url.size() >= 7 && equals_ignoring_ascii_case(request.url.substr(0, 7), "http://"))
+    set(CURLOPT_NOPROXY, "*");
   if (code != CURLE_OK) return refuse(Error(describe(code, transfer->error.data())));
 
   const auto id = transfer->id;

@@ -9,6 +9,7 @@
 
 #include "api/llm_client.h"
 #include "api/prompts.h"
+#include "support/environment.h"
 #include "support/executor.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -203,6 +204,18 @@ TEST_F(LlmOverHttp, AKeyWithALineBreakNeverReachesTheServer) {
   EXPECT_TRUE(server->received().empty());
   server->set_reply({.body = k_deepseek_reply});
   EXPECT_TRUE(call(Provider::DeepSeek, "sk-fine"));  // the server was there all along
+  EXPECT_EQ(server->received().size(), 1u);
+}
+
+TEST_F(LlmOverHttp, APlainHttpRequestToThisMachineNeverGoesThroughAProxy) {
+  // A proxy would see the key in the clear; this one would refuse the connection.
+  const UnservedPort proxy(UnservedPort::Kind::Refusing);
+  const ScopedEnv http_proxy("http_proxy", proxy.base_url());
+  const ScopedEnv all_proxy("ALL_PROXY", proxy.base_url());
+  const ScopedEnv no_proxy("no_proxy", std::nullopt);
+  const ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  server->set_reply({.body = k_deepseek_reply});
+  EXPECT_TRUE(call(Provider::DeepSeek, "sk-secret"));
   EXPECT_EQ(server->received().size(), 1u);
 }
 
