@@ -370,14 +370,35 @@ TEST_F(ProjectFolderTest, LoadingWritesADetectedLayoutOnceWhenThereIsNoFile) {
   EXPECT_EQ(names(), (std::set<std::string>{"content", "quillmoor.yaml"}));
 }
 
-TEST_F(ProjectFolderTest, LoadingAddsTheDetectedLayoutToAUsableFile) {
-  write("quillmoor.yaml", std::string("# a comment\nextra: 1\n") + kValidFile);
-  mkdir("content/en/queue");
+TEST_F(ProjectFolderTest, LoadingAddsTheDetectedLayoutToAUsableFileKeepingTheRestByteForByte) {
+  const std::string original = std::string("# a comment\nextra: 1\n") + kValidFile;
   const ProjectConfig expected =
       with_langs(example_config(), {{"en", {"content/en/queue", "content/en/blog"}}});
-  EXPECT_EQ(test::open_project_config(path()), expected);
-  EXPECT_EQ(parse_project_config(read("quillmoor.yaml")), expected);
-  EXPECT_EQ(read("quillmoor.yaml").find("extra"), std::string::npos);
+  mkdir("content/en/queue");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string kept_before;  // what the written file starts with
+    std::string kept_after;   // and ends with
+  };
+  const Case cases[] = {
+      {"no folders: they are added at the end", original, original, ""},
+      {"no line end at the end", original + "# last", original + "# last\n", ""},
+      {"folders left empty: that line gives way to them",
+       "# a comment\ncontent_paths: ~  # later\n" + std::string(kValidFile), "# a comment\n",
+       kValidFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("quillmoor.yaml", c.text);
+    EXPECT_EQ(test::open_project_config(path()), expected);
+    const std::string written = read("quillmoor.yaml");
+    EXPECT_EQ(parse_project_config(written), expected);
+    EXPECT_TRUE(written.starts_with(c.kept_before)) << written;
+    EXPECT_TRUE(written.ends_with(c.kept_after)) << written;
+    EXPECT_EQ(test::open_project_config(path()), expected);
+    EXPECT_EQ(read("quillmoor.yaml"), written) << "a file with its folders is left alone";
+  }
 }
 
 TEST_F(ProjectFolderTest, WithoutADetectedLayoutNothingIsWritten) {

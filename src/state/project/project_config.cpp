@@ -91,6 +91,37 @@ void emit_content_paths(YAML::Emitter& out, const std::optional<ContentPaths>& c
   out << YAML::EndMap << YAML::EndMap;
 }
 
+// The text of a usable project file without folders, given `paths`: the file stays byte
+// for byte, comments and unknown keys included. A top-level `content_paths:` line with no
+// value (null) gives way to the folders; otherwise they are added at the end, in the
+// file's line ending.
+std::string with_content_paths(const std::string& text, const ContentPaths& paths) {
+  YAML::Emitter out;
+  out.SetIndent(2);
+  out << YAML::BeginMap << YAML::Key << "content_paths" << YAML::Value;
+  emit_content_paths(out, paths);
+  out << YAML::EndMap;
+  const bool crlf = text.find("\r\n") != std::string::npos;
+  std::string block;
+  for (const char c : std::string_view(out.c_str())) {
+    if (c == '\n' && crlf) block += '\r';
+    block += c;
+  }
+  block += crlf ? "\r\n" : "\n";
+
+  constexpr std::string_view kKey = "content_paths:";
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (std::string_view(text).substr(start).starts_with(kKey))
+      return text.substr(0, start) + block + text.substr(end);
+    start = end;
+  }
+  std::string whole = text;
+  if (!whole.empty() && !whole.ends_with('\n')) whole += crlf ? "\r\n" : "\n";
+  return whole + block;
+}
+
 }  // namespace
 
 ProjectConfig default_project_config() {
@@ -271,6 +302,7 @@ ProjectFileRead read_project_config(const std::string& folder) {
     return ProjectFileReport{ProjectFileEvent::NotUsed, std::move(reason)};
   };
   std::optional<ProjectConfig> parsed;
+  std::string parsed_text;
   ProjectFileReport report;
   ProjectConfig config;
   const bool missing = !path_exists(file);
@@ -288,6 +320,7 @@ ProjectFileRead read_project_config(const std::string& folder) {
     if (read && read->content_paths) return {.config = std::move(*read)};
     if (read) {
       parsed = std::move(*read);
+      parsed_text = std::move(*text);
       config = *parsed;
     } else {
       if (!thrown.empty())
@@ -317,7 +350,8 @@ ProjectFileRead read_project_config(const std::string& folder) {
   ProjectFileRead read;
   if (create || extend) {
     try {
-      read.new_text = project_config_yaml(config);
+      read.new_text = create ? project_config_yaml(config)
+                             : with_content_paths(parsed_text, *config.content_paths);
     } catch (...) {
     }
     read.creates = create && read.new_text;
