@@ -161,7 +161,7 @@ TEST_F(BlogFilesTest, TheKeyIsAddedToTheOriginalUnlessItChangedSinceItWasOpened)
 
   const std::string theirs = original + "Theirs.";
   write("content/fr/queue/bonjour.md", theirs);
-  const auto refused = add_translation_key(file, "bonjour", *opened);
+  const auto refused = add_translation_key(path(), file, "bonjour", *opened);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, file_changed_error().text);
   EXPECT_EQ(read("content/fr/queue/bonjour.md"), theirs);
@@ -169,14 +169,14 @@ TEST_F(BlogFilesTest, TheKeyIsAddedToTheOriginalUnlessItChangedSinceItWasOpened)
   const std::string keyed =
       "---\ntitle: \"Bonjour\"\ntranslationKey: \"bonjour\"\n---\n\ntranslationKey: body\n---\n"
       "Theirs.";
-  EXPECT_EQ(add_translation_key(file, "bonjour", stamp_file(file).value()), keyed);
+  EXPECT_EQ(add_translation_key(path(), file, "bonjour", stamp_file(file).value()), keyed);
   EXPECT_EQ(read("content/fr/queue/bonjour.md"), keyed);
   // Already keyed: the file is not written again.
   const auto stamp = stamp_file(file).value();
-  EXPECT_EQ(add_translation_key(file, "bonjour", std::nullopt), keyed);
+  EXPECT_EQ(add_translation_key(path(), file, "bonjour", std::nullopt), keyed);
   EXPECT_EQ(stamp_file(file).value(), stamp);
 
-  EXPECT_FALSE(add_translation_key(path("content/fr/queue/gone.md"), "gone", std::nullopt));
+  EXPECT_FALSE(add_translation_key(path(), path("content/fr/queue/gone.md"), "gone", std::nullopt));
   EXPECT_FALSE(exists("content/fr/queue/gone.md"));
 }
 

@@ -54,6 +54,8 @@ Result<std::string> create_queued_post(const std::string& folder, std::string_vi
                                        std::string_view slug, std::string_view text,
                                        const ProjectConfig& config) {
   const PostFolders folders = lang_paths(config, folder, lang);
+  if (Done inside = FolderBounds(folder).check(folders.queue); !inside)
+    return std::unexpected(inside.error());
   if (auto made = create_directories(folders.queue); !made) return std::unexpected(made.error());
   // Where queued and published posts share a folder, as in a Hugo section, only the draft
   // flag keeps a new post out of the published list.
@@ -85,8 +87,11 @@ Result<std::string> save_translated_post(const std::string& folder, std::string_
   return create_queued_post(folder, lang, stem, marked, config);
 }
 
-Result<std::string> add_translation_key(const std::string& path, std::string_view key,
+Result<std::string> add_translation_key(const std::string& folder, const std::string& path,
+                                        std::string_view key,
                                         const std::optional<FileStamp>& expected) {
+  if (Done inside = FolderBounds(folder).check(path); !inside)
+    return std::unexpected(inside.error());
   if (expected && changed_since(path, *expected)) return std::unexpected(file_changed_error());
   auto text = read_text_file(path);
   if (!text) return std::unexpected(text.error());
@@ -130,6 +135,10 @@ Done publish_post(const std::string& folder, std::string_view lang, std::string_
   const std::string& queue = folders.queue;
   const std::string& published = folders.published;
   const std::string source = join_path(queue, file_name);
+  // Nothing outside the project is read, nor brought in: not a post that is a link leading
+  // out, nor one in a folder that does.
+  const FolderBounds within(folder);
+  if (Done inside = within.check(source); !inside) return inside;
   const SiteGenerator generator = detect_site_generator(folder).generator;
   const auto generator_text = [&now](DraftFlag flag) {
     return
@@ -158,6 +167,7 @@ Done publish_post(const std::string& folder, std::string_view lang, std::string_
   }
   const std::string name = published_name(generator, file_name, now.date);
   const std::string destination = join_path(published, name);
+  if (Done inside = within.check(std::string(path_parent(destination))); !inside) return inside;
   if (auto made = create_directories(std::string(path_parent(destination))); !made) return made;
   if (auto moved = move_rewritten(source, destination,
                                   fmt::format("A published post named {} already exists", name),
@@ -167,7 +177,7 @@ Done publish_post(const std::string& folder, std::string_view lang, std::string_
 
   // The teasers follow their post. The old sidecar goes only once the new one is written.
   const std::string old_sidecar = sidecar_path(source);
-  if (path_exists(old_sidecar)) {
+  if (path_exists(old_sidecar) && within.holds(old_sidecar)) {
     if (auto bytes = read_file(old_sidecar);
         bytes && write_file_atomic(sidecar_path(destination), *bytes))
       (void)remove_file(old_sidecar);
@@ -181,7 +191,10 @@ Result<TrashedPost> delete_post(const std::string& folder, std::string_view lang
   const PostFolders folders = lang_paths(config, folder, lang);
   if (auto valid = check_post_name(folders.queue, file_name, folders.queue_subfolders); !valid)
     return std::unexpected(valid.error());
-  return trash_post(join_path(folders.queue, file_name), SidecarRule::NameTaken, environment);
+  const std::string path = join_path(folders.queue, file_name);
+  if (Done inside = FolderBounds(folder).check(path); !inside)
+    return std::unexpected(inside.error());
+  return trash_post(path, SidecarRule::NameTaken, environment);
 }
 
 }  // namespace quillmoor

@@ -32,10 +32,12 @@ Result<std::string> save_translated_post(const std::string& folder, std::string_
                                          std::string_view file_name, std::string_view text,
                                          std::string_view key, const ProjectConfig& config);
 
-// Adds the pair's `key` to the front matter of the post at `path`, leaving the rest of the
-// file as it is, and returns the file's text. A file that already carries the key is not
-// written; with `expected`, one that no longer matches it is refused.
-Result<std::string> add_translation_key(const std::string& path, std::string_view key,
+// Adds the pair's `key` to the front matter of the post at `path` in the project in
+// `folder`, leaving the rest of the file as it is, and returns the file's text. A file that
+// already carries the key is not written; with `expected`, one that no longer matches it is
+// refused, as is one that leads outside the project.
+Result<std::string> add_translation_key(const std::string& folder, const std::string& path,
+                                        std::string_view key,
                                         const std::optional<FileStamp>& expected);
 
 // Writes the teasers to the post's sidecar ("x.md" -> "x.social.json"), replacing it.

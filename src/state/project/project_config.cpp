@@ -324,7 +324,8 @@ ProjectFileRead read_project_config(const std::string& folder) {
       config = *parsed;
     } else {
       if (!thrown.empty())
-        spdlog::warn("{:?} is not used: {} ({:?})", file, read.error().reason, thrown);
+        spdlog::warn("\"{}\" is not used: {} ({})", log_text(file), log_text(read.error().reason),
+                     log_text(thrown));
       report = not_used(std::move(read.error().reason));
       config = default_project_config();
       config.content_paths = std::move(read.error().content_paths);
