@@ -72,8 +72,8 @@ Task<void> translate_and_store(const TranslationRequest& request, const Generati
 
   cells.status_msg.set("Saving…");
   const std::string key = translation_key(original);
-  const Result<std::string> path = save_translated_post(request.project_folder, request.lang,
-                                                        original.file_name, *text, key, cfg);
+  const Result<std::string> path = save_translated_post(
+      request.project_folder, request.lang, original.file_name, original.raw, *text, key, cfg);
   if (!path) {
     cells.status_msg.set("Error: " + path.error().text);
     request.notifier->notify_unfocused(kGenerationFailed);

@@ -76,15 +76,50 @@ Result<std::string> save_generated_post(const std::string& folder, std::string_v
                             post_text(title, description, lang, body, config, today), config);
 }
 
+Result<std::string> translated_post_text(std::string_view original, std::string_view reply,
+                                         std::string_view lang, std::string_view key) {
+  const FrontMatterParts answer = find_front_matter(reply);
+  if (const auto problem = front_matter_problem(answer))
+    return fail(fmt::format("the translation could not be read: {}", *problem));
+  const auto [title, description] =
+      front_matter_values(answer, std::array<std::string_view, 2>{"title", "description"});
+
+  // The original's front matter, fences and the blank lines after it, then the reply's body.
+  const FrontMatter source = FrontMatter::parse(original);
+  std::string text = source.found()
+                         ? std::string(original.substr(0, original.size() - source.body().size()))
+                         : fmt::format("---{0}---{0}{0}", source.line_ending());
+  text += answer.body;
+
+  const FrontMatter translated = FrontMatter::parse(text);
+  const FrontMatterFormat format = translated.format();
+  std::vector<std::string> values;
+  std::vector<std::string_view> keys;
+  const auto set = [&](std::string_view name, std::string value) {
+    keys.push_back(name);
+    values.push_back(std::move(value));
+  };
+  if (title) set("title", front_matter_text(format, *title));
+  if (description) set("description", front_matter_text(format, *description));
+  set("lang", front_matter_text(format, lang));
+  set("translationKey", front_matter_text(format, key));
+  set("status", front_matter_text(format, "draft"));
+  // A draft flag copied from a published original would publish the translation.
+  if (translated.find("draft")) set("draft", "true");
+  std::vector<FrontMatterChange> changes;
+  for (size_t i = 0; i < keys.size(); ++i) changes.push_back({keys[i], values[i]});
+  return translated.with(changes);
+}
+
 Result<std::string> save_translated_post(const std::string& folder, std::string_view lang,
-                                         std::string_view file_name, std::string_view text,
-                                         std::string_view key, const ProjectConfig& config) {
+                                         std::string_view file_name, std::string_view original,
+                                         std::string_view reply, std::string_view key,
+                                         const ProjectConfig& config) {
   std::string_view stem = file_name;
   if (stem.ends_with(".md")) stem.remove_suffix(3);
-  std::string marked = with_front_matter_field(text, "lang", lang);
-  marked = with_front_matter_field(marked, "translationKey", key);
-  marked = with_front_matter_field(marked, "status", "draft");
-  return create_queued_post(folder, lang, stem, marked, config);
+  auto text = translated_post_text(original, reply, lang, key);
+  if (!text) return std::unexpected(text.error());
+  return create_queued_post(folder, lang, stem, *text, config);
 }
 
 Result<std::string> add_translation_key(const std::string& folder, const std::string& path,
