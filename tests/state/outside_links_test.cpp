@@ -178,6 +178,25 @@ TEST_F(OutsideLinks, APostOrSidecarLeadingOutIsNotAPostAndPublishTakesNothingIn)
   EXPECT_EQ(read("outside/secret.md"), kPost);
 }
 
+TEST_F(OutsideLinks, AProjectFileLeadingOutIsNeitherReadNorSavedInto) {
+  const std::string settings = "{\"project_path\": \"/b\", \"api_key\": \"sk-secret\"}";
+  write("home/config.json", settings);
+  link("quillmoor.yaml", "../home/config.json");
+  write("blog/content/fr/queue/x.md", kPost);
+  const ProjectPosts posts = open();
+  EXPECT_EQ(posts.project_file.event, ProjectFileEvent::NotUsed);
+  EXPECT_EQ(posts.project_file.reason, "it leads outside the project folder");
+  EXPECT_EQ(posts.blog("fr", Section::Queue).size(), 1u);
+
+  ProjectConfig config = posts.config;
+  config.site_name = "Mine";
+  const Done saved = ProjectStore().save_settings(project(), config);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text, "quillmoor.yaml is not saved: it leads outside the project folder");
+  EXPECT_EQ(read("home/config.json"), settings);
+  EXPECT_TRUE(fs::is_symlink(path("blog/quillmoor.yaml")));
+}
+
 TEST(FolderBoundsTest, HoldsWhatLiesInsideOnceLinksAreResolved) {
   const FolderBounds root("/");
   EXPECT_TRUE(root.holds("/usr"));
