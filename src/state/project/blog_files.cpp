@@ -13,6 +13,7 @@
 #include "state/site/site_generator.h"
 #include "state/site/site_publish.h"
 #include "state/text/slug.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 
@@ -99,7 +100,8 @@ Result<std::string> translated_post_text(std::string_view original, std::string_
     keys.push_back(name);
     values.push_back(std::move(value));
   };
-  if (title) set("title", front_matter_text(format, *title));
+  // A reply with a blank title leaves the original's, which at least names the post.
+  if (title && !trim_unicode_space(*title).empty()) set("title", front_matter_text(format, *title));
   if (description) set("description", front_matter_text(format, *description));
   set("lang", front_matter_text(format, lang));
   set("translationKey", front_matter_text(format, key));
