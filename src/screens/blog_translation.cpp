@@ -36,7 +36,7 @@ Done add_key_to_original(const TranslationRequest& request, std::string_view key
   // A save of the open post since the click left a newer stamp.
   std::optional<FileStamp> expected = opened_stamp(state.opened_post.peek(), path);
   if (!expected) expected = request.opened;
-  const Result<std::string> text = add_translation_key(path, key, expected);
+  const Result<std::string> text = add_translation_key(request.project_folder, path, key, expected);
   if (!text) return std::unexpected(text.error());
 
   const std::optional<Post>& open = state.selected_post.peek();
@@ -72,8 +72,8 @@ Task<void> translate_and_store(const TranslationRequest& request, const Generati
 
   cells.status_msg.set("Saving…");
   const std::string key = translation_key(original);
-  const Result<std::string> path = save_translated_post(request.project_folder, request.lang,
-                                                        original.file_name, *text, key, cfg);
+  const Result<std::string> path = save_translated_post(
+      request.project_folder, request.lang, original.file_name, original.raw, *text, key, cfg);
   if (!path) {
     cells.status_msg.set("Error: " + path.error().text);
     request.notifier->notify_unfocused(kGenerationFailed);
@@ -82,7 +82,8 @@ Task<void> translate_and_store(const TranslationRequest& request, const Generati
   // Right after the translation, before any wait: the pair is never left half made.
   const Done keyed = add_key_to_original(request, key);
 
-  const std::optional<Post> translated = read_post(*path);
+  const FolderBounds within(request.project_folder);
+  const std::optional<Post> translated = read_post(*path, {}, &within);
   const std::string title = translated ? translated->title : original.title;
   std::string status =
       fmt::format("Translated to {}: {}", to_upper(request.lang), path_file_name(*path));

@@ -84,7 +84,8 @@ void save_all_drafts(const AppState& state) {
     Post target;
     target.folder = draft.folder;
     target.file_name = key.file_name;
-    if (!state.services->projects.save_post(target, draft.text, std::nullopt)) continue;
+    if (!state.services->projects.save_post(key.project, target, draft.text, std::nullopt))
+      continue;
     if (key == open_key)
       draft_saved(state, draft.text);
     else

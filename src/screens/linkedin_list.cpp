@@ -7,6 +7,7 @@
 #include "screens/linkedin_panels.h"
 #include "screens/post_list.h"
 #include "screens/project_actions.h"
+#include "screens/project_notes.h"
 #include "screens/widgets.h"
 #include "state/project/project_config.h"
 
@@ -67,7 +68,14 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
 Element LinkedInList(Scope& cx, AppState state) {
   auto lang = cx.cell("fr");
   const ListFind find = use_list_find(cx, state);
-  state.posts.get();  // `rows_now` below reads the lists without subscribing
+  // `rows_now` below reads the lists without subscribing.
+  const ProjectPosts& all = state.posts.get();
+  const bool nothing_listed = all.linkedin(lang.get(), Section::Queue).empty() &&
+                              all.linkedin(lang.get(), Section::Published).empty();
+  const std::string outside =
+      nothing_listed
+          ? outside_folders_note(all.config, project_folder(state), AppMode::LinkedIn, lang.get())
+          : std::string();
   const std::optional<LinkedInPost>& selected = state.selected_linkedin.get();
 
   auto rows_now = [state, lang, find] {
@@ -88,7 +96,8 @@ Element LinkedInList(Scope& cx, AppState state) {
       },
       [state, lang](const LinkedInPost& post, bool queued) {
         open_row(state, post, lang.peek(), queued);
-      });
+      },
+      outside.empty() ? nothing() : p(".empty-hint", outside));
 }
 
 Element LinkedInWorkspace(Scope&, AppState state) {

@@ -54,7 +54,8 @@ void follow_files(const AppState& state, const std::string& folder,
 std::optional<Post> reread_post(const AppState& state, const Post& open) {
   const ListDefaults list =
       blog_list_of(state.posts.peek().config, project_folder(state), open.folder);
-  auto post = read_post(join_path(open.folder, open.name_on_disk()), list);
+  const FolderBounds within(project_folder(state));
+  auto post = read_post(join_path(open.folder, open.name_on_disk()), list, &within);
   if (post) post->folder = open.folder;
   return post;
 }
@@ -108,7 +109,8 @@ void save_open_post(const AppState& state, const Cell<std::string>& status_line,
                          ? opened_stamp(state.opened_post.peek(), path)
                          : std::nullopt;
   std::string text = editor_text(state, *post);
-  const Result<std::string> saved = store(state).save_post(*post, text, stamp);
+  const Result<std::string> saved =
+      store(state).save_post(project_folder(state), *post, text, stamp);
   conflict.set(!saved && saved.error() == file_changed_error());
   if (!saved) return report(state, fail(kSaveError + saved.error().text), &status_line);
   // What the file holds now is the editor's own text.

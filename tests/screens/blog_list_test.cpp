@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "state/disk/files.h"
 #include "support/post_files.h"
+#include "support/temp_dir.h"
 #include "support/test_app.h"
 
 namespace quillmoor::test {
@@ -339,6 +341,30 @@ TEST(SiteLayoutList, AHugoSiteListsItsDraftsAsTheQueueAndAnEmptyLanguageSaysWher
             "No posts found in content/en/queue or content/en/blog. To read them from "
             "elsewhere, set content_paths in quillmoor.yaml (langs, then en, then queue and "
             "blog; a path ending in /** takes in its subfolders).");
+}
+
+TEST(OutsideFolders, AListWhoseFolderLeadsOutOfTheProjectIsEmptyAndSaysWhy) {
+  const TempDir outside;
+  TestApp app;
+  app.write_file("content/en/queue/hello.md", post_text({.title = "Hello", .lang = "en"}));
+  app.write_file("content/fr/linkedin/published/.keep", "");
+  fs::create_symlink(outside.path(), app.path("content/fr/queue"));
+  fs::create_symlink(outside.path(), app.path("content/fr/linkedin/queue"));
+  std::ofstream(outside.path() / "x.md") << post_text({.title = "Outside"});
+  app.open_project();
+  EXPECT_EQ(app.count(".panel-left .post-item"), 0u);
+  EXPECT_EQ(app.text(".panel-left .empty-hint"),
+            "content/fr/queue is not read: it leads outside the project folder. No posts found "
+            "in content/fr/queue or content/fr/blog. To read them from elsewhere, set "
+            "content_paths in quillmoor.yaml (langs, then fr, then queue and blog; a path ending "
+            "in /** takes in its subfolders).");
+
+  app.click(".tab", "LinkedIn");
+  EXPECT_EQ(app.count(".panel-left .post-item"), 0u);
+  EXPECT_EQ(app.text(".panel-left .empty-hint"),
+            "content/fr/linkedin/queue is not read: it leads outside the project folder.");
+  app.click(".panel-left .tab", "EN");
+  EXPECT_EQ(app.count(".panel-left .empty-hint"), 0u) << "the English folders are read";
 }
 
 }  // namespace

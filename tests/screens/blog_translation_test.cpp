@@ -126,6 +126,19 @@ TEST_F(BlogTranslationTest, AFailedRequestSaysSoAndWritesNothing) {
   EXPECT_EQ(app.notifier.shown, Texts{"Generation failed"});
 }
 
+TEST_F(BlogTranslationTest, AReplyThatDoesNotReadSavesNothing) {
+  start(false);
+  app.click(".post-item-title", "Bonjour");
+  ASSERT_TRUE(translate());
+  provider.answer_text("---\ntitle: [Hello\n---\nBody");
+  ASSERT_TRUE(wait_until_ended());
+  EXPECT_EQ(status(),
+            "Error: the translation could not be read: its front matter is not valid YAML");
+  EXPECT_EQ(queue("en"), Texts{});
+  EXPECT_EQ(read("content/fr/queue/bonjour.md"), kBonjour) << "the original is not keyed";
+  EXPECT_EQ(app.notifier.shown, Texts{"Generation failed"});
+}
+
 TEST_F(BlogTranslationTest, CancelWritesNothingEvenWhenTheAnswerComes) {
   start(false);
   app.click(".post-item-title", "Bonjour");

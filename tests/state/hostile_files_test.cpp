@@ -226,6 +226,8 @@ TEST_F(HostileFiles, TheLogNamesEachFileLeftOutWithItsControlCharactersEscaped) 
       {"a site configuration with aliases", "hugo\x1b[2J/hugo.yaml", "a: &a x\nb: *a\n"},
       {"a site configuration that is not TOML", "toml\x1b[2J/hugo.toml", "title = \n"},
       {"a project file that is not YAML", "blog\x1b[2J/quillmoor.yaml", "site_name: [\n"},
+      {"a content folder of the project file", "folders/quillmoor.yaml",
+       "content_paths:\n  langs:\n    fr: {queue: \"/tmp/q\\e[2J\", blog: blog}\n"},
       {"a front matter over the cap", "posts/content/fr/queue/big\x1b[2J.md",
        "---\ntitle: Big\np: " + std::string(kMaxFrontMatterSize, 'p') + "\n---\n"},
   };

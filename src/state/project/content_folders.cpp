@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "state/disk/files.h"
@@ -56,7 +57,27 @@ std::vector<std::string> content_folder_warnings(const ProjectConfig& config,
       warnings.push_back(fmt::format(
           "The content folders of \"{}\" in {} are not used, and the default layout is: {}", lang,
           kProjectFile, usable.error().text));
+  for (const AppMode workspace : {AppMode::Blog, AppMode::LinkedIn})
+    for (const std::string& outside : folders_outside_project(config, folder, workspace, ""))
+      warnings.push_back(
+          fmt::format("{} is not read: it leads outside the project folder", outside));
   return warnings;
+}
+
+std::vector<std::string> folders_outside_project(const ProjectConfig& config,
+                                                 const std::string& folder, AppMode workspace,
+                                                 std::string_view lang) {
+  std::vector<std::string> outside;
+  const FolderBounds within(folder);
+  for (const ContentFolder& where : content_folders(config, folder)) {
+    if (where.key.workspace != workspace || (!lang.empty() && where.key.lang != lang)) continue;
+    std::string_view relative = where.path;
+    if (relative.starts_with(folder)) relative.remove_prefix(folder.size());
+    while (relative.starts_with('/')) relative.remove_prefix(1);
+    if (std::ranges::find(outside, relative) == outside.end() && !within.holds(where.path))
+      outside.emplace_back(relative);
+  }
+  return outside;
 }
 
 std::vector<ContentFolder> content_folders(const ProjectConfig& config, const std::string& folder) {

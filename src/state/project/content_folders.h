@@ -86,4 +86,12 @@ std::vector<ContentFolder> content_folders(const ProjectConfig& config, const st
 // The folders of a language's LinkedIn posts.
 PostFolders linkedin_dirs(const std::string& folder, std::string_view lang);
 
+// The folders of the lists of `lang` in `workspace` (every list's, for an empty `lang`) that
+// are not read because they lead outside the project in `folder` once their links are
+// resolved (or into /proc, /sys or /dev), relative to the project, each once. The readers and
+// writers refuse such a folder on their own; this says which ones, for the log and the window.
+std::vector<std::string> folders_outside_project(const ProjectConfig& config,
+                                                 const std::string& folder, AppMode workspace,
+                                                 std::string_view lang);
+
 }  // namespace quillmoor

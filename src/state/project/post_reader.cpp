@@ -74,16 +74,17 @@ CachedValues values_of(std::string_view text, const std::array<std::string_view,
   const FrontMatterParts parts = find_front_matter(text);
   CachedValues values(N);
   if (parts.front_matter.size() > kMaxFrontMatterSize)
-    spdlog::warn("The front matter of {:?} is over {} bytes; it is listed by its file name", path,
-                 kMaxFrontMatterSize);
+    spdlog::warn("The front matter of \"{}\" is over {} bytes; it is listed by its file name",
+                 log_text(path), kMaxFrontMatterSize);
   try {
     auto fields = front_matter_values(parts, keys);
     std::ranges::move(fields, values.begin());
   } catch (const std::exception& e) {
-    spdlog::warn("The front matter of {:?} cannot be read ({:?}); it is listed by its file name",
-                 path, e.what());
+    spdlog::warn("The front matter of \"{}\" cannot be read ({}); it is listed by its file name",
+                 log_text(path), log_text(e.what()));
   } catch (...) {
-    spdlog::warn("The front matter of {:?} cannot be read; it is listed by its file name", path);
+    spdlog::warn("The front matter of \"{}\" cannot be read; it is listed by its file name",
+                 log_text(path));
   }
   if (with_body) values.emplace_back(std::string(parts.body));
   return values;
@@ -178,9 +179,10 @@ std::optional<SocialPosts> read_sidecar(const Directory& dir, const std::string&
 }
 
 // The folder of `path`, opened, and the entry it names.
-std::optional<std::pair<Directory, Entry>> open_entry(const std::string& path) {
+std::optional<std::pair<Directory, Entry>> open_entry(const std::string& path,
+                                                      const FolderBounds* within) {
   const std::string_view parent = path_parent(path);
-  auto dir = Directory::open(parent.empty() ? std::string(".") : std::string(parent));
+  auto dir = Directory::open(parent.empty() ? std::string(".") : std::string(parent), within);
   if (!dir) return std::nullopt;
   return std::pair{std::move(*dir), entry_named(std::string(path_file_name(path)))};
 }
@@ -193,8 +195,9 @@ std::optional<SocialPosts> parse_social_sidecar(std::string_view json) {
   return std::move(*posts);
 }
 
-std::optional<Post> read_post(const std::string& path, const ListDefaults& list) {
-  auto opened = open_entry(path);
+std::optional<Post> read_post(const std::string& path, const ListDefaults& list,
+                              const FolderBounds* within) {
+  auto opened = open_entry(path, within);
   if (!opened) return std::nullopt;
   auto& [dir, entry] = *opened;
   auto read = read_post_text(dir, entry.name);
@@ -258,9 +261,10 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
 }  // namespace
 
 std::vector<Post> list_posts(const std::string& folder, const PostListing& listing,
-                             const ListDefaults& list, ListCache* cache) {
+                             const ListDefaults& list, ListCache* cache,
+                             const FolderBounds* within) {
   std::vector<Post> posts;
-  const auto dir = Directory::open(folder);
+  const auto dir = Directory::open(folder, within);
   if (!dir) return posts;
   collect_posts(*dir, {}, 0, folder, listing, list, cache, posts);
   if (listing.subfolders)
@@ -269,8 +273,9 @@ std::vector<Post> list_posts(const std::string& folder, const PostListing& listi
   return posts;
 }
 
-std::optional<LinkedInPost> read_linkedin_post(const std::string& path, const ListDefaults& list) {
-  auto opened = open_entry(path);
+std::optional<LinkedInPost> read_linkedin_post(const std::string& path, const ListDefaults& list,
+                                               const FolderBounds* within) {
+  auto opened = open_entry(path, within);
   if (!opened) return std::nullopt;
   auto& [dir, entry] = *opened;
   auto read = read_listed(dir, entry.name, path, kLinkedInKeys, true, nullptr);
@@ -279,9 +284,9 @@ std::optional<LinkedInPost> read_linkedin_post(const std::string& path, const Li
 }
 
 std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder, const ListDefaults& list,
-                                              ListCache* cache) {
+                                              ListCache* cache, const FolderBounds* within) {
   std::vector<LinkedInPost> posts;
-  const auto dir = Directory::open(folder);
+  const auto dir = Directory::open(folder, within);
   if (!dir) return posts;
   for (Entry& entry : markdown_entries(dir->names())) {
     auto read =
@@ -312,7 +317,8 @@ namespace {
 std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfig& config,
                                                               const std::string& folder,
                                                               std::string_view lang,
-                                                              ListCache* cache) {
+                                                              ListCache* cache,
+                                                              const FolderBounds& within) {
   const PostFolders folders = lang_paths(config, folder, lang);
   const std::string shared_lang = languages_share_folders(config) ? std::string(lang) : "";
   const PostListing published{.subfolders = folders.published_subfolders, .lang = shared_lang};
@@ -322,32 +328,33 @@ std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfi
     const ListDefaults in_both{.lang = Lang(lang), .published = true, .drafts_queued = true};
     std::vector<Post> queue;
     std::vector<Post> blog;
-    for (Post& post : list_posts(folders.published, published, in_both, cache))
+    for (Post& post : list_posts(folders.published, published, in_both, cache, &within))
       (post.draft ? queue : blog).push_back(std::move(post));
     return {std::move(queue), std::move(blog)};
   }
   const PostListing queued{.subfolders = folders.queue_subfolders, .lang = shared_lang};
-  return {list_posts(folders.queue, queued, in_queue, cache),
-          list_posts(folders.published, published, in_published, cache)};
+  return {list_posts(folders.queue, queued, in_queue, cache, &within),
+          list_posts(folders.published, published, in_published, cache, &within)};
 }
 
 }  // namespace
 
 void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache) {
   const ProjectConfig& config = posts.config;
+  const FolderBounds within(folder);
   // The two languages are read side by side: most of the time goes to asking the system
   // about each file.
-  auto french =
-      std::async(std::launch::async, [&] { return list_language(config, folder, "fr", cache); });
+  auto french = std::async(std::launch::async,
+                           [&] { return list_language(config, folder, "fr", cache, within); });
   std::tie(posts.blog("en", Section::Queue), posts.blog("en", Section::Published)) =
-      list_language(config, folder, "en", cache);
+      list_language(config, folder, "en", cache, within);
   std::tie(posts.blog("fr", Section::Queue), posts.blog("fr", Section::Published)) = french.get();
   for (const ContentFolder& where : content_folders(config, folder)) {
     if (where.key.workspace != AppMode::LinkedIn) continue;
     const ListDefaults defaults{.lang = where.key.lang,
                                 .published = where.key.section == Section::Published};
     posts.linkedin(where.key.lang, where.key.section) =
-        list_linkedin_posts(where.path, defaults, cache);
+        list_linkedin_posts(where.path, defaults, cache, &within);
   }
 }
 
@@ -382,7 +389,8 @@ std::optional<ListSlot> slot_of(const ProjectConfig& config, const std::string& 
 }
 
 // Reads the post at `path` again into its list, or drops it there when it is gone.
-void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::string& path) {
+void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::string& path,
+                 const FolderBounds& within) {
   const std::string name(path_file_name(path));
   // A post read again where it was listed keeps its place.
   const auto replace = [&](auto& list, auto post, auto place) {
@@ -400,7 +408,7 @@ void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::string& p
   };
   if (slot.key.workspace == AppMode::Blog) {
     std::vector<Post>& list = posts.blog(slot.key.lang, slot.key.section);
-    auto post = read_post(path, slot.defaults);
+    auto post = read_post(path, slot.defaults, &within);
     if (post) {
       post->raw.clear();
       post->body.clear();
@@ -416,7 +424,7 @@ void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::string& p
     return;
   }
   std::vector<LinkedInPost>& list = posts.linkedin(slot.key.lang, slot.key.section);
-  replace(list, read_linkedin_post(path, slot.defaults), [&](const LinkedInPost& read) {
+  replace(list, read_linkedin_post(path, slot.defaults, &within), [&](const LinkedInPost& read) {
     auto at = std::ranges::upper_bound(list, read.date, std::greater<>(), &LinkedInPost::date);
     if (at != list.begin() && std::prev(at)->name_on_disk() == name) --at;
     return at;
@@ -440,7 +448,8 @@ bool update_listed_posts(ProjectPosts& posts, const std::string& project_folder,
     if (!slot) return false;
     slots.push_back(std::move(*slot));
   }
-  for (size_t i = 0; i < paths.size(); ++i) update_slot(posts, slots[i], paths[i]);
+  const FolderBounds within(project_folder);
+  for (size_t i = 0; i < paths.size(); ++i) update_slot(posts, slots[i], paths[i], within);
   posts.pairs.index.reset();
   return true;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "state/disk/files.h"
 #include "state/model.h"
 
 namespace quillmoor {
@@ -45,20 +46,28 @@ struct PostListing {
 
 class ListCache;
 
+// With `within` (the project folder's bounds), the readers below read nothing that lies
+// outside it: a folder there lists nothing, and a post file or sidecar that is a link leading
+// out is not a post (nor are /proc, /sys and /dev, whatever the project).
+
 // The post at `path`, its text included.
-std::optional<Post> read_post(const std::string& path, const ListDefaults& list = {});
+std::optional<Post> read_post(const std::string& path, const ListDefaults& list = {},
+                              const FolderBounds* within = nullptr);
 // Blog posts of a folder in ascending byte order of their file names, without their text
 // (`listed_only`). Section pages (`_index.md`) are never posts. With a cache, unchanged
 // files are taken from it rather than read.
 std::vector<Post> list_posts(const std::string& folder, const PostListing& listing = {},
-                             const ListDefaults& list = {}, ListCache* cache = nullptr);
+                             const ListDefaults& list = {}, ListCache* cache = nullptr,
+                             const FolderBounds* within = nullptr);
 
 std::optional<LinkedInPost> read_linkedin_post(const std::string& path,
-                                               const ListDefaults& list = {});
+                                               const ListDefaults& list = {},
+                                               const FolderBounds* within = nullptr);
 // LinkedIn posts of a folder, newest date first; equal dates keep the listing order.
 std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder,
                                               const ListDefaults& list = {},
-                                              ListCache* cache = nullptr);
+                                              ListCache* cache = nullptr,
+                                              const FolderBounds* within = nullptr);
 
 // The defaults of the blog list whose folder is `post_folder` in the project in
 // `project_folder`; those of the French queue when no list has that folder.

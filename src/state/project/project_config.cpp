@@ -25,6 +25,8 @@ namespace quillmoor {
 namespace {
 
 constexpr std::string_view kProjectFile = kProjectFileName;
+// Why a project file that is a link to a place outside the project is not used.
+constexpr std::string_view kLeadsOut = "it leads outside the project folder";
 
 constexpr const char* kDefaultSystemPrompt =
     "You are a professional blog writer for Plenvo, a career and CV platform. You write "
@@ -314,6 +316,10 @@ ProjectFileRead read_project_config(const std::string& folder) {
       config = project_config_for_site(read_site_facts(site));
       report.event = ProjectFileEvent::CreatedFromSite;
     }
+  } else if (!FolderBounds(folder).holds(file)) {
+    // A link to a file elsewhere (the user's settings, say) is neither read nor saved into.
+    config = default_project_config();
+    report = not_used(std::string(kLeadsOut));
   } else if (auto text = read_text_file(file)) {
     std::string thrown;
     auto read = read_project_text(*text, thrown);
@@ -324,7 +330,8 @@ ProjectFileRead read_project_config(const std::string& folder) {
       config = *parsed;
     } else {
       if (!thrown.empty())
-        spdlog::warn("{:?} is not used: {} ({:?})", file, read.error().reason, thrown);
+        spdlog::warn("\"{}\" is not used: {} ({})", log_text(file), log_text(read.error().reason),
+                     log_text(thrown));
       report = not_used(std::move(read.error().reason));
       config = default_project_config();
       config.content_paths = std::move(read.error().content_paths);
@@ -378,6 +385,7 @@ Done save_project_settings(const std::string& folder, const ProjectConfig& confi
       return failed(done.error().text);
     return {};
   }
+  if (!FolderBounds(folder).holds(file)) return failed(kLeadsOut);
   const auto text = read_text_file(file);
   if (!text) return failed(text.error().text);
   const auto updated = project_file_with_settings(*text, config);

@@ -11,6 +11,7 @@
 #include "state/project/list_cache.h"
 #include "state/project/post_reader.h"
 #include "state/project/site_script.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 
@@ -41,7 +42,8 @@ LoadedProjectConfig ProjectStore::open_project_file(const std::string& folder) {
   if (read.new_text) {
     const Done written = write_file_atomic(project_file_path(folder), *read.new_text);
     if (!written)
-      spdlog::warn("Could not write {}: {}", project_file_path(folder), written.error().text);
+      spdlog::warn("Could not write {}: {}", log_text(project_file_path(folder)),
+                   written.error().text);
     // Nothing was created: there is nothing to tell.
     if (!written && read.creates) read.report = {};
   }
@@ -62,7 +64,7 @@ ProjectPosts ProjectStore::read(const std::string& folder) {
 void ProjectStore::warn_once(const std::vector<std::string>& warnings) {
   const std::lock_guard lock(m_mutex);
   for (const std::string& warning : warnings)
-    if (m_warned.insert(warning).second) spdlog::warn("{}", warning);
+    if (m_warned.insert(warning).second) spdlog::warn("{}", log_text(warning));
 }
 
 bool ProjectStore::follow(ProjectPosts& posts, const std::string& folder,
@@ -75,10 +77,13 @@ bool ProjectStore::can_follow(const ProjectPosts& posts, const std::string& fold
   return lists_can_follow(posts, folder, paths);
 }
 
-Result<std::string> ProjectStore::save_post(const Post& post, std::string_view text,
+Result<std::string> ProjectStore::save_post(const std::string& folder, const Post& post,
+                                            std::string_view text,
                                             const std::optional<FileStamp>& unchanged) const {
   if (post.folder.empty()) return fail("the post's file is not known");
   std::string path = join_path(post.folder, post.name_on_disk());
+  if (Done inside = FolderBounds(folder).check(path); !inside)
+    return std::unexpected(std::move(inside.error()));
   if (unchanged && changed_since(path, *unchanged)) return std::unexpected(file_changed_error());
   if (Done written = overwrite_file(path, text); !written)
     return std::unexpected(std::move(written.error()));

@@ -69,10 +69,10 @@ class ProjectStore {
                   std::span<const std::string> paths) const;
 
   // Writes `text` over the file of the blog post `post` was read from (never a path built
-  // from its own `lang`), unless, with `unchanged`, the file no longer matches it. Folders
-  // are not created, and a file gone since (published or deleted) is not brought back.
-  // Returns the path written.
-  Result<std::string> save_post(const Post& post, std::string_view text,
+  // from its own `lang`), unless, with `unchanged`, the file no longer matches it, or it
+  // leads outside the project in `folder`. Folders are not created, and a file gone since
+  // (published or deleted) is not brought back. Returns the path written.
+  Result<std::string> save_post(const std::string& folder, const Post& post, std::string_view text,
                                 const std::optional<FileStamp>& unchanged) const;
 
   // Publishes the queued blog post `file_name` of `lang`, dated `now`, as the site's

@@ -66,16 +66,18 @@ std::optional<Json> read_config_file(const std::string& path) {
     if (ext == "json") return Json::parse(*text);
     if (ext == "yaml" || ext == "yml") {
       if (uses_yaml_aliases(*text)) {
-        spdlog::warn("The site configuration {:?} is not read: it uses YAML aliases", path);
+        spdlog::warn("The site configuration \"{}\" is not read: it uses YAML aliases",
+                     log_text(path));
         return std::nullopt;
       }
       YamlBudget budget;
       return yaml_to_json(YAML::Load(*text), budget, 0);
     }
   } catch (const std::exception& e) {
-    spdlog::warn("The site configuration {:?} is not read: {:?}", path, e.what());
+    spdlog::warn("The site configuration \"{}\" is not read: {}", log_text(path),
+                 log_text(e.what()));
   } catch (...) {
-    spdlog::warn("The site configuration {:?} is not read", path);
+    spdlog::warn("The site configuration \"{}\" is not read", log_text(path));
   }
   return std::nullopt;
 }
