@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <stdexcept>
 
 #include "state/disk/files.h"
 #include "state/user/user_folders.h"
@@ -152,8 +153,10 @@ std::vector<TrustStore::Entry> TrustStore::read() const {
   }
   try {
     const nlohmann::json json = nlohmann::json::parse(*text);
+    const nlohmann::json& projects = json.at("projects");
+    if (!projects.is_object()) throw std::runtime_error("\"projects\" is not an object");
     std::vector<Entry> entries;
-    for (const auto& [project, answer] : json.at("projects").items())
+    for (const auto& [project, answer] : projects.items())
       entries.push_back({.project = project,
                          .command = answer.at("command").get<std::vector<std::string>>(),
                          .digest = answer.at("digest").get<std::string>(),
