@@ -95,6 +95,9 @@ class TestApp : public HeadlessHost {
 
   Environment environment;
   RecordingSiteScript site_script;
+  // The runner the views get in place of `site_script` when a test sets one before starting
+  // (a real one, to see what a project's command does).
+  SiteScriptRunner* site_script_runner = nullptr;
   FakeFolderWatcher folder_watcher;
   TestClock clock;
   RecordingNotifier notifier;
