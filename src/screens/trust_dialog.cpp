@@ -22,23 +22,22 @@ Element TrustDialog(Scope& cx, SiteRequest question, std::shared_ptr<SiteDataQue
   auto run = [queue] { queue->answer(true); };
   auto dont_run = [queue] { queue->answer(false); };
   cx.on_key("Escape", dont_run);
-  auto body = div(
-      ".modal-body",
-      {div(".settings-field",
-           {el("label", "Project folder"), p(".trust-folder", question.project_folder)}),
-       div(".settings-field",
-           {el("label", "Command"), el("code.trust-command", command_line(question.command))}),
-       p(".trust-explanation",
-         "Quillmoor runs it in the project folder after each publish. Run it only if you trust "
-         "this folder.")});
+  auto body =
+      div(".modal-body",
+          {div(".settings-field",
+               {el("label", "Project folder"), p(".trust-folder", question.project_folder)}),
+           div(".settings-field",
+               {el("label", "Command"), el("code.trust-command", command_line(question.command))}),
+           p(".trust-explanation",
+             "Quillmoor runs it in the project folder after each publish. Run it only if you trust "
+             "this folder.")});
   auto buttons = div(".modal-footer.trust-buttons",
                      {button(".btn-small.trust-dont-run", "Don't run").on_click(dont_run).focus(1),
                       button(".btn-primary.trust-run", "Run").on_click(run)});
   // The backdrop only covers the window: leaving the question is "Don't run" or Escape.
   return fragment({div(".modal-backdrop.trust-backdrop"),
-                   div(".modal.trust-dialog",
-                       {div(".modal-header", {el("h2", kTitle)}), std::move(body),
-                        std::move(buttons)})
+                   div(".modal.trust-dialog", {div(".modal-header", {el("h2", kTitle)}),
+                                               std::move(body), std::move(buttons)})
                        .attr("role", "dialog")
                        .attr("aria-modal", "true")
                        .attr("aria-label", kTitle)});
@@ -49,16 +48,15 @@ Element CommandTrustField(Scope& cx, AppState state) {
   auto error = cx.cell(std::string{});
   (void)forgotten.get();
   const std::string folder = project_folder(state);
-  const CommandTrust trust =
-      command_trust(state.services->trust, state.posts.get().config, folder);
+  const CommandTrust trust = command_trust(state.services->trust, state.posts.get().config, folder);
 
   std::vector<Element> row;
   if (!trust.command) {
     row.push_back(span(".trust-none", "None"));
   } else {
     row.push_back(el("code.trust-command", command_line(*trust.command)));
-    row.push_back(span(trust.trusted() ? ".trust-state.trusted" : ".trust-state",
-                       answer_text(trust.answer)));
+    row.push_back(
+        span(trust.trusted() ? ".trust-state.trusted" : ".trust-state", answer_text(trust.answer)));
     if (trust.answer) {
       auto forget = [state, folder, forgotten, error] {
         const Done done = state.services->trust.forget(folder);

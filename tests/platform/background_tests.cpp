@@ -24,8 +24,8 @@
 #include "state/disk/files.h"
 #include "state/project/project_config.h"
 #include "support/run_until.h"
-#include "support/test_app.h"
 #include "support/temp_dir.h"
+#include "support/test_app.h"
 
 namespace quillmoor::test {
 namespace {

@@ -1,8 +1,8 @@
 #include "state/user/trust_store.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -65,15 +65,16 @@ TEST_F(TrustStoreTest, AnAnswerHoldsForItsProjectCommandAndScriptOnly) {
       {"the project through a link to it", kSiteScript, none, "link", kSiteScript, true},
       {"another project", kSiteScript, none, "other", kSiteScript, std::nullopt},
       {"another script", kSiteScript, none, "", {"node", "scripts/other.js"}, std::nullopt},
-      {"one more word", kSiteScript, none, "", {"node", "scripts/generate-blog-data.js", "-x"},
+      {"one more word",
+       kSiteScript,
+       none,
+       "",
+       {"node", "scripts/generate-blog-data.js", "-x"},
        std::nullopt},
       {"words joined differently", {"make", "a b"}, none, "", {"make", "a", "b"}, std::nullopt},
-      {"the script changed",
-       kSiteScript,
-       [](TrustStoreTest& t) { t.write("scripts/generate-blog-data.js", "console.log('v2')"); },
-       "",
-       kSiteScript,
-       std::nullopt},
+      {"the script changed", kSiteScript,
+       [](TrustStoreTest& t) { t.write("scripts/generate-blog-data.js", "console.log('v2')"); }, "",
+       kSiteScript, std::nullopt},
       {"the project's program changed",
        {"./build.sh", "site"},
        [](TrustStoreTest& t) { t.write("build.sh", "#!/bin/sh\nrm -rf ~\n"); },

@@ -79,8 +79,7 @@ void TestApp::restart_services() {
   m_projects.emplace(folders.cache);
   m_trust.emplace(folders.config);
   m_services.emplace(Services{.transport = *transport,
-                              .site_script =
-                                  site_script_runner ? *site_script_runner : site_script,
+                              .site_script = site_script_runner ? *site_script_runner : site_script,
                               .trust = *m_trust,
                               .folder_watcher = folder_watcher,
                               .clock = clock,

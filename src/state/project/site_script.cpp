@@ -40,7 +40,11 @@ template <class F>
 void each_character(std::string_view word, F&& f) {
   for (std::size_t i = 0; i < word.size();) {
     const auto lead = static_cast<unsigned char>(word[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xf0 ? 4
+                               : lead >= 0xe0 ? 3
+                               : lead >= 0xc0 ? 2
+                                              : 0;
     bool well_formed = length > 0 && i + length <= word.size();
     char32_t c = length == 1 ? lead : lead & (0x3f >> (length - 1));
     for (std::size_t k = 1; well_formed && k < length; ++k) {
@@ -72,7 +76,7 @@ std::string quoted_word(std::string_view word) {
         shown += fmt::format("\\{}", static_cast<char>(*c));
       else if (is_hiding_character(*c))
         shown += *c < 0x80 ? fmt::format("\\x{:02x}", static_cast<unsigned>(*c))
-                            : fmt::format("\\u{:04x}", static_cast<unsigned>(*c));
+                           : fmt::format("\\u{:04x}", static_cast<unsigned>(*c));
       else
         shown += bytes;
     });

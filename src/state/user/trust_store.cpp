@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -185,7 +185,8 @@ Done TrustStore::write(const std::vector<Entry>& entries) {
     done = write_file_atomic(
         file, json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
         0600, ModeFilter::Exact);
-  if (!done) spdlog::error("The trust answers were not saved in {}: {}", file, describe(done.error()));
+  if (!done)
+    spdlog::error("The trust answers were not saved in {}: {}", file, describe(done.error()));
   return done;
 }
 

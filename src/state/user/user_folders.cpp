@@ -30,7 +30,8 @@ UserFolders user_folders(const Environment& env) {
 Done create_private_folder(const std::string& folder) {
   if (is_directory(folder)) return {};
   if (auto made = create_directories(std::string(path_parent(folder))); !made) return made;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(os_error(errno));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(os_error(errno));
   return {};
 }
 
