@@ -93,10 +93,13 @@ Element MainLayout(Scope& cx, AppState state) {
   auto panels = current == AppMode::Blog ? view(BlogWorkspace, state, site_data.peek())
                                          : view(LinkedInWorkspace, state);
 
+  // A question that comes while the settings dialog is open waits until it closes, so that
+  // one dialog at a time holds the keyboard.
+  const bool settings_open = show_settings.get();
   const std::optional<SiteRequest>& question = trust_question.get();
-  return div(".layout",
-             {topbar, panels, show_settings.get() ? view(SettingsModal, state) : nothing(),
-              question ? view(TrustDialog, *question, site_data.peek()) : nothing()});
+  return div(".layout", {topbar, panels, settings_open ? view(SettingsModal, state) : nothing(),
+                         question && !settings_open ? view(TrustDialog, *question, site_data.peek())
+                                                    : nothing()});
 }
 
 }  // namespace quillmoor

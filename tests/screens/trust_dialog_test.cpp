@@ -177,5 +177,24 @@ TEST_F(TrustDialogTest, TheSettingsShowTheCommandAndItsAnswerAndForgetAsksAgain)
   EXPECT_FALSE(app.exists(".trust-forget"));
 }
 
+// A run waiting behind another asks again when it comes, since the answer may be gone by
+// then; its question waits for the settings dialog to close.
+TEST_F(TrustDialogTest, ARunWaitingWhileTheAnswerIsForgottenAsksAfterTheSettingsClose) {
+  publish();
+  app.click(".trust-run");
+  publish();
+  EXPECT_EQ(app.site_script.running(), 1u) << "the second run waits for the first";
+  open_settings();
+  app.click(".trust-forget");
+  app.site_script.finish({.exit_code = 0});
+  app.run_until_idle();
+  EXPECT_FALSE(asking()) << "one dialog at a time";
+  EXPECT_EQ(app.site_script.runs.size(), 1u);
+  app.key("Escape");
+  EXPECT_FALSE(app.exists(".provider-selector"));
+  ASSERT_TRUE(asking()) << "Escape closed the settings only, and the question shows";
+  EXPECT_EQ(app.site_script.runs.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quillmoor::test
