@@ -372,10 +372,12 @@
     return parts.join('+');
   }
 
-  // While a modal dialog is open, Tab and Shift+Tab go round the controls inside it.
+  // While a modal dialog is open, Tab and Shift+Tab go round the controls inside it; with
+  // two open, inside the one shown above the other, the later.
   function keepFocusInDialog(event) {
-    const dialog = document.querySelector('[aria-modal="true"]');
-    if (!dialog) return;
+    const dialogs = document.querySelectorAll('[aria-modal="true"]');
+    if (dialogs.length === 0) return;
+    const dialog = dialogs[dialogs.length - 1];
     const inside = Array.from(dialog.querySelectorAll(FOCUSABLE))
       .filter((n) => !n.disabled && n.getClientRects().length > 0);
     if (inside.length === 0) return;

@@ -16,6 +16,7 @@
 #include "state/model.h"
 #include "state/project/project_store.h"
 #include "state/project/site_script.h"
+#include "state/user/trust_store.h"
 #include "state/user/user_folders.h"
 
 namespace quillmoor {
@@ -23,6 +24,8 @@ namespace quillmoor {
 struct Services {
   HttpTransport& transport;
   SiteScriptRunner& site_script;
+  // The user's answers about running each project's own command.
+  TrustStore& trust;
   FolderWatcher& folder_watcher;
   const Clock& clock;
   Notifier& notifier;

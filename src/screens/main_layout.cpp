@@ -13,6 +13,7 @@
 #include "screens/project_notes.h"
 #include "screens/settings_modal.h"
 #include "screens/site_data.h"
+#include "screens/trust_dialog.h"
 #include "screens/widgets.h"
 #include "state/project/project_config.h"
 #include "state/user/app_config.h"
@@ -42,7 +43,10 @@ Element MainLayout(Scope& cx, AppState state) {
   });
   follow_disk(cx, state);
   // Site-script runs outlive the list that asked for them, until the project is closed.
-  auto site_data = cx.cell_from([state] { return std::make_shared<SiteDataQueue>(state); });
+  // A command the user has not yet answered for waits here, shown as the trust dialog.
+  auto trust_question = cx.cell(std::optional<SiteRequest>{});
+  auto site_data = cx.cell_from(
+      [state, trust_question] { return std::make_shared<SiteDataQueue>(state, trust_question); });
 
   const AppConfig& cfg = config.get();
   const std::string folder = cfg.project_path.value_or("");
@@ -89,8 +93,13 @@ Element MainLayout(Scope& cx, AppState state) {
   auto panels = current == AppMode::Blog ? view(BlogWorkspace, state, site_data.peek())
                                          : view(LinkedInWorkspace, state);
 
-  return div(".layout",
-             {topbar, panels, show_settings.get() ? view(SettingsModal, state) : nothing()});
+  // A question that comes while the settings dialog is open waits until it closes, so that
+  // one dialog at a time holds the keyboard.
+  const bool settings_open = show_settings.get();
+  const std::optional<SiteRequest>& question = trust_question.get();
+  return div(".layout", {topbar, panels, settings_open ? view(SettingsModal, state) : nothing(),
+                         question && !settings_open ? view(TrustDialog, *question, site_data.peek())
+                                                    : nothing()});
 }
 
 }  // namespace quillmoor

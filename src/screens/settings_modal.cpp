@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "screens/project_actions.h"
+#include "screens/trust_dialog.h"
 #include "state/project/project_config.h"
 #include "state/text/text.h"
 #include "state/user/app_config.h"
@@ -97,8 +98,9 @@ Element api_key_field(const ProviderInfo& info, const Cell<std::string>& key_inp
              {el("label", info.key_label), div(".key-input-row", {key_box, key_toggle}), hint});
 }
 
-// The project's settings as `form` holds them.
-Element project_section(const Cell<ProjectForm>& form) {
+// The project's settings as `form` holds them, and below them what the project runs after a
+// publish.
+Element project_section(const Cell<ProjectForm>& form, const AppState& state) {
   auto social_box = el("input").attr("type", "checkbox").on_click([form] {
     form.update([](ProjectForm& f) { f.social_enabled = !f.social_enabled; });
   });
@@ -110,7 +112,8 @@ Element project_section(const Cell<ProjectForm>& form) {
               project_text_field("Default tags", form, &ProjectForm::default_tags),
               project_text_field("System prompt", form, &ProjectForm::system_prompt, true),
               div(".field.field-row.project-field.project-check",
-                  {std::move(social_box), el("label", "Social posts")})});
+                  {std::move(social_box), el("label", "Social posts")}),
+              view(CommandTrustField, state)});
 }
 
 }  // namespace
@@ -176,7 +179,8 @@ Element SettingsModal(Scope& cx, AppState state) {
             div(".modal-body",
                 {provider_field(chosen_provider),
                  api_key_field(provider_info(chosen_provider.get()), key_input, show_key),
-                 project_section(form), saved.empty() ? nothing() : p(".settings-saved", saved),
+                 project_section(form, state),
+                 saved.empty() ? nothing() : p(".settings-saved", saved),
                  error.empty() ? nothing() : p(".settings-error", error)}),
             div(".modal-footer", {button(".btn-primary", "Save").on_click(save)})})
            .attr("role", "dialog")

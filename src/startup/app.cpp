@@ -126,12 +126,14 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
     return 1;
   }
   ProcessSiteScript site_script(site_script_program(environment, cwd), environment);
+  TrustStore trust(folders.config);
   GioFolderWatcher folder_watcher;
   const SystemClock clock;
   DesktopNotifier notifier(**host);
   const Services services{
       .transport = **transport,
       .site_script = site_script,
+      .trust = trust,
       .folder_watcher = folder_watcher,
       .clock = clock,
       .notifier = notifier,

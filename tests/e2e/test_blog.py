@@ -74,10 +74,11 @@ class BlogWorkspace(AppWindowTest):
         self.assertEqual((self.queue / "mon-premier-article.md").read_text(), edited)
         self.app.row("Mon article revu")
 
-        # Publishing runs the site script once, in the project folder, without freezing the
-        # window; the notice tells when it has ended.
+        # Publishing runs the site script once the project is trusted, in the project folder,
+        # without freezing the window; the notice tells when it has ended.
         self.app.row("Mon article revu").find_element(By.CSS_SELECTOR, ".btn-publish").click()
         wait_for(lambda: (self.published / "mon-premier-article.md").is_file(), what="the published file")
+        app.click(".trust-dialog .trust-run")
         # Section labels are shown in capitals.
         app.wait_for_text(".panel-left .section-label-published", "PUBLISHED (1)")
         self.assertFalse((self.queue / "mon-premier-article.md").exists())

@@ -31,8 +31,9 @@ class PostListTest : public testing::Test {
     app.write_file("content/en/blog/english.md",
                    post_text({.title = "English", .lang = "en", .status = "published"}));
     app.write_file("content/en/queue/.keep", "");
-    // The site's data script, which every publish runs.
+    // The site's data script, which every publish runs, trusted.
     app.write_file("scripts/generate-blog-data.js", "");
+    app.trust_command();
   }
 
   bool exists(std::string_view relative) const { return fs::exists(app.path(relative)); }

@@ -28,6 +28,7 @@ class SiteDataTest : public testing::Test {
                      post_text({.title = name, .date = "2025-01-01"}));
     app.write_file("content/fr/linkedin/queue/l.md", linkedin_file("Topic", "2025-01-01", "B"));
     app.write_file("scripts/generate-blog-data.js", "");
+    app.trust_command();
     app.open_project();
   }
 
@@ -126,6 +127,7 @@ TEST(PublishCommand, TheProjectsCommandRunsInPlaceOfTheSiteScript) {
   config.publish_command = {"make", "site", "LANG=fr"};
   write_project(app, config, "content/fr/queue", "content/fr/blog", post_text({.title = "X"}));
   app.write_file("scripts/generate-blog-data.js", "");
+  app.trust_command({"make", "site", "LANG=fr"});
   app.open_project();
   app.click(".btn-publish", 0);
   EXPECT_EQ(app.site_script.runs, Texts{app.project()});
