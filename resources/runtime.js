@@ -317,6 +317,12 @@
   document.addEventListener('pointerdown', (event) => {
     const handle = resizeHandle(event.target);
     if (!handle || event.button !== 0) return;
+    // A drag across the panels must not select their text: the press's default (which
+    // starts a selection) is skipped, so the handle is focused here instead, and the page
+    // selects nothing until the drag ends.
+    event.preventDefault();
+    handle.focus({ preventScroll: true });
+    document.body.classList.add('resizing');
     drag = { handle, x: event.clientX, limits: widthLimits(handle), px: null };
     handle.setPointerCapture(event.pointerId);
   });
@@ -330,6 +336,7 @@
     if (!drag) return;
     const { handle, px } = drag;
     drag = null;
+    document.body.classList.remove('resizing');
     if (px !== null) reportWidth(handle, px);
   }
   document.addEventListener('pointerup', endDrag);

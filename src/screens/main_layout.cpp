@@ -79,7 +79,7 @@ Element MainLayout(Scope& cx, AppState state) {
            span(".topbar-project-name", state.posts.get().config.site_name),
            div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
            span(".topbar-path", folder), span(".provider-badge", provider_name(cfg.provider)),
-           button(".btn-small", "↻").on_click(refresh),
+           button(".btn-small", "↻").attr("title", "Read the lists again").on_click(refresh),
            button(".btn-small.btn-danger", "Change folder").on_click(change_folder),
            button(".btn-theme", light ? "🌙" : "☀")
                .attr("title", light ? "Switch to dark mode" : "Switch to light mode")
