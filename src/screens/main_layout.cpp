@@ -16,6 +16,7 @@
 #include "screens/widgets.h"
 #include "state/project/project_config.h"
 #include "state/user/app_config.h"
+#include "state/user/recent_projects.h"
 
 namespace quillmoor {
 
@@ -31,6 +32,12 @@ Element MainLayout(Scope& cx, AppState state) {
   // they are read here only when nothing is loaded yet.
   cx.effect([state] {
     if (state.posts.peek() == ProjectPosts{}) reload_lists(state);
+  });
+  // The folder heads the setup screen's "Recent" list from now on; it cannot change while
+  // the layout is shown.
+  cx.effect([state] {
+    if (const auto& folder = state.config.peek().project_path)
+      (void)remember_recent_project(*folder, state.services->folders);
   });
   // What loading did with the project file is told once per folder, not on every reload.
   auto told = cx.cell(ProjectFileReport{});
