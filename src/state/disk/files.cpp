@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <spdlog/spdlog.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "state/text/log_text.h"
 #include "state/text/text.h"
 
 namespace quillmoor {
@@ -308,6 +311,7 @@ Done write_file_atomic(const std::string& path, std::string_view content, unsign
     return std::unexpected(os_error(err));
   }
   sync_folder(folder_of(path));
+  spdlog::debug("Wrote {} ({} bytes)", for_log(path), content.size());
   return {};
 }
 
@@ -338,6 +342,7 @@ Result<bool> rename_no_replace(const std::string& from, const std::string& to) {
   }
   sync_folder(folder_of(to));
   sync_folder(folder_of(from));
+  spdlog::debug("Moved {} to {}", for_log(from), for_log(to));
   return true;
 }
 
@@ -350,6 +355,7 @@ Result<bool> create_file_exclusive(const std::string& path, std::string_view con
   // system cannot, a hard link does the same, and O_EXCL is the last resort.
   auto created = [&] {
     sync_folder(folder_of(path));
+    spdlog::debug("Created {} ({} bytes)", for_log(path), content.size());
     return true;
   };
   if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
@@ -375,6 +381,7 @@ Result<bool> create_file_exclusive(const std::string& path, std::string_view con
 
 Done remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return std::unexpected(os_error(errno));
+  spdlog::debug("Removed {}", for_log(path));
   return {};
 }
 
