@@ -314,6 +314,18 @@
     return handle && handle.previousElementSibling && handle[ID] !== undefined ? handle : null;
   }
 
+  // A press that starts on something clicked rather than read (the stylesheet makes its
+  // text unselectable) starts no selection either, wherever the pointer is dragged.
+  let pressOnControl = false;
+  document.addEventListener('pointerdown', (event) => {
+    const target = event.target instanceof Element ? event.target : event.target.parentElement;
+    pressOnControl = !!target && getComputedStyle(target).webkitUserSelect === 'none';
+  }, true);
+  document.addEventListener('selectstart', (event) => {
+    if (pressOnControl) event.preventDefault();
+  });
+  document.addEventListener('pointerup', () => { pressOnControl = false; }, true);
+
   document.addEventListener('pointerdown', (event) => {
     const handle = resizeHandle(event.target);
     if (!handle || event.button !== 0) return;
