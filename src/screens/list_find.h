@@ -124,8 +124,15 @@ Element filter_field(const ListFind& find, std::function<void(const std::string&
 template <class Record>
 void keep_cursor_on_open_row(Scope& cx, const ListFind& find,
                              const Cell<std::optional<Record>>& selected) {
-  cx.effect([cursor = find.cursor, selected] {
+  // The open post changes in place too (its text while it is edited): only another post
+  // moves the cursor.
+  auto opened = std::make_shared<std::optional<std::string>>();
+  cx.effect([cursor = find.cursor, selected, opened] {
     const std::optional<Record>& open = selected.get();
+    std::optional<std::string> name;
+    if (open) name = open->file_name;
+    if (name == *opened) return;
+    *opened = std::move(name);
     const std::string& at = cursor.peek();
     if (at.empty()) return;
     const bool on_open = open && at.size() > open->file_name.size() &&

@@ -181,6 +181,8 @@ TEST_F(ListFindTest, OpeningARowWithTheMouseBringsTheCursorToIt) {
   EXPECT_EQ(row_with("cursor"), "") << "the ring is on the open row, not on Budget";
   app.press(kList, "ArrowUp");
   EXPECT_EQ(row_with("cursor"), "Notes") << "the arrows go on from the row opened";
+  app.input(".md-editor", "Typed, not saved");
+  EXPECT_EQ(row_with("cursor"), "Notes") << "editing the open post moves nothing";
 }
 
 TEST_F(ListFindTest, TheLinkedInListFiltersByTopicTextAndFileNameAndOpensWithEnter) {
