@@ -9,9 +9,9 @@
 #include <optional>
 #include <utility>
 
+#include "core/ascii.h"
 #include "api/http_status.h"
 #include "api/text_decoding.h"
-#include "core/ascii.h"
 #include "state/text/log_text.h"
 
 namespace quillmoor {

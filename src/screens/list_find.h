@@ -85,8 +85,8 @@ struct ShownRows {
 // `sort`.
 template <class Record, class Fields>
 ShownRows<Record> shown_rows(const ListFind& find, const std::vector<Record>& queue,
-                             const std::vector<Record>& published, std::string_view published_key,
-                             Fields fields, ListSort sort) {
+                             const std::vector<Record>& published,
+                             std::string_view published_key, Fields fields, ListSort sort) {
   const std::string folded_query = fold_for_search(trim_unicode_space(find.query.peek()));
   ShownRows<Record> shown;
   shown.queue_total = queue.size();
