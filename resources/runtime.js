@@ -314,9 +314,27 @@
     return handle && handle.previousElementSibling && handle[ID] !== undefined ? handle : null;
   }
 
+  // A press that starts on something clicked rather than read (the stylesheet makes its
+  // text unselectable) starts no selection either, wherever the pointer is dragged.
+  let pressOnControl = false;
+  document.addEventListener('pointerdown', (event) => {
+    const target = event.target instanceof Element ? event.target : event.target.parentElement;
+    pressOnControl = !!target && getComputedStyle(target).webkitUserSelect === 'none';
+  }, true);
+  document.addEventListener('selectstart', (event) => {
+    if (pressOnControl) event.preventDefault();
+  });
+  document.addEventListener('pointerup', () => { pressOnControl = false; }, true);
+
   document.addEventListener('pointerdown', (event) => {
     const handle = resizeHandle(event.target);
     if (!handle || event.button !== 0) return;
+    // A drag across the panels must not select their text: the press's default (which
+    // starts a selection) is skipped, so the handle is focused here instead, and the page
+    // selects nothing until the drag ends.
+    event.preventDefault();
+    handle.focus({ preventScroll: true });
+    document.body.classList.add('resizing');
     drag = { handle, x: event.clientX, limits: widthLimits(handle), px: null };
     handle.setPointerCapture(event.pointerId);
   });
@@ -330,6 +348,7 @@
     if (!drag) return;
     const { handle, px } = drag;
     drag = null;
+    document.body.classList.remove('resizing');
     if (px !== null) reportWidth(handle, px);
   }
   document.addEventListener('pointerup', endDrag);

@@ -82,6 +82,7 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
 Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
                  std::shared_ptr<SiteDataQueue> site_data) {
   const ListFind find = use_list_find(cx, state);
+  keep_cursor_on_open_row(cx, find, state.selected_post);
   const ProjectPosts& all = state.posts.get();
   const std::optional<Post>& selected = state.selected_post.get();
   const std::set<DraftKey>& drafts = state.draft_keys.get();

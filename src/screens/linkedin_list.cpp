@@ -68,6 +68,7 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
 Element LinkedInList(Scope& cx, AppState state) {
   auto lang = cx.cell("fr");
   const ListFind find = use_list_find(cx, state);
+  keep_cursor_on_open_row(cx, find, state.selected_linkedin);
   // `rows_now` below reads the lists without subscribing.
   const ProjectPosts& all = state.posts.get();
   const bool nothing_listed = all.linkedin(lang.get(), Section::Queue).empty() &&

@@ -17,6 +17,7 @@
 #include "screens/widgets.h"
 #include "state/project/project_config.h"
 #include "state/user/app_config.h"
+#include "state/user/recent_projects.h"
 
 namespace quillmoor {
 
@@ -32,6 +33,12 @@ Element MainLayout(Scope& cx, AppState state) {
   // they are read here only when nothing is loaded yet.
   cx.effect([state] {
     if (state.posts.peek() == ProjectPosts{}) reload_lists(state);
+  });
+  // The folder heads the setup screen's "Recent" list from now on; it cannot change while
+  // the layout is shown.
+  cx.effect([state] {
+    if (const auto& folder = state.config.peek().project_path)
+      (void)remember_recent_project(*folder, state.services->folders);
   });
   // What loading did with the project file is told once per folder, not on every reload.
   auto told = cx.cell(ProjectFileReport{});
@@ -83,7 +90,7 @@ Element MainLayout(Scope& cx, AppState state) {
            span(".topbar-project-name", state.posts.get().config.site_name),
            div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
            span(".topbar-path", folder), span(".provider-badge", provider_name(cfg.provider)),
-           button(".btn-small", "↻").on_click(refresh),
+           button(".btn-small", "↻").attr("title", "Read the lists again").on_click(refresh),
            button(".btn-small.btn-danger", "Change folder").on_click(change_folder),
            button(".btn-theme", light ? "🌙" : "☀")
                .attr("title", light ? "Switch to dark mode" : "Switch to light mode")

@@ -46,7 +46,9 @@ inline Element sort_toggle(const Cell<UiState>& ui, AppMode workspace) {
           change_ui_state(ui, [&](UiState& s) { s.sort(workspace) = sort; });
         });
   };
-  return div(".list-sort", {span(".list-sort-label", "Sort"), choice(ListSort::Name, "Name"),
+  // The name order is that of the files, which the label says: a title can differ from
+  // its file's name, and ordering by folded titles would cost every keystroke of the filter.
+  return div(".list-sort", {span(".list-sort-label", "Sort"), choice(ListSort::Name, "File name"),
                             choice(ListSort::Newest, "Newest first")});
 }
 

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "state/text/text.h"
 
@@ -342,6 +343,7 @@ Done write_file_atomic(const std::string& path, std::string_view content, unsign
     return std::unexpected(os_error(err));
   }
   sync_folder(folder_of(path));
+  spdlog::debug("Wrote {} ({} bytes)", log_text(path), content.size());
   return {};
 }
 
@@ -372,6 +374,7 @@ Result<bool> rename_no_replace(const std::string& from, const std::string& to) {
   }
   sync_folder(folder_of(to));
   sync_folder(folder_of(from));
+  spdlog::debug("Moved {} to {}", log_text(from), log_text(to));
   return true;
 }
 
@@ -384,6 +387,7 @@ Result<bool> create_file_exclusive(const std::string& path, std::string_view con
   // system cannot, a hard link does the same, and O_EXCL is the last resort.
   auto created = [&] {
     sync_folder(folder_of(path));
+    spdlog::debug("Created {} ({} bytes)", log_text(path), content.size());
     return true;
   };
   if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
@@ -409,6 +413,7 @@ Result<bool> create_file_exclusive(const std::string& path, std::string_view con
 
 Done remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return std::unexpected(os_error(errno));
+  spdlog::debug("Removed {}", log_text(path));
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <utility>
 
 #include "state/project/blog_files.h"
@@ -51,13 +52,33 @@ LoadedProjectConfig ProjectStore::open_project_file(const std::string& folder) {
   return {std::move(read.config), std::move(read.report)};
 }
 
+namespace {
+
+// "Read the project /blog in 12 ms: 40 blog and 6 LinkedIn posts".
+void log_project_read(const std::string& folder, const ProjectPosts& posts,
+                      std::chrono::steady_clock::time_point started) {
+  if (!spdlog::should_log(spdlog::level::debug)) return;
+  std::size_t blog = 0;
+  std::size_t linkedin = 0;
+  for (const auto& list : posts.blog_lists) blog += list.size();
+  for (const auto& list : posts.linkedin_lists) linkedin += list.size();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  spdlog::debug("Read the project {} in {} ms: {} blog and {} LinkedIn posts", log_text(folder),
+                elapsed.count(), blog, linkedin);
+}
+
+}  // namespace
+
 ProjectPosts ProjectStore::read(const std::string& folder) {
+  const auto started = std::chrono::steady_clock::now();
   LoadedProjectConfig loaded = open_project_file(folder);
   remove_stale_post_temporaries(folder, loaded.config);
   ProjectPosts posts{.config = std::move(loaded.config), .project_file = std::move(loaded.report)};
   ListCache cache(m_cache_folder, folder);
   read_project_lists(posts, folder, &cache);
   cache.save();
+  log_project_read(folder, posts, started);
   return posts;
 }
 
