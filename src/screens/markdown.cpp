@@ -13,6 +13,7 @@
 #include "screens/raw_html.h"
 #include "screens/site_tags.h"
 #include "state/site/front_matter.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 
@@ -286,15 +287,16 @@ std::string inline_html(const std::string& source) {
 
 // The block-wise rendering. A body is cut before a line that starts a top-level block for
 // certain, whatever came before: a line after an empty line that starts at the margin with
-// neither a space, a tab nor a character that could start a list item ("-", "+", "*", a
-// digit), so that it can continue no list, indented code or paragraph. Each piece is parsed
-// alone. A piece whose last block its own text leaves open (a code fence without its closing
-// fence, an HTML comment or `pre` element without its end) takes in the pieces after it up
-// to the line that closes it. The whole body is rendered at once, as one block, when pieces
-// could render otherwise than the whole: when it holds "]:" (a link reference definition
-// anywhere changes links everywhere), or the delimiters of the site tags' placeholders, or
-// when any piece's HTML is not complete by itself (an element opened in one piece and closed
-// in another), since the page would parse that piece alone.
+// neither a space, a tab, a carriage return nor a character that could start a list item
+// ("-", "+", "*", a digit), so that it can continue no list, indented code or paragraph.
+// Each piece is parsed alone. A piece whose last block its own text leaves open (a code
+// fence without its closing fence, an HTML comment or `pre` element without its end) takes
+// in the pieces after it up to the line that closes it. The whole body is rendered at once,
+// as one block, when pieces could render otherwise than the whole: when it holds "]:" (a
+// link reference definition anywhere changes links everywhere), or the delimiters of the
+// site tags' placeholders, or bytes that are not UTF-8 (the parser then misses the end of an
+// HTML block), or when any piece's HTML is not complete by itself (an element opened in one
+// piece and closed in another), since the page parses and sanitizes each piece alone.
 
 // The pieces of `body`, each from a line such a cut starts to the next.
 std::vector<std::string_view> cut_body(std::string_view body) {
@@ -309,8 +311,9 @@ std::vector<std::string_view> cut_body(std::string_view body) {
     const bool empty = line.empty() || line == "\r";
     if (after_empty && !empty && at > piece) {
       const char first = line.front();
-      const bool certain = first != ' ' && first != '\t' && first != '-' && first != '+' &&
-                           first != '*' && !(first >= '0' && first <= '9');
+      // A carriage return ends a line for the parser, so what follows it may be indented.
+      const bool certain = first != ' ' && first != '\t' && first != '\r' && first != '-' &&
+                           first != '+' && first != '*' && !(first >= '0' && first <= '9');
       if (certain) {
         pieces.push_back(body.substr(piece, at - piece));
         piece = at;
@@ -334,23 +337,24 @@ bool closes_fence(std::string_view line, char fence, int length) {
   return line.find_first_not_of(" \t\r", at) == std::string_view::npos;
 }
 
-// The last line of `text` that is not blank, and its number from 1.
+// The last line of `text` that is not blank, and its number from 1. Lines end as the parser
+// ends them: at a line feed, a carriage return, or both.
 std::pair<std::string_view, int> last_line(std::string_view text) {
   int number = 0;
   int last_number = 0;
   std::string_view last;
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t newline = text.find('\n', at);
-    const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+    const std::size_t stop = text.find_first_of("\r\n", at);
+    const std::size_t end = stop == std::string_view::npos ? text.size() : stop;
     ++number;
     const std::string_view line = text.substr(at, end - at);
-    if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
+    if (line.find_first_not_of(" \t") != std::string_view::npos) {
       last = line;
       last_number = number;
     }
-    if (newline == std::string_view::npos) break;
-    at = newline + 1;
+    if (stop == std::string_view::npos) break;
+    at = stop + (text.substr(stop, 2) == "\r\n" ? 2 : 1);
   }
   return {last, last_number};
 }
@@ -421,7 +425,7 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
     m_blocks.clear();
     m_images_for = std::string(images_for);
   }
-  if (body.find("]:") != std::string_view::npos || !takes_site_tags(body)) {
+  if (body.find("]:") != std::string_view::npos || !takes_site_tags(body) || !is_valid_utf8(body)) {
     m_blocks.clear();
     return {markdown_to_html(body, images)};
   }
@@ -446,7 +450,7 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
           block.fence_length = length;
         }
       } else if (cmark_node_get_type(last) == CMARK_NODE_HTML_BLOCK) {
-        const std::string_view literal = text_of(cmark_node_get_literal(last));
+        const std::string literal = text_of(cmark_node_get_literal(last));
         auto ends = html_block_ends(literal);
         if (!ends.empty() && first_end(literal, ends, 0) == std::string_view::npos)
           block.html_ends = std::move(ends);
