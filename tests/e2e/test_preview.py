@@ -157,7 +157,9 @@ class LocalImages(AppWindowTest):
         (project / "static" / "site.png").write_bytes(png)
         body = ("![beside](../img/dot.png)\n\n![site](/site.png)\n\n"
                 "![passwd](../../etc/passwd)\n\n"
-                f'<img alt="escape" src="/_local/..%2F{self.outside.name}">\n')
+                f'<img alt="escape" src="/_local/..%2F{self.outside.name}">\n\n'
+                '<img alt="srcset" src="/missing.png" srcset="../img/dot.png 1x, /site.png 2x">\n\n'
+                '{{< figure src="../img/dot.png" caption="Figure" >}}\n')
         (queue / "pictures.md").write_text(post_file("Pictures", body))
 
     def test_local_images_load_and_paths_out_of_the_project_do_not(self):
@@ -169,7 +171,9 @@ class LocalImages(AppWindowTest):
             if (!images.every((i) => i.complete)) return null;
             return Object.fromEntries(images.map((i) => [i.alt, i.naturalWidth]));"""
         widths = wait_for(lambda: app.script(widths_js), what="the images to settle")
-        self.assertEqual(widths, {"beside": 1, "site": 1, "passwd": 0, "escape": 0})
+        self.assertEqual(widths, {"beside": 1, "site": 1, "passwd": 0, "escape": 0, "srcset": 1,
+                                  "Figure": 1})
+        self.assertEqual(app.text(".preview-content figure figcaption"), "Figure")
 
 
 LONG_BODY = "\n\n".join(
