@@ -295,8 +295,11 @@ std::string inline_html(const std::string& source) {
 // as one block, when pieces could render otherwise than the whole: when it holds "]:" (a
 // link reference definition anywhere changes links everywhere), or the delimiters of the
 // site tags' placeholders, or bytes that are not UTF-8 (the parser then misses the end of an
-// HTML block), or when any piece's HTML is not complete by itself (an element opened in one
-// piece and closed in another), since the page parses and sanitizes each piece alone.
+// HTML block). Since the page parses and sanitizes each block alone, a piece whose HTML
+// leaves an element open (a `div` around some paragraphs) is sent as one block with the pieces
+// after it, up to the one that closes it; when that never happens, or the pieces' elements
+// do not nest (a piece closes an element another did not open, an element is left
+// unfinished), the whole body is one block.
 
 // The pieces of `body`, each from a line such a cut starts to the next.
 std::vector<std::string_view> cut_body(std::string_view body) {
@@ -457,7 +460,7 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
       }
     }
     block.html = quillmoor::render(parsed, images);
-    block.self_contained = is_self_contained_html(block.html);
+    block.balance = html_balance(block.html);
     return kept.emplace(std::move(key), std::move(block)).first->second;
   };
 
@@ -465,8 +468,31 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
   auto offset_of = [&](std::size_t piece) {
     return static_cast<std::size_t>(pieces[piece].data() - body.data());
   };
+  // Pieces whose HTML leaves elements open are joined with the pieces after them up to the
+  // one that closes the last of them.
   std::vector<std::string> out;
+  std::vector<std::string> open_elements;
   bool whole = false;
+  auto add = [&](const Block& block) {
+    if (!block.balance) {
+      whole = true;
+      return;
+    }
+    if (open_elements.empty()) {
+      out.push_back(block.html);
+    } else {
+      out.back() += block.html;
+    }
+    for (const std::string& closed : block.balance->closes) {
+      if (open_elements.empty() || open_elements.back() != closed) {
+        whole = true;
+        return;
+      }
+      open_elements.pop_back();
+    }
+    open_elements.insert(open_elements.end(), block.balance->opens.begin(),
+                         block.balance->opens.end());
+  };
   for (std::size_t first = 0; first < pieces.size() && !whole;) {
     std::size_t last = first;
     while (true) {
@@ -474,8 +500,7 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
       const Block& block = block_of(body.substr(offset_of(first), end - offset_of(first)));
       const bool open = block.fence != 0 || !block.html_ends.empty();
       if (!open || last + 1 == pieces.size()) {
-        whole = !block.self_contained;
-        out.push_back(block.html);
+        add(block);
         break;
       }
       // Take in the pieces up to the one holding the line that closes the open block.
@@ -491,7 +516,7 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
     first = last + 1;
   }
   m_blocks = std::move(kept);
-  if (whole) return {markdown_to_html(body, images)};
+  if (whole || !open_elements.empty()) return {markdown_to_html(body, images)};
   return out;
 }
 

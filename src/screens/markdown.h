@@ -6,6 +6,7 @@
 // (see site_tags.h), except Hugo's figure shortcode, which shows as its image and caption;
 // code keeps them as written.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,7 +28,7 @@ std::string render_markdown(std::string_view raw, const ImageLinks& images = {})
 // blocks of the last render are kept, and only the text of blocks that changed is parsed
 // and rendered again. The blocks joined are always render_markdown(raw, images), and each
 // block is HTML that is complete by itself, so that the page may sanitize and replace it
-// alone.
+// alone: blocks whose HTML opens an element that a later one closes are sent as one.
 class MarkdownBlocks {
  public:
   // `images_for` names what `images` depends on (the project and the post's folder):
@@ -45,7 +46,7 @@ class MarkdownBlocks {
     char fence = 0;
     int fence_length = 0;
     std::vector<std::string_view> html_ends;
-    bool self_contained = true;  // its HTML is complete by itself
+    std::optional<HtmlBalance> balance;  // what its HTML leaves open or closes
   };
   std::string m_images_for;
   std::unordered_map<std::string, Block> m_blocks;  // by their Markdown text

@@ -191,23 +191,29 @@ std::optional<std::vector<HtmlTag>> html_tags(std::string_view html) {
   return tags;
 }
 
-bool is_self_contained_html(std::string_view html) {
+std::optional<HtmlBalance> html_balance(std::string_view html) {
   const auto tags = html_tags(html);
-  if (!tags) return false;
-  std::vector<std::string_view> open;
+  if (!tags) return std::nullopt;
+  HtmlBalance balance;
   for (const HtmlTag& tag : *tags) {
     if (is_void(tag.name)) continue;
     // A browser ignores the slash of <div/>: the element stays open.
-    if (tag.self_closing) return false;
+    if (tag.self_closing) return std::nullopt;
     if (!tag.closing) {
-      open.push_back(tag.name);
-    } else if (open.empty() || open.back() != tag.name) {
-      return false;
+      balance.opens.push_back(tag.name);
+    } else if (balance.opens.empty()) {
+      balance.closes.push_back(tag.name);
+    } else if (balance.opens.back() != tag.name) {
+      return std::nullopt;
     } else {
-      open.pop_back();
+      balance.opens.pop_back();
     }
   }
-  return open.empty();
+  return balance;
+}
+
+bool is_self_contained_html(std::string_view html) {
+  return html_balance(html) == HtmlBalance{};
 }
 
 std::string link_html_images(std::string_view html, const ImageLinks& images) {

@@ -36,6 +36,18 @@ struct HtmlTag {
 // inside a tag, a comment or such an element.
 std::optional<std::vector<HtmlTag>> html_tags(std::string_view html);
 
+// What a piece of HTML leaves to the pieces around it: the end tags of elements it did not
+// open, then the elements it opens and does not close, outermost first.
+struct HtmlBalance {
+  std::vector<std::string> closes;
+  std::vector<std::string> opens;
+  bool operator==(const HtmlBalance&) const = default;
+};
+
+// The balance of `html`; nothing when its elements are not properly nested within it (an end
+// tag that is not the innermost open element's, `<div/>`, a tag or comment left unfinished).
+std::optional<HtmlBalance> html_balance(std::string_view html);
+
 // Whether `html` parses the same alone as anywhere between other such pieces: every
 // element it opens (other than void ones) it closes, in order, and it closes none it did
 // not open.

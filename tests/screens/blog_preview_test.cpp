@@ -154,15 +154,24 @@ TEST(PreviewPanel, TypingSendsOnlyTheBlockThatChanged) {
   EXPECT_EQ(patches[0].blocks, std::vector<std::string>{"<p>Paragraph 20 and more.</p>\n"});
   EXPECT_EQ(app.html(".preview-content"), render_markdown(edited));
 
-  // An element left open in one block and closed in a later one: the post is one block.
-  const std::string split = head + "<div class=\"box\">\n\n" + body + "</div>\n";
-  app.input(".md-editor", split);
-  EXPECT_EQ(app.html(".preview-content"), render_markdown(split));
-  const std::size_t whole = app.batches().size();
-  app.input(".md-editor", split + "\nEnd.\n");
-  const auto after = block_patches(app, whole);
-  ASSERT_EQ(after.size(), 1U);
-  EXPECT_EQ(after[0].blocks, std::vector<std::string>{render_markdown(split + "\nEnd.\n")});
+  // Paragraphs inside a div are one block, sent again when one of them changes.
+  std::string boxed = head + body;
+  boxed.insert(boxed.find("Paragraph 5."), "<div class=\"box\">\n\n");
+  boxed.insert(boxed.find("Paragraph 8."), "</div>\n\n");
+  app.input(".md-editor", boxed);
+  EXPECT_EQ(app.html(".preview-content"), render_markdown(boxed));
+  for (const char* changed : {"Paragraph 6.", "Paragraph 30."}) {
+    std::string typed = boxed;
+    typed.insert(typed.find(changed) + std::string_view(changed).size() - 1, "!");
+    const std::size_t from = app.batches().size();
+    app.input(".md-editor", typed);
+    const auto sent = block_patches(app, from);
+    ASSERT_EQ(sent.size(), 1U) << changed;
+    ASSERT_EQ(sent[0].blocks.size(), 1U) << changed;
+    EXPECT_EQ(sent[0].blocks[0].starts_with("<div class=\"box\">"), changed[10] == '6') << changed;
+    EXPECT_EQ(app.html(".preview-content"), render_markdown(typed)) << changed;
+    boxed = typed;
+  }
   EXPECT_NE(before, app.html(".preview-content"));
 }
 

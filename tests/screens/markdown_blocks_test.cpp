@@ -260,7 +260,9 @@ TEST(MarkdownBlocks, SplitWhereBlocksEndAndRenderWholeWhereTheyCannot) {
       {"a fence with blank lines is one block", "```\na\n\nb\n```\n\nAfter.\n", 2},
       {"an unclosed fence takes the rest", "```\na\n\nb\n\nc\n", 1},
       {"a comment over blank lines is one block", "<!-- a\n\nb -->\n\nAfter.\n", 2},
-      {"a div around Markdown: whole", "<div>\n\ntext\n\n</div>\n", 1},
+      {"a div around Markdown is one block", "<div>\n\na\n\nb\n\n</div>\n\nAfter.\n", 2},
+      {"a div never closed: whole", "A.\n\n<div>\n\nb\n\nc\n", 1},
+      {"an end tag without its element: whole", "A.\n\n</div>\n\nB.\n", 1},
       {"a reference definition: whole", "[a]: /x\n\nSee [a].\n\nMore.\n", 1},
       {"balanced raw HTML is its own block", "<p class=\"x\">hi</p>\n\nText.\n", 2},
   };
