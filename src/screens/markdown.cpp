@@ -53,6 +53,20 @@ std::string text_of(const char* text) {
 // `markdownify` gives a caption.
 std::string inline_html(const std::string& source);
 
+// The text of some HTML, its character references kept.
+std::string without_tags(std::string_view html) {
+  std::string out;
+  bool in_tag = false;
+  for (const char c : html) {
+    if (c == '<' || c == '>') {
+      in_tag = c == '<';
+    } else if (!in_tag) {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The figure a Hugo `figure` shortcode stands for: its image, in a link when it has one,
 // and a caption of its title, caption and attribution. Nothing without a source.
 std::optional<std::string> figure_html(const SiteTag& tag) {
@@ -70,14 +84,16 @@ std::optional<std::string> figure_html(const SiteTag& tag) {
   const std::string title = param("title");
   const std::string caption = param("caption");
   const std::string attr = param("attr");
-  const std::string alt = param("alt").empty() ? caption : param("alt");
+  // Without an alt text, the caption's text stands in, its Markdown and tags left out.
+  const std::string alt =
+      param("alt").empty() ? without_tags(inline_html(caption)) : escape_html(param("alt"));
   std::string out = "<figure";
   if (const std::string cls = param("class"); !cls.empty())
     out += " class=\"" + escape_html(cls) + "\"";
   out += ">";
   if (!link.empty()) out += "<a href=\"" + escape_html(link) + "\">";
   out += "<img src=\"" + escape_html(src) + "\"";
-  if (!alt.empty()) out += " alt=\"" + escape_html(alt) + "\"";
+  if (!alt.empty()) out += " alt=\"" + alt + "\"";
   for (const char* size : {"width", "height"})
     if (const std::string value = param(size); !value.empty())
       out += std::string(" ") + size + "=\"" + escape_html(value) + "\"";

@@ -178,12 +178,13 @@ TEST(PreviewPanel, TypingSendsOnlyTheBlockThatChanged) {
 TEST(PreviewPanel, FigureShortcodesShowTheirImageAndCaption) {
   TestApp app;
   app.write_file("hugo.toml", "title = \"Site\"\n");
-  app.write_file("content/posts/trip/index.md",
-                 "---\ntitle: \"Trip\"\ndraft: true\n---\n\n"
-                 "{{< figure src=\"harbour.jpg\" caption=\"The *harbour* at dawn\" "
-                 "alt=\"Boats\" >}}\n\n"
-                 "{{% figure src=\"/images/map.png\" title=\"Map\" %}}\n\n"
-                 "{{< gallery dir=\"x\" >}}\n");
+  app.write_file(
+      "content/posts/trip/index.md",
+      "---\ntitle: \"Trip\"\ndraft: true\n---\n\n"
+      "{{< figure src=\"harbour.jpg\" caption=\"The *harbour* at dawn\" "
+      "alt=\"Boats\" >}}\n\n"
+      "{{% figure src=\"/images/map.png\" title=\"Map\" caption=\"Our *route* & stops\" %}}\n\n"
+      "{{< gallery dir=\"x\" >}}\n");
   app.write_file("content/posts/trip/harbour.jpg", "jpg");
   app.write_file("static/images/map.png", "png");
   app.open_project();
@@ -191,8 +192,8 @@ TEST(PreviewPanel, FigureShortcodesShowTheirImageAndCaption) {
   EXPECT_EQ(app.html(".preview-content"),
             "<figure><img src=\"/_local/content/posts/trip/harbour.jpg\" alt=\"Boats\" />"
             "<figcaption><p>The <em>harbour</em> at dawn</p></figcaption></figure>\n"
-            "<figure><img src=\"/_local/static/images/map.png\" />"
-            "<figcaption><h4>Map</h4></figcaption></figure>\n"
+            "<figure><img src=\"/_local/static/images/map.png\" alt=\"Our route &amp; stops\" />"
+            "<figcaption><h4>Map</h4><p>Our <em>route</em> &amp; stops</p></figcaption></figure>\n"
             "<p><span class=\"shortcode\">gallery</span></p>\n");
 }
 
