@@ -450,12 +450,17 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
   }
 
   std::unordered_map<std::string, Block> kept;
+  // Pieces that keep leaving a block open are parsed again as they grow; past this many bytes
+  // parsed a whole render is cheaper.
+  std::size_t parsed_bytes = 0;
+  const std::size_t parse_limit = 4 * body.size() + 65536;
   auto block_of = [&](std::string_view text) -> const Block& {
     std::string key(text);
     if (auto it = kept.find(key); it != kept.end()) return it->second;
     if (auto old = m_blocks.find(key); old != m_blocks.end())
       return kept.emplace(std::move(key), std::move(old->second)).first->second;
     Block block;
+    parsed_bytes += text.size();
     Parsed parsed = parse(text);
     if (cmark_node* last = parsed.document ? cmark_node_last_child(parsed.document.get()) : nullptr) {
       int length = 0;
@@ -509,7 +514,7 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
     open_elements.insert(open_elements.end(), block.balance->opens.begin(),
                          block.balance->opens.end());
   };
-  for (std::size_t first = 0; first < pieces.size() && !whole;) {
+  for (std::size_t first = 0; first < pieces.size() && !whole && parsed_bytes <= parse_limit;) {
     std::size_t last = first;
     while (true) {
       const std::size_t end = offset_of(last) + pieces[last].size();
@@ -519,6 +524,7 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
         add(block);
         break;
       }
+      if (parsed_bytes > parse_limit) break;
       // Take in the pieces up to the one holding the line that closes the open block.
       const std::size_t close = block.fence != 0
                                     ? fence_close(body, end, block.fence, block.fence_length)
@@ -532,7 +538,8 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
     first = last + 1;
   }
   m_blocks = std::move(kept);
-  if (whole || !open_elements.empty()) return {markdown_to_html(body, images)};
+  if (whole || !open_elements.empty() || parsed_bytes > parse_limit)
+    return {markdown_to_html(body, images)};
   return out;
 }
 
