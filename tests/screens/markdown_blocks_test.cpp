@@ -116,6 +116,44 @@ Some more text.
 
 [ref]: https://example.com "Example"
 )",
+    R"(## Nested things
+
+1. First step, with code inside the item:
+
+   ```sh
+   make build
+
+   make test
+   ```
+
+2. Second step
+   - a nested point
+   - another, with a quote:
+
+     > quoted inside
+
+3. Third step
+
+> A quote with a list:
+> - one
+> - two
+>
+> and a closing line.
+
+Term
+: not a definition list here
+
+<details><summary>Open me</summary>
+
+Inside the details, *emphasis* and a [link](https://example.com).
+
+</details>
+
+***
+
+Last line with a hard break\
+and its second line.
+)",
     R"(A fence that is never closed.
 
 ~~~~
