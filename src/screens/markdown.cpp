@@ -307,15 +307,17 @@ std::string inline_html(const std::string& source) {
 // ("-", "+", "*", a digit), so that it can continue no list, indented code or paragraph.
 // Each piece is parsed alone. A piece whose last block its own text leaves open (a code
 // fence without its closing fence, an HTML comment or `pre` element without its end) takes
-// in the pieces after it up to the line that closes it. The whole body is rendered at once,
-// as one block, when pieces could render otherwise than the whole: when it holds "]:" (a
-// link reference definition anywhere changes links everywhere), or the delimiters of the
-// site tags' placeholders, or bytes that are not UTF-8 (the parser then misses the end of an
-// HTML block). Since the page parses and sanitizes each block alone, a piece whose HTML
-// leaves an element open (a `div` around some paragraphs) is sent as one block with the pieces
-// after it, up to the one that closes it; when that never happens, or the pieces' elements
-// do not nest (a piece closes an element another did not open, an element is left
-// unfinished), the whole body is one block.
+// in the pieces after it up to the line that closes it. Link reference definitions change
+// links anywhere in the post: a piece that holds "]:" must be definitions alone (it renders
+// to nothing), and every other piece is then parsed after all of them, in their order.
+// Since the page parses and sanitizes each block alone, a piece whose HTML leaves an element
+// open (a `div` around some paragraphs) is sent as one block with the pieces after it, up to
+// the one that closes it. The whole body is rendered at once, as one block, when pieces
+// could render otherwise than the whole: a piece with "]:" that is more than definitions,
+// the delimiters of the site tags' placeholders in the text, bytes that are not UTF-8 (the
+// parser then misses the end of an HTML block), an element left open to the end or pieces
+// whose elements do not nest (a piece closes an element another did not open, a tag is left
+// unfinished).
 
 // The pieces of `body`, each from a line such a cut starts to the next.
 std::vector<std::string_view> cut_body(std::string_view body) {
@@ -444,7 +446,7 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
     m_blocks.clear();
     m_images_for = std::string(images_for);
   }
-  if (body.find("]:") != std::string_view::npos || !takes_site_tags(body) || !is_valid_utf8(body)) {
+  if (!takes_site_tags(body) || !is_valid_utf8(body)) {
     m_blocks.clear();
     return {markdown_to_html(body, images)};
   }
@@ -454,14 +456,18 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
   // parsed a whole render is cheaper.
   std::size_t parsed_bytes = 0;
   const std::size_t parse_limit = 4 * body.size() + 65536;
-  auto block_of = [&](std::string_view text) -> const Block& {
-    std::string key(text);
+  // The block of `text`, parsed after `definitions` (link reference definitions, which render
+  // nothing) when there are any.
+  auto block_of = [&](std::string_view definitions, std::string_view text) -> const Block& {
+    std::string key = std::to_string(definitions.size()) + ":";
+    key += definitions;
+    key += text;
     if (auto it = kept.find(key); it != kept.end()) return it->second;
     if (auto old = m_blocks.find(key); old != m_blocks.end())
       return kept.emplace(std::move(key), std::move(old->second)).first->second;
     Block block;
     parsed_bytes += text.size();
-    Parsed parsed = parse(text);
+    Parsed parsed = parse(key.substr(key.find(':') + 1));
     if (cmark_node* last = parsed.document ? cmark_node_last_child(parsed.document.get()) : nullptr) {
       int length = 0;
       int offset = 0;
@@ -485,43 +491,21 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
     return kept.emplace(std::move(key), std::move(block)).first->second;
   };
 
+  // The pieces, joined where a block spans several of them.
   const std::vector<std::string_view> pieces = cut_body(body);
   auto offset_of = [&](std::size_t piece) {
     return static_cast<std::size_t>(pieces[piece].data() - body.data());
   };
-  // Pieces whose HTML leaves elements open are joined with the pieces after them up to the
-  // one that closes the last of them.
-  std::vector<std::string> out;
-  std::vector<std::string> open_elements;
-  bool whole = false;
-  auto add = [&](const Block& block) {
-    if (!block.balance) {
-      whole = true;
-      return;
-    }
-    if (open_elements.empty()) {
-      out.push_back(block.html);
-    } else {
-      out.back() += block.html;
-    }
-    for (const std::string& closed : block.balance->closes) {
-      if (open_elements.empty() || open_elements.back() != closed) {
-        whole = true;
-        return;
-      }
-      open_elements.pop_back();
-    }
-    open_elements.insert(open_elements.end(), block.balance->opens.begin(),
-                         block.balance->opens.end());
-  };
-  for (std::size_t first = 0; first < pieces.size() && !whole && parsed_bytes <= parse_limit;) {
+  std::vector<std::string_view> parts;
+  for (std::size_t first = 0; first < pieces.size() && parsed_bytes <= parse_limit;) {
     std::size_t last = first;
     while (true) {
       const std::size_t end = offset_of(last) + pieces[last].size();
-      const Block& block = block_of(body.substr(offset_of(first), end - offset_of(first)));
+      const std::string_view text = body.substr(offset_of(first), end - offset_of(first));
+      const Block& block = block_of({}, text);
       const bool open = block.fence != 0 || !block.html_ends.empty();
       if (!open || last + 1 == pieces.size()) {
-        add(block);
+        parts.push_back(text);
         break;
       }
       if (parsed_bytes > parse_limit) break;
@@ -537,9 +521,45 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
     }
     first = last + 1;
   }
+
+  // A part that holds "]:" must be nothing but link reference definitions (it renders to
+  // nothing alone), which every other part is then parsed after.
+  std::string definitions;
+  bool whole = parsed_bytes > parse_limit;
+  std::vector<bool> defines(parts.size(), false);
+  for (std::size_t i = 0; i < parts.size() && !whole; ++i) {
+    if (parts[i].find("]:") == std::string_view::npos) continue;
+    whole = !block_of({}, parts[i]).html.empty();
+    defines[i] = true;
+    definitions += parts[i];
+    if (!definitions.ends_with("\n\n")) definitions += definitions.ends_with('\n') ? "\n" : "\n\n";
+  }
+
+  // Parts whose HTML leaves elements open are sent as one block with the parts after them
+  // up to the one that closes the last of them.
+  std::vector<std::string> out;
+  std::vector<std::string> open_elements;
+  for (std::size_t i = 0; i < parts.size() && !whole; ++i) {
+    if (defines[i]) continue;
+    const Block& block = block_of(definitions, parts[i]);
+    if (!block.balance) {
+      whole = true;
+      break;
+    }
+    if (open_elements.empty()) {
+      out.push_back(block.html);
+    } else {
+      out.back() += block.html;
+    }
+    for (const std::string& closed : block.balance->closes) {
+      whole = whole || open_elements.empty() || open_elements.back() != closed;
+      if (!whole) open_elements.pop_back();
+    }
+    open_elements.insert(open_elements.end(), block.balance->opens.begin(),
+                         block.balance->opens.end());
+  }
   m_blocks = std::move(kept);
-  if (whole || !open_elements.empty() || parsed_bytes > parse_limit)
-    return {markdown_to_html(body, images)};
+  if (whole || !open_elements.empty()) return {markdown_to_html(body, images)};
   return out;
 }
 

@@ -301,7 +301,8 @@ TEST(MarkdownBlocks, SplitWhereBlocksEndAndRenderWholeWhereTheyCannot) {
       {"a div around Markdown is one block", "<div>\n\na\n\nb\n\n</div>\n\nAfter.\n", 2},
       {"a div never closed: whole", "A.\n\n<div>\n\nb\n\nc\n", 1},
       {"an end tag without its element: whole", "A.\n\n</div>\n\nB.\n", 1},
-      {"a reference definition: whole", "[a]: /x\n\nSee [a].\n\nMore.\n", 1},
+      {"definitions apply to every block", "See [a].\n\n[a]: /x\n[b]: /y\n\nAnd [b].\n", 2},
+      {"a definition-like line in prose: whole", "See [a].\n[a]: /x\n\nMore [a].\n", 1},
       {"balanced raw HTML is its own block", "<p class=\"x\">hi</p>\n\nText.\n", 2},
   };
   for (const Case& c : cases) {
