@@ -49,7 +49,8 @@ class MarkdownBlocks {
     std::optional<HtmlBalance> balance;  // what its HTML leaves open or closes
   };
   std::string m_images_for;
-  std::unordered_map<std::string, Block> m_blocks;  // by their Markdown text
+  // By their Markdown text and the link reference definitions it was parsed after.
+  std::unordered_map<std::string, Block> m_blocks;
 };
 
 }  // namespace quillmoor
