@@ -1,9 +1,11 @@
 #include <fmt/format.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "screens/blog_panels.h"
 #include "screens/blog_translation.h"
@@ -35,10 +37,18 @@ std::string reading_summary(std::string_view text) {
   return fmt::format("{} {} · {} min", digits, words == 1 ? "word" : "words", minutes);
 }
 
-// Shows `post`'s images that live in the project folder through the page's own addresses.
-ImageLinks local_image_links(const std::string& project, const Post& post) {
-  ImageFolders where{project, post_file_folder(post), detect_site_generator(project).generator};
-  return [where = std::move(where)](std::string_view src) -> std::optional<std::string> {
+// Where `post`'s images are looked for, when a project is open.
+std::optional<ImageFolders> image_folders(const std::optional<std::string>& project,
+                                          const Post& post) {
+  if (!project) return std::nullopt;
+  return ImageFolders{*project, post_file_folder(post),
+                      detect_site_generator(*project).generator};
+}
+
+// Shows the images that live in the project folder through the page's own addresses.
+ImageLinks local_image_links(std::optional<ImageFolders> where) {
+  if (!where) return {};
+  return [where = std::move(*where)](std::string_view src) -> std::optional<std::string> {
     const auto found = resolve_local_image(where, src);
     if (!found) return std::nullopt;
     return local_image_url(*found);
@@ -83,6 +93,8 @@ Element translation_status(const AppState& state, const GenerationCells& transla
 Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
   // Which card was copied last: "", "linkedin" or "twitter". It stays across selections.
   auto copied = cx.cell("");
+  // The body's rendered blocks, so that a keystroke renders only the block it changed.
+  auto blocks = cx.cell_from([] { return std::make_shared<MarkdownBlocks>(); });
   // A translation started here, which goes on while other posts are selected.
   const GenerationCells translation{
       .status_msg = cx.cell(""),
@@ -129,8 +141,13 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
                    : nothing();
 
   const std::string& text = editor_text(state, *post);
-  const auto& project = state.config.get().project_path;
-  const ImageLinks images = project ? local_image_links(*project, *post) : ImageLinks{};
+  const auto where = image_folders(state.config.get().project_path, *post);
+  const std::string images_for =
+      where ? fmt::format("{}\n{}\n{}", where->project, where->post_folder,
+                          static_cast<int>(where->generator))
+            : std::string();
+  std::vector<std::string> body =
+      blocks.peek()->render(text, local_image_links(where), images_for);
   return div(".panel.panel-right",
              {
                  preview_meta(post->lang, post->date, post->status,
@@ -138,7 +155,7 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
                                view(PairLink, state, list_lang, *post, translation)}),
                  translation_status(state, translation),
                  std::move(social),
-                 div(".preview-content.blog-content").html(render_markdown(text, images)),
+                 div(".preview-content.blog-content").html_blocks(std::move(body)),
              });
 }
 

@@ -56,7 +56,12 @@ std::optional<Post> reread_post(const AppState& state, const Post& open) {
       blog_list_of(state.posts.peek().config, project_folder(state), open.folder);
   const FolderBounds within(project_folder(state));
   auto post = read_post(join_path(open.folder, open.name_on_disk()), list, &within);
-  if (post) post->folder = open.folder;
+  if (!post) return post;
+  // A post in a subfolder of its list keeps the name it is listed by ("trip/index.md"), which
+  // its images and its row are found by.
+  post->folder = open.folder;
+  post->file_name = open.file_name;
+  post->raw_file_name = open.raw_file_name;
   return post;
 }
 

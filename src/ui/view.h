@@ -83,6 +83,10 @@ class Element {
   Element&& disabled(bool d) &&;
   Element&& style(std::string inline_style) &&;
   Element&& html(std::string inner_html) &&;  // only the Markdown preview uses this
+  // Inner HTML in blocks (the Markdown preview's top-level blocks): after the first render
+  // only the blocks that changed are sent, and the page parses and sanitizes each block
+  // on its own, so every block must be markup that is complete by itself.
+  Element&& html_blocks(std::vector<std::string> blocks) &&;
   Element&& key(std::string k) &&;
   Element&& children(std::vector<Element> kids) &&;
   Element&& text(std::string t) &&;  // a single text child
