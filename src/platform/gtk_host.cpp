@@ -384,6 +384,12 @@ struct GtkHost::Native {
     if (choice != CloseChoice::Cancel && self.window_open) gtk_widget_destroy(self.window.get());
   }
 
+  void dismiss_close_dialog() {
+    close_dialog_signal.disconnect();
+    if (close_dialog) gtk_widget_destroy(close_dialog.get());
+    close_dialog.reset();
+  }
+
   static void on_window_destroy(GtkWidget*, gpointer data) {
     auto& self = *static_cast<Native*>(data);
     self.window_open = false;
@@ -479,8 +485,7 @@ GtkHost::~GtkHost() {
   n.queue->close();
   n.signals.clear();
   n.session_signal.disconnect();
-  n.close_dialog_signal.disconnect();
-  if (n.close_dialog) gtk_widget_destroy(n.close_dialog.get());
+  n.dismiss_close_dialog();
   for (const auto& weak : n.dialogs) {
     if (auto dialog = weak.lock()) dialog->close();
   }
@@ -602,6 +607,14 @@ void GtkHost::run() {
 
 void GtkHost::close() {
   if (m_native->window_open) gtk_widget_destroy(m_native->window.get());
+}
+
+void GtkHost::quit() {
+  Native& n = *m_native;
+  n.dismiss_close_dialog();
+  if (on_close_answer)
+    guarded_call("Closing the window", [&] { on_close_answer(CloseChoice::Keep); });
+  close();
 }
 
 bool GtkHost::window_active() const {

@@ -200,6 +200,7 @@ Element DraftKeeper(Scope& cx, AppState state) {
           [state](CloseChoice choice) {
             if (choice == CloseChoice::SaveAll) save_all_drafts(state);
             if (choice == CloseChoice::Discard) discard_all_drafts(state);
+            if (choice == CloseChoice::Keep) store_drafts(state);
           },
   });
   return nothing();

@@ -19,6 +19,7 @@
 #include "platform/gio_folder_watcher.h"
 #include "platform/gtk_host.h"
 #include "platform/process_site_script.h"
+#include "platform/quit_signals.h"
 #include "startup/dotenv.h"
 #include "startup/logger.h"
 #include "state/disk/files.h"
@@ -153,6 +154,11 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
       };
     }
     runtime.mount(root, &services);
+    // A signal closes the window as quitting from it does, so that everything below is
+    // torn down in order (the site command's process group included) and the program
+    // exits with 0. Only while the window runs: once it is closed, a signal ends the
+    // program at once.
+    QuitSignals quit_signals([&host] { (*host)->quit(); });
     (*host)->run();
   }
   return 0;

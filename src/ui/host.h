@@ -33,8 +33,10 @@
 
 namespace quillmoor {
 
-// The user's answer when asked whether to close the window with work in progress.
-enum class CloseChoice : std::uint8_t { SaveAll, Discard, Cancel };
+// The user's answer when asked whether to close the window with work in progress. Keep is
+// nobody's answer: the program was told to quit (a signal) and closes without asking, so
+// what is unsaved stays where the next start finds it, as drafts on disk.
+enum class CloseChoice : std::uint8_t { SaveAll, Discard, Cancel, Keep };
 
 class Host : public Executor {
  public:
