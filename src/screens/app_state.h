@@ -14,6 +14,7 @@
 #include "api/services.h"
 #include "core/task.h"
 #include "state/disk/files.h"
+#include "state/git/git.h"
 #include "state/model.h"
 #include "state/project/post_files.h"
 #include "state/user/drafts.h"
@@ -62,6 +63,14 @@ struct Draft {
 };
 using Drafts = std::map<DraftKey, Draft>;
 
+// A publish since the last commit: the post's title and the files it changed.
+struct PublishedPost {
+  std::string title;
+  std::vector<std::string> paths;
+
+  bool operator==(const PublishedPost&) const = default;
+};
+
 // The shared application state: cells created once by the root view and handed to the
 // other views, and the services start-up built. `selected_post` is the post open in the
 // editor as it was read; `drafts` holds the unsaved text of every post edited (the editor
@@ -88,6 +97,10 @@ struct AppState {
   Cell<DeletedPosts> deleted;
   Cell<bool> generating;
   Cell<UiState> ui;
+  // The git work tree of the project as last read; nothing outside git.
+  Cell<std::optional<GitStatus>> git;
+  // The publishes since the last commit made from here.
+  Cell<std::vector<PublishedPost>> published;
 
   bool operator==(const AppState&) const = default;
 };

@@ -7,6 +7,7 @@
 
 #include "screens/blog_panels.h"
 #include "screens/follow_disk.h"
+#include "screens/git_sync.h"
 #include "screens/linkedin_panels.h"
 #include "screens/notice.h"
 #include "screens/project_actions.h"
@@ -43,6 +44,9 @@ Element MainLayout(Scope& cx, AppState state) {
   follow_disk(cx, state);
   // Site-script runs outlive the list that asked for them, until the project is closed.
   auto site_data = cx.cell_from([state] { return std::make_shared<SiteDataQueue>(state); });
+  auto git_running = cx.cell(std::string{});
+  const std::shared_ptr<GitSync> git = use_git_sync(cx, state, git_running);
+  auto show_commit = cx.cell(false);
 
   const AppConfig& cfg = config.get();
   const std::string folder = cfg.project_path.value_or("");
@@ -78,7 +82,8 @@ Element MainLayout(Scope& cx, AppState state) {
           {span(".topbar-title", "Quillmoor"),
            span(".topbar-project-name", state.posts.get().config.site_name),
            div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
-           span(".topbar-path", folder), span(".provider-badge", provider_name(cfg.provider)),
+           span(".topbar-path", folder), view(GitBar, state, git, show_commit, git_running),
+           span(".provider-badge", provider_name(cfg.provider)),
            button(".btn-small", "↻").on_click(refresh),
            button(".btn-small.btn-danger", "Change folder").on_click(change_folder),
            button(".btn-theme", light ? "🌙" : "☀")
@@ -89,8 +94,9 @@ Element MainLayout(Scope& cx, AppState state) {
   auto panels = current == AppMode::Blog ? view(BlogWorkspace, state, site_data.peek())
                                          : view(LinkedInWorkspace, state);
 
-  return div(".layout",
-             {topbar, panels, show_settings.get() ? view(SettingsModal, state) : nothing()});
+  return div(".layout", {topbar, panels,
+                         show_settings.get() ? view(SettingsModal, state) : nothing(),
+                         show_commit.get() ? view(CommitDialog, state, git, show_commit) : nothing()});
 }
 
 }  // namespace quillmoor

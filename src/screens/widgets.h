@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "screens/app_state.h"
+#include "state/git/git.h"
 #include "screens/list_window.h"
 #include "screens/ui_state_keeper.h"
 #include "state/text/text.h"
@@ -59,6 +60,8 @@ struct RowState {
   bool at_cursor = false;
   bool queued = false;
   bool has_draft = false;
+  // How the row's file differs from the last commit, when the project is in git.
+  GitChange git_change = GitChange::None;
 
   bool operator==(const RowState&) const = default;
 };
