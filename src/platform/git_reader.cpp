@@ -189,12 +189,20 @@ std::optional<std::string> renamed_from(git_repository* repo, git_commit* parent
   git_diff_find_options find = GIT_DIFF_FIND_OPTIONS_INIT;
   find.flags = GIT_DIFF_FIND_RENAMES;
   if (git_diff_find_similar(diff.get(), &find) != 0) return std::nullopt;
+  std::optional<std::string> same_name;
+  const std::string name = fs::path(path).filename().string();
   for (std::size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
     if (delta->status == GIT_DELTA_RENAMED && path == delta->new_file.path)
       return std::string(delta->old_file.path);
+    // Too small a file for similarity to tell, or changed too much: a publish keeps the
+    // file's name, or puts a date before it.
+    if (delta->status == GIT_DELTA_DELETED && !same_name) {
+      const std::string old_name = fs::path(delta->old_file.path).filename().string();
+      if (old_name == name || name.ends_with("-" + old_name)) same_name = delta->old_file.path;
+    }
   }
-  return std::nullopt;
+  return same_name;
 }
 
 // Where the file at `path`, which HEAD lacks, was before it moved in the work tree: a file
@@ -214,7 +222,8 @@ std::optional<std::string> moved_from_in_work_tree(git_repository* repo, git_com
   const StatusList list(raw);
   for (std::size_t i = 0; i < git_status_list_entrycount(list.get()); ++i) {
     const git_status_entry* entry = git_status_byindex(list.get(), i);
-    const git_diff_delta* delta = entry->head_to_index ? entry->head_to_index : entry->index_to_workdir;
+    const git_diff_delta* delta =
+        entry->head_to_index ? entry->head_to_index : entry->index_to_workdir;
     if (!delta || !(entry->status & (GIT_STATUS_INDEX_DELETED | GIT_STATUS_WT_DELETED))) continue;
     const std::string old_path = delta->old_file.path;
     if (fs::path(old_path).filename() == name && entry_id(head, old_path)) return old_path;
@@ -251,7 +260,8 @@ std::optional<GitStatus> git_status_of(const std::string& project_folder) {
     const git_status_entry* entry = git_status_byindex(list.get(), i);
     const GitChange change = change_of(entry->status);
     if (change == GitChange::None) continue;
-    const git_diff_delta* delta = entry->index_to_workdir ? entry->index_to_workdir : entry->head_to_index;
+    const git_diff_delta* delta =
+        entry->index_to_workdir ? entry->index_to_workdir : entry->head_to_index;
     if (!delta) continue;
     std::string_view path = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
     if (!prefix_text.empty()) {
@@ -275,8 +285,10 @@ Result<std::vector<GitCommit>> git_history_of(const std::string& file, std::size
   git_revwalk* raw_walk = nullptr;
   if (git_revwalk_new(&raw_walk, repo.get()) != 0) return fail(last_error_text());
   const Revwalk walk(raw_walk);
+  // Setting the order resets the walk, so it comes first. Commits made within one second
+  // keep their order only by the graph.
+  git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
   if (git_revwalk_push_head(walk.get()) != 0) return std::vector<GitCommit>{};
-  git_revwalk_sorting(walk.get(), GIT_SORT_TIME);
   git_revwalk_simplify_first_parent(walk.get());
 
   std::vector<GitCommit> commits;
@@ -298,7 +310,8 @@ Result<std::vector<GitCommit>> git_history_of(const std::string& file, std::size
     if (!entry) break;
     Commit parent;
     git_commit* raw_parent = nullptr;
-    if (git_commit_parentcount(commit.get()) > 0 && git_commit_parent(&raw_parent, commit.get(), 0) == 0)
+    if (git_commit_parentcount(commit.get()) > 0 &&
+        git_commit_parent(&raw_parent, commit.get(), 0) == 0)
       parent.reset(raw_parent);
     const std::optional<git_oid> before = parent ? entry_id(parent.get(), *path) : std::nullopt;
     if (before && git_oid_equal(&*before, &*entry)) continue;

@@ -25,8 +25,9 @@ namespace {
 std::string failure_text(std::string_view what, const SiteScriptOutcome& outcome) {
   if (!outcome.start_error.empty()) return fmt::format("{}: {}", what, outcome.start_error);
   if (outcome.timed_out)
-    return fmt::format("{}: git was stopped after {} s.", what,
-                       std::chrono::duration_cast<std::chrono::seconds>(outcome.time_limit).count());
+    return fmt::format(
+        "{}: git was stopped after {} s.", what,
+        std::chrono::duration_cast<std::chrono::seconds>(outcome.time_limit).count());
   return git_failure_text(what, outcome.output);
 }
 
@@ -123,7 +124,8 @@ void GitSync::end_run(std::string text) {
 void GitSync::commit(std::vector<std::string> paths, std::string message, bool push,
                      std::optional<GitIdentity> identity) {
   if (!m_state.services->git_runner || m_run || paths.empty()) return;
-  if (auto refusal = git_run_refusal(m_state)) return show_notice(m_state, Notice{.text = *refusal});
+  if (auto refusal = git_run_refusal(m_state))
+    return show_notice(m_state, Notice{.text = *refusal});
   std::vector<Step> steps;
   if (identity) {
     steps.push_back({{"git", "config", "user.name", identity->name}, "Could not store the name"});
@@ -150,7 +152,8 @@ void GitSync::commit(std::vector<std::string> paths, std::string message, bool p
 void GitSync::pull() {
   const std::optional<GitStatus>& status = m_state.git.peek();
   if (!m_state.services->git_runner || m_run || !status) return;
-  if (auto refusal = git_run_refusal(m_state)) return show_notice(m_state, Notice{.text = *refusal});
+  if (auto refusal = git_run_refusal(m_state))
+    return show_notice(m_state, Notice{.text = *refusal});
   m_running.set("Pulling…");
   show_notice(m_state, Notice{.text = "Pulling…", .sticky = true});
   run_steps({{{"git", "fetch"}, "Pull failed"}}, 0, [this](bool ok) {
@@ -170,14 +173,14 @@ void GitSync::merge_after_fetch() {
                                status->branch, status->upstream));
   const int behind = status->behind;
   const std::string upstream = status->upstream;
-  run_steps({{{"git", "merge", "--ff-only", "@{upstream}"}, "Pull failed"}}, 0,
-            [this, behind, upstream](bool ok) {
-              if (!ok) return;
-              // The lists follow the files the pull brought.
-              reload_lists(m_state);
-              end_run(fmt::format("Pulled {} from {}.", plural(behind, "commit", "commits"),
-                                  upstream));
-            });
+  run_steps(
+      {{{"git", "merge", "--ff-only", "@{upstream}"}, "Pull failed"}}, 0,
+      [this, behind, upstream](bool ok) {
+        if (!ok) return;
+        // The lists follow the files the pull brought.
+        reload_lists(m_state);
+        end_run(fmt::format("Pulled {} from {}.", plural(behind, "commit", "commits"), upstream));
+      });
 }
 
 std::shared_ptr<GitSync> use_git_sync(Scope& cx, const AppState& state,
@@ -326,47 +329,54 @@ Element CommitDialog(Scope& cx, AppState state, std::shared_ptr<GitSync> sync,
       });
     });
     if (!unchecked.get().contains(path)) box = std::move(box).attr("checked", "");
-    rows.push_back(el("label.commit-file", {std::move(box), span(".commit-file-path", shown_path(folder, path)),
-                                            span(".commit-file-change", change_label(change))})
+    rows.push_back(el("label.commit-file",
+                      {std::move(box), span(".commit-file-path", shown_path(folder, path)),
+                       span(".commit-file-change", change_label(change))})
                        .key(path));
   }
   const bool none_checked = unchecked.get().size() == files.get().size();
 
   std::vector<Element> body;
   body.push_back(div(".commit-files", std::move(rows)));
-  body.push_back(div(".field", {el("label", "Message"),
-                                el("textarea.commit-message")
-                                    .attr("rows", "3")
-                                    .value(message.get())
-                                    .on_input([message](const std::string& typed) { message.set(typed); })}));
+  body.push_back(
+      div(".field", {el("label", "Message"),
+                     el("textarea.commit-message")
+                         .attr("rows", "3")
+                         .value(message.get())
+                         .on_input([message](const std::string& typed) { message.set(typed); })}));
   if (ask_identity) {
-    body.push_back(p(".settings-hint", "Git does not know who you are yet. This repository will "
-                                       "keep the name and e-mail you give here."));
-    body.push_back(div(".field", {el("label", "Name"),
-                                  el("input.commit-name").value(name.get()).on_input([name](const std::string& typed) {
-                                    name.set(typed);
-                                  })}));
-    body.push_back(div(".field", {el("label", "E-mail"),
-                                  el("input.commit-email")
-                                      .attr("type", "email")
-                                      .value(email.get())
-                                      .on_input([email](const std::string& typed) { email.set(typed); })}));
+    body.push_back(p(".settings-hint",
+                     "Git does not know who you are yet. This repository will "
+                     "keep the name and e-mail you give here."));
+    body.push_back(
+        div(".field",
+            {el("label", "Name"),
+             el("input.commit-name").value(name.get()).on_input([name](const std::string& typed) {
+               name.set(typed);
+             })}));
+    body.push_back(
+        div(".field", {el("label", "E-mail"),
+                       el("input.commit-email")
+                           .attr("type", "email")
+                           .value(email.get())
+                           .on_input([email](const std::string& typed) { email.set(typed); })}));
   }
   if (!error.get().empty()) body.push_back(p(".settings-error", error.get()));
 
   return fragment(
       {div(".modal-backdrop").on_click(close),
        div(".modal.commit-dialog",
-           {div(".modal-header", {el("h2", "Commit"), button(".btn-icon", "✕").attr("title", "Cancel").on_click(close)}),
+           {div(".modal-header",
+                {el("h2", "Commit"),
+                 button(".btn-icon", "✕").attr("title", "Cancel").on_click(close)}),
             div(".modal-body", std::move(body)),
-            div(".modal-footer",
-                {button(".btn-small.btn-cancel", "Cancel").on_click(close),
-                 button(".btn-small.btn-commit-only", "Commit")
-                     .disabled(none_checked)
-                     .on_click([start] { start(false); }),
-                 button(".btn-primary.btn-commit-push", "Commit and push")
-                     .disabled(none_checked)
-                     .on_click([start] { start(true); })})})
+            div(".modal-footer", {button(".btn-small.btn-cancel", "Cancel").on_click(close),
+                                  button(".btn-small.btn-commit-only", "Commit")
+                                      .disabled(none_checked)
+                                      .on_click([start] { start(false); }),
+                                  button(".btn-primary.btn-commit-push", "Commit and push")
+                                      .disabled(none_checked)
+                                      .on_click([start] { start(true); })})})
            .attr("role", "dialog")
            .attr("aria-modal", "true")
            .attr("aria-label", "Commit")

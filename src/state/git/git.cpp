@@ -71,7 +71,7 @@ Environment git_environment(Environment env) {
 }
 
 std::vector<std::vector<std::string>> commit_commands(const std::vector<std::string>& paths,
-                                                     const std::string& message) {
+                                                      const std::string& message) {
   // Literal pathspecs: a file name with * or [ names that file, not a pattern.
   std::vector<std::string> add{"git", "--literal-pathspecs", "add", "-A", "--"};
   std::vector<std::string> commit{"git", "--literal-pathspecs", "commit", "-m", message, "--"};

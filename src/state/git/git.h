@@ -109,7 +109,7 @@ Environment git_environment(Environment env);
 // The arguments of the runs that commit `paths` (absolute, inside the work tree) with
 // `message`: stage them (new, changed and deleted alike), then commit exactly them.
 std::vector<std::vector<std::string>> commit_commands(const std::vector<std::string>& paths,
-                                                     const std::string& message);
+                                                      const std::string& message);
 
 // What a failed git run says: its last lines, or how it ended when it said nothing.
 std::string git_failure_text(std::string_view what, std::string_view output);
