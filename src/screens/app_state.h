@@ -71,6 +71,17 @@ struct PublishedPost {
   bool operator==(const PublishedPost&) const = default;
 };
 
+// An earlier version of a post that the preview shows in place of its text: the post's file,
+// the commit, its date and the text the commit holds.
+struct ShownVersion {
+  std::string path;
+  std::string commit;
+  std::string date;
+  std::string text;
+
+  bool operator==(const ShownVersion&) const = default;
+};
+
 // The shared application state: cells created once by the root view and handed to the
 // other views, and the services start-up built. `selected_post` is the post open in the
 // editor as it was read; `drafts` holds the unsaved text of every post edited (the editor
@@ -101,6 +112,8 @@ struct AppState {
   Cell<std::optional<GitStatus>> git;
   // The publishes since the last commit made from here.
   Cell<std::vector<PublishedPost>> published;
+  // The earlier version chosen in the preview's history, if any.
+  Cell<std::optional<ShownVersion>> shown_version;
 
   bool operator==(const AppState&) const = default;
 };

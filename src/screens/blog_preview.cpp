@@ -9,6 +9,7 @@
 #include "screens/blog_translation.h"
 #include "screens/clipboard.h"
 #include "screens/drafts.h"
+#include "screens/git_sync.h"
 #include "screens/markdown.h"
 #include "screens/project_actions.h"
 #include "screens/social_card.h"
@@ -128,14 +129,17 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
                          })
                    : nothing();
 
-  const std::string& text = editor_text(state, *post);
+  const std::string current = editor_text(state, *post);
+  // An earlier version chosen in the post's history shows in its place.
+  const std::string& text = shown_text(state, *post, current);
   const auto& project = state.config.get().project_path;
   const ImageLinks images = project ? local_image_links(*project, *post) : ImageLinks{};
   return div(".panel.panel-right",
              {
                  preview_meta(post->lang, post->date, post->status,
                               {span(".preview-reading", reading_summary(text)),
-                               view(PairLink, state, list_lang, *post, translation)}),
+                               view(PairLink, state, list_lang, *post, translation),
+                               view(PostHistory, state, *post)}),
                  translation_status(state, translation),
                  std::move(social),
                  div(".preview-content.blog-content").html(render_markdown(text, images)),

@@ -91,6 +91,20 @@ Element GitBar(Scope& cx, AppState state, std::shared_ptr<GitSync> sync, Cell<bo
 Element CommitDialog(Scope& cx, AppState state, std::shared_ptr<GitSync> sync,
                      Cell<bool> show_commit);
 
+// "History" in the preview's meta line of `post`, when the project is in git: its commits,
+// newest first, across the moves of Publish; choosing one shows that version in the preview
+// (`state.shown_version`), and "Restore this version" puts its text into the editor as
+// unsaved changes.
+Element PostHistory(Scope& cx, AppState state, Post post);
+
+// The text the preview shows for `post`: the earlier version chosen in its history, else
+// `current`.
+const std::string& shown_text(const AppState& state, const Post& post, const std::string& current);
+
+// "After publishing" in the Project settings, when the project is in git: "Nothing", "Commit"
+// or "Commit and push", kept at once for this project in the user's state.
+Element AfterPublishSetting(Scope& cx, AppState state);
+
 // The marker of a row whose file is new or changed since the last commit.
 Element git_marker(GitChange change);
 

@@ -70,6 +70,7 @@ AppState create_app_state(Scope& cx, const Services* services) {
       .ui = ui,
       .git = cx.cell(std::optional<GitStatus>{}),
       .published = cx.cell(std::vector<PublishedPost>{}),
+      .shown_version = cx.cell(std::optional<ShownVersion>{}),
   };
 }
 

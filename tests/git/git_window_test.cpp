@@ -258,6 +258,66 @@ TEST_F(GitWindowTest, APushTheRemoteRefusesShowsWhatItSaid) {
   EXPECT_EQ(app.text(".git-ahead"), "↑1");
 }
 
+TEST_F(GitWindowTest, HistoryShowsEarlierVersionsAcrossAPublishAndRestoresOneAsUnsavedText) {
+  const std::string first =
+      post_text({.title = "First", .date = "2025-01-01", .body = "Old words."});
+  app.write_file("content/fr/queue/first.md", first);
+  run_git(app.project(), {"commit", "-q", "-am", "Reword first"});
+  start();
+  app.click(".btn-publish", 0);
+  settle();
+  app.click(".btn-commit");
+  app.click(".btn-commit-only");
+  ASSERT_TRUE(notice_is("Committed.")) << notice();
+  change_file("content/fr/blog/first.md",
+              post_text({.title = "First", .status = "published", .body = "New words."}));
+  run_git(app.project(), {"commit", "-q", "-am", "Rewrite first"});
+  settle();
+
+  app.click(".post-item-title", "First");
+  app.click(".btn-history");
+  ASSERT_TRUE(wait_for([&] { return app.exists(".history-item"); }));
+  EXPECT_EQ(app.texts(".history-subject"),
+            (Texts{"Rewrite first", "Publish “First”", "Reword first", "First"}));
+  EXPECT_EQ(app.text(".history-author"), "Ann Writer");
+
+  app.click(".history-item", 2);
+  ASSERT_TRUE(wait_for([&] { return app.exists(".btn-restore"); }));
+  EXPECT_NE(app.html(".preview-content").find("Old words."), std::string::npos);
+  const std::string on_disk = app.value(".md-editor");
+  EXPECT_EQ(on_disk.find("Old words."), std::string::npos) << "only the preview shows it";
+
+  app.click(".btn-restore");
+  EXPECT_FALSE(app.exists(".btn-restore"));
+  EXPECT_EQ(app.value(".md-editor"), first) << "the editor holds the old text";
+  EXPECT_TRUE(app.exists(".draft-dot")) << "as unsaved changes";
+  std::ifstream file(fs::path(app.project()) / "content/fr/blog/first.md");
+  const std::string kept((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_EQ(kept.find("Old words."), std::string::npos) << "nothing is written until a save";
+}
+
+TEST_F(GitWindowTest, AfterPublishingCommitAndPushIsKeptPerProjectAndRunsOnPublish) {
+  start();
+  app.click(".btn-icon", "⚙");
+  EXPECT_EQ(app.texts(".after-publish .choice-btn"),
+            (Texts{"Nothing", "Commit", "Commit and push"}));
+  EXPECT_EQ(app.classes(".after-publish .choice-btn", 0), "choice-btn active");
+  app.click(".after-publish .choice-btn", "Commit and push");
+  app.key("Escape");
+  app.restart();
+  ASSERT_TRUE(wait_for([&] { return app.exists(".git-bar"); }));
+  app.click(".btn-icon", "⚙");
+  EXPECT_EQ(app.classes(".after-publish .choice-btn", 2), "choice-btn active")
+      << "the choice is kept";
+  app.key("Escape");
+  EXPECT_EQ(run_git(app.project(), {"status", "--porcelain"}), "")
+      << "nothing of it in the repository";
+
+  app.click(".btn-publish", 0);
+  ASSERT_TRUE(notice_is("Committed and pushed.")) << notice();
+  EXPECT_EQ(head_subject(repo.origin, "main"), "Publish “First”");
+}
+
 struct PullCase {
   const char* name;
   std::function<void(GitWindowTest&)> make;
