@@ -14,6 +14,7 @@
 #include "git_repo.h"
 #include "platform/git_reader.h"
 #include "platform/process_site_script.h"
+#include "support/loopback_server.h"
 #include "support/open_project.h"
 #include "support/post_files.h"
 #include "support/test_app.h"
@@ -256,6 +257,23 @@ TEST_F(GitWindowTest, APushTheRemoteRefusesShowsWhatItSaid) {
   EXPECT_NE(notice().find("pushes are closed today"), std::string::npos) << notice();
   settle();
   EXPECT_EQ(app.text(".git-ahead"), "↑1");
+}
+
+TEST_F(GitWindowTest, APushThatNeedsAPasswordFailsAtOnceInsteadOfWaitingForAPrompt) {
+  // A remote that asks every request to log in; with no credential helper git has nobody to
+  // ask, and says so.
+  RawServer server(
+      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"site\"\r\n"
+      "Content-Length: 0\r\nConnection: close\r\n\r\n");
+  run_git(app.project(), {"remote", "set-url", "--push", "origin", server.base_url() + "/site.git"});
+  start();
+  change_file("content/fr/queue/second.md", post_text({.title = "Second", .body = "Edited."}));
+  settle();
+  app.click(".btn-commit");
+  app.click(".btn-commit-push");
+  ASSERT_TRUE(wait_for([&] { return notice().starts_with("Committed, but the push failed: "); }))
+      << notice();
+  EXPECT_NE(notice().find("terminal prompts disabled"), std::string::npos) << notice();
 }
 
 TEST_F(GitWindowTest, HistoryShowsEarlierVersionsAcrossAPublishAndRestoresOneAsUnsavedText) {
