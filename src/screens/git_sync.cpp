@@ -134,11 +134,9 @@ void GitSync::commit(std::vector<std::string> paths, std::string message, bool p
   }
   for (SiteCommand& command : commit_commands(paths, message))
     steps.push_back({std::move(command), "Commit failed"});
-  const std::size_t commit_steps = steps.size();
   m_running.set(push ? "Committing and pushing…" : "Committing…");
   show_notice(m_state, Notice{.text = m_running.peek(), .sticky = true});
-  run_steps(std::move(steps), 0, [this, push, commit_steps](bool ok) {
-    (void)commit_steps;
+  run_steps(std::move(steps), 0, [this, push](bool ok) {
     if (!ok) return;
     m_state.published.set({});
     m_published_handled = 0;

@@ -265,7 +265,8 @@ TEST_F(GitWindowTest, APushThatNeedsAPasswordFailsAtOnceInsteadOfWaitingForAProm
   RawServer server(
       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"site\"\r\n"
       "Content-Length: 0\r\nConnection: close\r\n\r\n");
-  run_git(app.project(), {"remote", "set-url", "--push", "origin", server.base_url() + "/site.git"});
+  run_git(app.project(),
+          {"remote", "set-url", "--push", "origin", server.base_url() + "/site.git"});
   start();
   change_file("content/fr/queue/second.md", post_text({.title = "Second", .body = "Edited."}));
   settle();

@@ -50,9 +50,10 @@ std::optional<std::string> git_blocked_reason(const GitStatus& status) {
   return std::nullopt;
 }
 
-std::string commit_message(const std::vector<std::string>& published_titles, std::size_t files) {
-  if (published_titles.size() == 1) return fmt::format("Publish “{}”", published_titles.front());
-  return fmt::format("Update {} posts", files);
+std::string commit_message(const std::vector<std::string>& published_titles, std::size_t posts) {
+  if (published_titles.size() == 1 && posts <= 1)
+    return fmt::format("Publish “{}”", published_titles.front());
+  return fmt::format("Update {} posts", posts);
 }
 
 Environment git_environment(Environment env) {

@@ -98,8 +98,8 @@ std::optional<std::string> git_state_text(const GitStatus& status);
 std::optional<std::string> git_blocked_reason(const GitStatus& status);
 
 // The message the commit dialog starts with: "Publish “{title}”" when the only change since
-// the last commit is one publish, otherwise "Update {n} posts".
-std::string commit_message(const std::vector<std::string>& published_titles, std::size_t files);
+// the last commit is one publish (one title, one post), otherwise "Update {n} posts".
+std::string commit_message(const std::vector<std::string>& published_titles, std::size_t posts);
 
 // The environment of every git run: `env` as the user has it, but no prompt ever waits for a
 // terminal or a window; credential helpers, the SSH agent and the user's SSH configuration
