@@ -41,7 +41,8 @@ struct Project {
     for (int n = 0; n < kPosts; ++n) {
       std::ofstream out(site / folders[n % 4] / ("post-" + std::to_string(n) + ".md"));
       out << "---\ntitle: \"Post " << n << "\"\ndate: \"2024-01-01\"\nstatus: \"draft\"\n---\n\n";
-      for (int line = 0; line < 8; ++line) out << "A line of the post's body, number " << line << ".\n";
+      for (int line = 0; line < 8; ++line)
+        out << "A line of the post's body, number " << line << ".\n";
     }
     run("git init -q -b main && git -c user.name=B -c user.email=b@example.org add -A && "
         "git -c user.name=B -c user.email=b@example.org commit -q -m posts");
@@ -78,8 +79,16 @@ void BM_GitStatus(benchmark::State& state) {
   }
   state.counters["changes"] = static_cast<double>(changes);
 }
-BENCHMARK(BM_GitStatus)->Arg(0)->ArgName("all_files_touched")->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GitStatus)->Arg(1)->ArgName("all_files_touched")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GitStatus)
+    ->Arg(0)
+    ->ArgName("all_files_touched")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_GitStatus)
+    ->Arg(1)
+    ->ArgName("all_files_touched")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -104,12 +104,13 @@ Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
         const bool has_draft =
             !drafts.empty() &&
             drafts.contains(blog_draft_key(project, lang.peek(), queued, post.file_name));
-        const RowState row{.selected = selected && selected->file_name == post.file_name,
-                           .at_cursor = at_cursor,
-                           .queued = queued,
-                           .has_draft = has_draft,
-                           .git_change = git ? git->change_of(join_path(post.folder, post.name_on_disk()))
-                                             : GitChange::None};
+        const RowState row{
+            .selected = selected && selected->file_name == post.file_name,
+            .at_cursor = at_cursor,
+            .queued = queued,
+            .has_draft = has_draft,
+            .git_change = git ? git->change_of(join_path(post.folder, post.name_on_disk()))
+                              : GitChange::None};
         return view(PostItem, post, state, site_data, lang, row,
                     pairs.counterpart(post, lang.peek()));
       },

@@ -36,14 +36,19 @@ std::string plural(int n, const char* one, const char* many) {
 }
 
 // The posts among `paths`: a post's file and its teasers' file, and the same file name in
-// two folders (a publish moves it), count once.
+// two folders (a publish moves it), count once; other files (the project file, images) not
+// at all.
 std::size_t post_count(const std::vector<std::string>& paths) {
   std::set<std::string> names;
   for (const std::string& path : paths) {
     std::string name(path_file_name(path));
-    if (name.ends_with(".social.json")) name.resize(name.size() - 12);
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    if (name.ends_with(".social.json")) {
+      name.resize(name.size() - 12);
+    } else {
+      const auto extension = file_extension(name);
+      if (!extension || (*extension != "md" && *extension != "markdown")) continue;
+      name.resize(name.size() - extension->size() - 1);
+    }
     names.insert(std::move(name));
   }
   return names.size();

@@ -85,14 +85,14 @@ Element LinkedInList(Scope& cx, AppState state) {
       lang, state.ui, AppMode::LinkedIn, find, "Posted", rows_now,
       opened_in(state.selected_linkedin),
       [&](const LinkedInPost& post, bool queued, bool at_cursor) {
-        const RowState row{.selected = selected && selected->file_name == post.file_name,
-                           .at_cursor = at_cursor,
-                           .queued = queued,
-                           .has_draft = false,  // only blog posts have drafts
-                           .git_change = git ? git->change_of(join_path(
-                                                   queued ? folders.queue : folders.published,
-                                                   post.name_on_disk()))
-                                             : GitChange::None};
+        const RowState row{
+            .selected = selected && selected->file_name == post.file_name,
+            .at_cursor = at_cursor,
+            .queued = queued,
+            .has_draft = false,  // only blog posts have drafts
+            .git_change = git ? git->change_of(join_path(queued ? folders.queue : folders.published,
+                                                         post.name_on_disk()))
+                              : GitChange::None};
         return view(LinkedInItem, post, state, lang, row);
       },
       [state, lang](const LinkedInPost& post, bool queued) {

@@ -94,9 +94,9 @@ Element MainLayout(Scope& cx, AppState state) {
   auto panels = current == AppMode::Blog ? view(BlogWorkspace, state, site_data.peek())
                                          : view(LinkedInWorkspace, state);
 
-  return div(".layout", {topbar, panels,
-                         show_settings.get() ? view(SettingsModal, state) : nothing(),
-                         show_commit.get() ? view(CommitDialog, state, git, show_commit) : nothing()});
+  return div(".layout",
+             {topbar, panels, show_settings.get() ? view(SettingsModal, state) : nothing(),
+              show_commit.get() ? view(CommitDialog, state, git, show_commit) : nothing()});
 }
 
 }  // namespace quillmoor

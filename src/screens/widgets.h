@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "screens/app_state.h"
-#include "state/git/git.h"
 #include "screens/list_window.h"
 #include "screens/ui_state_keeper.h"
+#include "state/git/git.h"
 #include "state/text/text.h"
 #include "state/user/ui_state.h"
 #include "ui/view.h"
