@@ -51,6 +51,13 @@ const std::string& shown_text(const AppState& state, const Post& post, const std
 Element PostHistory(Scope& cx, AppState state, Post post) {
   auto open = cx.cell(false);
   auto commits = cx.cell(std::optional<Result<std::vector<GitCommit>>>{});
+  // Typing in the editor shows the text being typed again, not an earlier version.
+  cx.effect([state] {
+    (void)state.drafts.get();
+    const std::optional<ShownVersion>& version = state.shown_version.peek();
+    const std::optional<Post>& open = state.selected_post.peek();
+    if (version && open && version->path == post_path(*open)) state.shown_version.set(std::nullopt);
+  });
   const std::optional<GitStatus>& git = state.git.get();
   GitReader* reader = state.services->git;
   if (!git || !reader) return nothing();

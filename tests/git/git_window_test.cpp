@@ -306,6 +306,13 @@ TEST_F(GitWindowTest, HistoryShowsEarlierVersionsAcrossAPublishAndRestoresOneAsU
   const std::string on_disk = app.value(".md-editor");
   EXPECT_EQ(on_disk.find("Old words."), std::string::npos) << "only the preview shows it";
 
+  app.input(".md-editor", on_disk + "Typed.");
+  EXPECT_FALSE(app.exists(".btn-restore")) << "typing shows the text being typed";
+  EXPECT_EQ(app.html(".preview-content").find("Old words."), std::string::npos);
+  app.input(".md-editor", on_disk);
+  app.click(".history-item", 2);
+  ASSERT_TRUE(wait_for([&] { return app.exists(".btn-restore"); }));
+
   app.click(".btn-restore");
   EXPECT_FALSE(app.exists(".btn-restore"));
   EXPECT_EQ(app.value(".md-editor"), first) << "the editor holds the old text";
