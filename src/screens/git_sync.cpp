@@ -75,10 +75,31 @@ void GitSync::refresh() {
 
 void GitSync::read_done(std::optional<GitStatus> status) {
   m_reading = {};
+  if (status) forget_committed(*status);
   m_state.git.set(status);
   if (auto after = std::exchange(m_after_read, {})) after(status);
   if (std::exchange(m_read_again, false)) return refresh();
   commit_published();
+}
+
+void GitSync::forget_committed(const GitStatus& status) {
+  // Publishes already looked at whose files are all committed now (from a terminal, say)
+  // no longer name the next commit.
+  const std::vector<PublishedPost>& published = m_state.published.peek();
+  std::vector<PublishedPost> kept;
+  std::size_t handled = 0;
+  for (std::size_t i = 0; i < published.size(); ++i) {
+    const bool looked_at = i < m_published_handled;
+    const bool pending = std::ranges::any_of(published[i].paths, [&](const std::string& path) {
+      return status.change_of(path) != GitChange::None;
+    });
+    if (looked_at && !pending) continue;
+    kept.push_back(published[i]);
+    if (looked_at) ++handled;
+  }
+  if (kept.size() == published.size()) return;
+  m_published_handled = handled;
+  m_state.published.set(std::move(kept));
 }
 
 void GitSync::commit_published() {

@@ -58,6 +58,7 @@ class GitSync {
 
   void run_steps(std::vector<Step> steps, std::size_t next, Finished finished);
   void read_done(std::optional<GitStatus> status);
+  void forget_committed(const GitStatus& status);
   void commit_published();
   void merge_after_fetch();
   void end_run(std::string text);

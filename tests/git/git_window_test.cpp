@@ -208,6 +208,19 @@ TEST_F(GitWindowTest, UncheckedFilesStayOutOfTheCommitAndSavesMarkRowsChanged) {
   EXPECT_EQ(app.texts(".git-marker"), Texts{"new"}) << "the unchecked file is still new";
 }
 
+TEST_F(GitWindowTest, APublishCommittedFromATerminalNoLongerNamesTheNextCommit) {
+  start();
+  app.click(".btn-publish", 0);
+  settle();
+  run_git(app.project(), {"add", "-A", "content"});
+  run_git(app.project(), {"commit", "-q", "-m", "From a terminal"});
+  change_file("content/fr/queue/second.md", post_text({.title = "Second", .body = "Edited."}));
+  settle();
+  app.click(".btn-commit");
+  EXPECT_EQ(app.value(".commit-message"), "Update 1 posts");
+  EXPECT_EQ(app.texts(".commit-file-path"), Texts{"content/fr/queue/second.md"});
+}
+
 TEST_F(GitWindowTest, EscapeAndCancelCloseTheDialogWithoutCommitting) {
   start();
   change_file("content/fr/queue/second.md", post_text({.title = "Second", .body = "Edited."}));
