@@ -154,9 +154,11 @@ void GitSync::commit(std::vector<std::string> paths, std::string message, bool p
     return show_notice(m_state, Notice{.text = *refusal});
   std::vector<Step> steps;
   if (identity) {
-    steps.push_back({{"git", "config", "user.name", identity->name}, "Could not store the name"});
-    steps.push_back(
-        {{"git", "config", "user.email", identity->email}, "Could not store the e-mail"});
+    // In the repository's own configuration; a value that looks like an option stays a value.
+    steps.push_back({{"git", "config", "--local", "--", "user.name", identity->name},
+                     "Could not store the name"});
+    steps.push_back({{"git", "config", "--local", "--", "user.email", identity->email},
+                     "Could not store the e-mail"});
   }
   for (SiteCommand& command : commit_commands(paths, message))
     steps.push_back({std::move(command), "Commit failed"});

@@ -244,6 +244,18 @@ TEST_F(GitWindowTest, WithoutAnIdentityTheDialogAsksAndTheRepositoryKeepsIt) {
   app.click(".btn-commit-only");
   EXPECT_EQ(app.text(".commit-dialog .settings-error"),
             "Enter a name and an e-mail for your commits.");
+  app.input(".commit-name", "--global");
+  app.input(".commit-email", "bea@example.org");
+  app.click(".btn-commit-only");
+  ASSERT_TRUE(notice_is("Committed.")) << notice();
+  EXPECT_EQ(run_git(app.project(), {"config", "--local", "user.name"}), "--global\n")
+      << "a name is stored as typed, never read as an option";
+  run_git(app.project(), {"config", "--local", "--unset", "user.name"});
+  run_git(app.project(), {"config", "--local", "--unset", "user.email"});
+  change_file("content/fr/queue/second.md", post_text({.title = "Second", .body = "Again."}));
+  settle();
+  app.click(".btn-commit");
+  ASSERT_TRUE(app.exists(".commit-name"));
   app.input(".commit-name", "Bea Author");
   app.input(".commit-email", "bea@example.org");
   app.click(".btn-commit-only");
