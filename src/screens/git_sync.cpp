@@ -111,7 +111,7 @@ void GitSync::commit_published() {
   const AfterPublish choice = load_after_publish(m_state.services->folders, folder);
   const std::size_t first = std::exchange(m_published_handled, published.size());
   if (choice == AfterPublish::Nothing || !status || git_blocked_reason(*status) ||
-      git_run_refusal(m_state) || !status->has_identity)
+      git_run_refusal(m_state) || !knows_identity(*status, m_state.services->environment))
     return;
   std::vector<std::string> paths;
   std::vector<std::string> titles;
@@ -321,7 +321,8 @@ Element CommitDialog(Scope& cx, AppState state, std::shared_ptr<GitSync> sync,
     for (const auto& file : files.peek()) paths.push_back(file.first);
     return commit_message(titles, post_count(paths));
   });
-  const bool ask_identity = !state.git.peek() || !state.git.peek()->has_identity;
+  const bool ask_identity =
+      !state.git.peek() || !knows_identity(*state.git.peek(), state.services->environment);
   auto name = cx.cell(std::string{});
   auto email = cx.cell(std::string{});
   auto error = cx.cell(std::string{});

@@ -33,6 +33,14 @@ constexpr std::size_t kShownLines = 4;
 
 }  // namespace
 
+bool knows_identity(const GitStatus& status, const Environment& env) {
+  if (status.has_identity) return true;
+  for (const char* name :
+       {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL"})
+    if (!env.non_empty(name)) return false;
+  return true;
+}
+
 std::optional<std::string> git_state_text(const GitStatus& status) {
   if (const char* text = operation_text(status.operation)) return text;
   if (status.index_locked) return "Index locked";

@@ -91,6 +91,10 @@ class GitReader {
 // How long one git run (a commit, a push, a fetch) may take before it is stopped.
 inline constexpr std::chrono::milliseconds kGitTimeLimit{180'000};
 
+// Whether git knows who commits: from its configuration as the reader found it, or from the
+// author and committer variables of `env`, which git takes before any configuration.
+bool knows_identity(const GitStatus& status, const Environment& env);
+
 // What the top bar says while an operation waits or HEAD is detached or the index is locked;
 // nothing when the work tree is ready for a commit.
 std::optional<std::string> git_state_text(const GitStatus& status);
