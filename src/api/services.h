@@ -12,6 +12,7 @@
 #include "core/folder_watcher.h"
 #include "core/notifier.h"
 #include "state/environment.h"
+#include "state/git/git.h"
 #include "state/local_date.h"
 #include "state/model.h"
 #include "state/project/project_store.h"
@@ -35,6 +36,10 @@ struct Services {
   UserFolders folders;
   // The per-user configuration as start-up read it, before the window was built.
   AppConfig config;
+  // Reading the git work tree a project lies in, and running the user's `git` there (with
+  // the git environment). Without them every project is treated as outside git.
+  GitReader* git = nullptr;
+  SiteScriptRunner* git_runner = nullptr;
 };
 
 // Where the configured provider's calls go, and with which key (`effective_api_key`).

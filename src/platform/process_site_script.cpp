@@ -73,7 +73,9 @@ constexpr std::chrono::milliseconds kQuitGrace{250};
 
 // Runs in the child between fork and exec, where only async-signal-safe calls are allowed.
 void lead_own_group(gpointer /*unused*/) {
-  ::setpgid(0, 0);
+  // A session of its own, which is also a group of its own: the command has no controlling
+  // terminal, so nothing it starts (ssh, a credential prompt) can wait for one.
+  ::setsid();
 }
 
 // Sends `signal` to every process of `group`.

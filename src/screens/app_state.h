@@ -14,6 +14,7 @@
 #include "api/services.h"
 #include "core/task.h"
 #include "state/disk/files.h"
+#include "state/git/git.h"
 #include "state/model.h"
 #include "state/project/post_files.h"
 #include "state/user/drafts.h"
@@ -62,6 +63,25 @@ struct Draft {
 };
 using Drafts = std::map<DraftKey, Draft>;
 
+// A publish since the last commit: the post's title and the files it changed.
+struct PublishedPost {
+  std::string title;
+  std::vector<std::string> paths;
+
+  bool operator==(const PublishedPost&) const = default;
+};
+
+// An earlier version of a post that the preview shows in place of its text: the post's file,
+// the commit, its date and the text the commit holds.
+struct ShownVersion {
+  std::string path;
+  std::string commit;
+  std::string date;
+  std::string text;
+
+  bool operator==(const ShownVersion&) const = default;
+};
+
 // The shared application state: cells created once by the root view and handed to the
 // other views, and the services start-up built. `selected_post` is the post open in the
 // editor as it was read; `drafts` holds the unsaved text of every post edited (the editor
@@ -88,6 +108,12 @@ struct AppState {
   Cell<DeletedPosts> deleted;
   Cell<bool> generating;
   Cell<UiState> ui;
+  // The git work tree of the project as last read; nothing outside git.
+  Cell<std::optional<GitStatus>> git;
+  // The publishes since the last commit made from here.
+  Cell<std::vector<PublishedPost>> published;
+  // The earlier version chosen in the preview's history, if any.
+  Cell<std::optional<ShownVersion>> shown_version;
 
   bool operator==(const AppState&) const = default;
 };

@@ -11,6 +11,7 @@
 #include "screens/blog_translation.h"
 #include "screens/clipboard.h"
 #include "screens/drafts.h"
+#include "screens/git_sync.h"
 #include "screens/markdown.h"
 #include "screens/project_actions.h"
 #include "screens/social_card.h"
@@ -140,7 +141,9 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
                          })
                    : nothing();
 
-  const std::string& text = editor_text(state, *post);
+  const std::string current = editor_text(state, *post);
+  // An earlier version chosen in the post's history shows in its place.
+  const std::string& text = shown_text(state, *post, current);
   const auto where = image_folders(state.config.get().project_path, *post);
   const std::string images_for =
       where ? fmt::format("{}\n{}\n{}", where->project, where->post_folder,
@@ -152,7 +155,8 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
              {
                  preview_meta(post->lang, post->date, post->status,
                               {span(".preview-reading", reading_summary(text)),
-                               view(PairLink, state, list_lang, *post, translation)}),
+                               view(PairLink, state, list_lang, *post, translation),
+                               view(PostHistory, state, *post)}),
                  translation_status(state, translation),
                  std::move(social),
                  div(".preview-content.blog-content").html_blocks(std::move(body)),

@@ -4,11 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "screens/git_sync.h"
 #include "screens/linkedin_panels.h"
 #include "screens/post_list.h"
 #include "screens/project_actions.h"
 #include "screens/project_notes.h"
 #include "screens/widgets.h"
+#include "state/project/content_folders.h"
 #include "state/project/project_config.h"
 
 namespace quillmoor {
@@ -56,6 +58,7 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
              {
                  div(".post-item-title", post.topic),
                  div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
+                 git_marker(row.git_change),
                  std::move(actions),
              })
       .attr("data-row", row_section(row))
@@ -78,6 +81,8 @@ Element LinkedInList(Scope& cx, AppState state) {
           ? outside_folders_note(all.config, project_folder(state), AppMode::LinkedIn, lang.get())
           : std::string();
   const std::optional<LinkedInPost>& selected = state.selected_linkedin.get();
+  const std::optional<GitStatus>& git = state.git.get();
+  const PostFolders folders = linkedin_dirs(project_folder(state), lang.get());
 
   auto rows_now = [state, lang, find] {
     const ListSort sort = state.ui.peek().sort(AppMode::LinkedIn);
@@ -89,10 +94,14 @@ Element LinkedInList(Scope& cx, AppState state) {
       lang, state.ui, AppMode::LinkedIn, find, "Posted", rows_now,
       opened_in(state.selected_linkedin),
       [&](const LinkedInPost& post, bool queued, bool at_cursor) {
-        const RowState row{.selected = selected && selected->file_name == post.file_name,
-                           .at_cursor = at_cursor,
-                           .queued = queued,
-                           .has_draft = false};  // only blog posts have drafts
+        const RowState row{
+            .selected = selected && selected->file_name == post.file_name,
+            .at_cursor = at_cursor,
+            .queued = queued,
+            .has_draft = false,  // only blog posts have drafts
+            .git_change = git ? git->change_of(join_path(queued ? folders.queue : folders.published,
+                                                         post.name_on_disk()))
+                              : GitChange::None};
         return view(LinkedInItem, post, state, lang, row);
       },
       [state, lang](const LinkedInPost& post, bool queued) {

@@ -7,6 +7,7 @@
 
 #include "screens/blog_panels.h"
 #include "screens/follow_disk.h"
+#include "screens/git_sync.h"
 #include "screens/linkedin_panels.h"
 #include "screens/notice.h"
 #include "screens/project_actions.h"
@@ -54,6 +55,9 @@ Element MainLayout(Scope& cx, AppState state) {
   auto trust_question = cx.cell(std::optional<SiteRequest>{});
   auto site_data = cx.cell_from(
       [state, trust_question] { return std::make_shared<SiteDataQueue>(state, trust_question); });
+  auto git_running = cx.cell(std::string{});
+  const std::shared_ptr<GitSync> git = use_git_sync(cx, state, git_running);
+  auto show_commit = cx.cell(false);
 
   const AppConfig& cfg = config.get();
   const std::string folder = cfg.project_path.value_or("");
@@ -89,7 +93,8 @@ Element MainLayout(Scope& cx, AppState state) {
           {span(".topbar-title", "Quillmoor"),
            span(".topbar-project-name", state.posts.get().config.site_name),
            div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
-           span(".topbar-path", folder), span(".provider-badge", provider_name(cfg.provider)),
+           span(".topbar-path", folder), view(GitBar, state, git, show_commit, git_running),
+           span(".provider-badge", provider_name(cfg.provider)),
            button(".btn-small", "↻").attr("title", "Read the lists again").on_click(refresh),
            button(".btn-small.btn-danger", "Change folder").on_click(change_folder),
            button(".btn-theme", light ? "🌙" : "☀")
@@ -106,7 +111,8 @@ Element MainLayout(Scope& cx, AppState state) {
   const std::optional<SiteRequest>& question = trust_question.get();
   return div(".layout", {topbar, panels, settings_open ? view(SettingsModal, state) : nothing(),
                          question && !settings_open ? view(TrustDialog, *question, site_data.peek())
-                                                    : nothing()});
+                                                    : nothing(),
+                         show_commit.get() ? view(CommitDialog, state, git, show_commit) : nothing()});
 }
 
 }  // namespace quillmoor

@@ -159,6 +159,13 @@ void publish(const AppState& state, const std::shared_ptr<SiteDataQueue>& site_d
   const std::optional<Post>& open = state.selected_post.peek();
   if (stamp && path_exists(source) && open && !find_draft(state, *open)) reload_open_post(state);
   if (published->command) site_data->request(folder, std::move(*published->command));
+  // The files git may be asked to commit for this publish, teasers included.
+  state.published.update([&](std::vector<PublishedPost>& all) {
+    std::vector<std::string> paths = published->changed();
+    paths.push_back(sidecar_path(published->source));
+    paths.push_back(sidecar_path(published->destination));
+    all.push_back(PublishedPost{.title = title, .paths = std::move(paths)});
+  });
   follow_files(state, folder, published->changed());
   report(state, Outcome{});
 }

@@ -68,6 +68,9 @@ AppState create_app_state(Scope& cx, const Services* services) {
       .deleted = cx.cell(DeletedPosts{}),
       .generating = cx.cell(false),
       .ui = ui,
+      .git = cx.cell(std::optional<GitStatus>{}),
+      .published = cx.cell(std::vector<PublishedPost>{}),
+      .shown_version = cx.cell(std::optional<ShownVersion>{}),
   };
 }
 

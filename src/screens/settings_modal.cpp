@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "screens/git_sync.h"
 #include "screens/project_actions.h"
 #include "screens/trust_dialog.h"
 #include "state/project/project_config.h"
@@ -179,7 +180,7 @@ Element SettingsModal(Scope& cx, AppState state) {
             div(".modal-body",
                 {provider_field(chosen_provider),
                  api_key_field(provider_info(chosen_provider.get()), key_input, show_key),
-                 project_section(form, state),
+                 project_section(form, state), view(AfterPublishSetting, state),
                  saved.empty() ? nothing() : p(".settings-saved", saved),
                  error.empty() ? nothing() : p(".settings-error", error)}),
             div(".modal-footer", {button(".btn-primary", "Save").on_click(save)})})

@@ -15,6 +15,7 @@
 #include "screens/app_state.h"
 #include "screens/list_window.h"
 #include "screens/ui_state_keeper.h"
+#include "state/git/git.h"
 #include "state/text/text.h"
 #include "state/user/ui_state.h"
 #include "ui/view.h"
@@ -61,6 +62,8 @@ struct RowState {
   bool at_cursor = false;
   bool queued = false;
   bool has_draft = false;
+  // How the row's file differs from the last commit, when the project is in git.
+  GitChange git_change = GitChange::None;
 
   bool operator==(const RowState&) const = default;
 };

@@ -17,6 +17,7 @@
 #include "platform/command_line.h"
 #include "platform/desktop_notifier.h"
 #include "platform/gio_folder_watcher.h"
+#include "platform/git_reader.h"
 #include "platform/gtk_host.h"
 #include "platform/process_site_script.h"
 #include "platform/quit_signals.h"
@@ -128,6 +129,9 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
   }
   ProcessSiteScript site_script(site_script_program(environment, cwd), environment);
   TrustStore trust(folders.config);
+  // The user's git runs through the same runner as the site command, with no prompt.
+  ProcessSiteScript git_runner("", git_environment(environment), kGitTimeLimit);
+  Libgit2Reader git_reader(**host);
   GioFolderWatcher folder_watcher;
   const SystemClock clock;
   DesktopNotifier notifier(**host);
@@ -142,6 +146,8 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
       .environment = std::move(environment),
       .folders = folders,
       .config = std::move(config),
+      .git = &git_reader,
+      .git_runner = &git_runner,
   };
 
   {

@@ -87,7 +87,9 @@ void TestApp::restart_services() {
                               .projects = *m_projects,
                               .environment = environment,
                               .folders = folders,
-                              .config = load_app_config(folders)});
+                              .config = load_app_config(folders),
+                              .git = git,
+                              .git_runner = git_runner});
 }
 
 void TestApp::restart() {

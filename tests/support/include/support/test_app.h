@@ -102,6 +102,9 @@ class TestApp : public HeadlessHost {
   TestClock clock;
   RecordingNotifier notifier;
   std::shared_ptr<HttpTransport> transport;
+  // Git: none unless a test hands them in before starting, so the project is outside git.
+  GitReader* git = nullptr;
+  SiteScriptRunner* git_runner = nullptr;
 
  private:
   TempDir m_root;
