@@ -105,9 +105,14 @@ Element CenterPanel(Scope& cx, AppState state) {
   const Cell<bool>& editing = state.editing;
 
   // load_selection: a newly selected post fills the form and turns the panel to the
-  // editor. The editor shows the post's draft, or its file's text while it has none.
-  cx.effect([form, selected_post, editing, conflict] {
+  // editor. The editor shows the post's draft, or its file's text while it has none. The
+  // same post read again (after a save, or a change on disk) is not a new selection.
+  auto shown_file = cx.cell(std::string{});
+  cx.effect([form, selected_post, editing, conflict, shown_file] {
     const std::optional<Post>& post = selected_post.get();
+    const std::string file = post ? join_path(post->folder, post->name_on_disk()) : std::string();
+    if (file == shown_file.peek()) return;
+    shown_file.set(file);
     conflict.set(false);
     if (!post) return;
     form.title.set(post->title);

@@ -52,6 +52,9 @@ Done add_key_to_original(const TranslationRequest& request, std::string_view key
   if (const Draft* draft = find_draft(state, original)) {
     std::string draft_text = with_front_matter_field(draft->text, kKeyField, key);
     if (draft_text != draft->text) edit_draft(state, keyed, std::move(draft_text));
+    // The key is the program's own change: the draft now begins from the keyed file.
+    if (const auto after = stamp_file(path); after && expected)
+      rebase_draft(state, draft_key(state, keyed), *expected, *after);
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "screens/drafts.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "screens/blog_panels.h"
 #include "screens/clipboard.h"
 #include "screens/notice.h"
+#include "screens/project_actions.h"
 #include "state/disk/files.h"
 #include "state/project/project_config.h"
 #include "state/site/post_names.h"
@@ -35,7 +37,9 @@ void store_drafts(const AppState& state) {
     for (auto& [key, draft] : drafts) {
       if (draft.stored) continue;
       draft.stored =
-          store_draft(folder, {.key = key, .folder = draft.folder, .text = draft.text}).has_value();
+          store_draft(folder,
+                      {.key = key, .folder = draft.folder, .text = draft.text, .base = draft.base})
+              .has_value();
     }
   });
 }
@@ -73,24 +77,40 @@ void offer_recovered(Host& host, const AppState& state, const std::string& proje
   }
 }
 
-// Writes every draft to its post's file; those that cannot be written stay drafts, on
-// disk, to be offered at the next start.
-void save_all_drafts(const AppState& state) {
+// Writes every draft over its post's file, unless that file changed since the draft began
+// or lies outside the draft's project. Returns the file names not written because their
+// file changed; those, and the drafts that could not be written, stay drafts, on disk, to
+// be offered at the next start.
+std::vector<std::string> save_all_drafts(const AppState& state) {
   const Drafts drafts = state.drafts.peek();
   const std::optional<Post>& open = state.selected_post.peek();
   const std::optional<DraftKey> open_key =
       open ? std::optional(draft_key(state, *open)) : std::nullopt;
+  std::vector<std::string> changed;
   for (const auto& [key, draft] : drafts) {
+    if (!lies_in_project(key.project, draft.folder)) continue;
+    if (!draft.base) {
+      changed.push_back(key.file_name);
+      continue;
+    }
     Post target;
     target.folder = draft.folder;
     target.file_name = key.file_name;
-    if (!state.services->projects.save_post(target, draft.text, std::nullopt)) continue;
-    if (key == open_key)
+    const Result<std::string> saved =
+        state.services->projects.save_post(target, draft.text, draft.base);
+    if (!saved) {
+      if (saved.error() == file_changed_error()) changed.push_back(key.file_name);
+      continue;
+    }
+    if (key == open_key) {
       draft_saved(state, draft.text);
-    else
+      remember_opened(state.opened_post, *saved);
+    } else {
       drop_draft(state, key);
+    }
   }
   store_drafts(state);
+  return changed;
 }
 
 void discard_all_drafts(const AppState& state) {
@@ -140,10 +160,28 @@ void edit_draft(const AppState& state, const Post& post, std::string text) {
   const DraftKey key = draft_key(state, post);
   if (text == post.raw) return drop_draft(state, key);
   state.drafts.update([&](Drafts& drafts) {
-    drafts[key] = Draft{.folder = post.folder, .text = std::move(text), .stored = false};
+    // The draft's first change takes what the file held when it was opened; later ones keep it.
+    const auto it = drafts.find(key);
+    std::optional<FileStamp> base =
+        it != drafts.end()
+            ? it->second.base
+            : opened_stamp(state.opened_post.peek(), join_path(post.folder, post.name_on_disk()));
+    drafts[key] = Draft{
+        .folder = post.folder, .text = std::move(text), .stored = false, .base = std::move(base)};
   });
   if (!state.draft_keys.peek().contains(key))
     state.draft_keys.update([&](std::set<DraftKey>& keys) { keys.insert(key); });
+}
+
+void rebase_draft(const AppState& state, const DraftKey& key, const FileStamp& before,
+                  const FileStamp& after) {
+  const auto it = state.drafts.peek().find(key);
+  if (it == state.drafts.peek().end() || it->second.base != before) return;
+  state.drafts.update([&](Drafts& drafts) {
+    Draft& draft = drafts[key];
+    draft.base = after;
+    draft.stored = false;
+  });
 }
 
 void drop_draft(const AppState& state, const DraftKey& key) {
@@ -163,8 +201,10 @@ void draft_saved(const AppState& state, std::string text) {
 Drafts load_drafts(const UserFolders& folders) {
   Drafts drafts;
   for (StoredDraft& stored : load_stored_drafts(drafts_folder(folders)))
-    drafts[stored.key] =
-        Draft{.folder = std::move(stored.folder), .text = std::move(stored.text), .stored = true};
+    drafts[stored.key] = Draft{.folder = std::move(stored.folder),
+                               .text = std::move(stored.text),
+                               .stored = true,
+                               .base = stored.base};
   return drafts;
 }
 
@@ -197,8 +237,16 @@ Element DraftKeeper(Scope& cx, AppState state) {
       .reason = [drafts = state.drafts] { return unsaved_reason(drafts.peek()); },
       .on_answer =
           [state](CloseChoice choice) {
-            if (choice == CloseChoice::SaveAll) save_all_drafts(state);
             if (choice == CloseChoice::Discard) discard_all_drafts(state);
+            if (choice != CloseChoice::SaveAll) return true;
+            // What another program changed meanwhile is not overwritten: the window stays,
+            // saying which posts are left to settle.
+            const std::vector<std::string> changed = save_all_drafts(state);
+            if (changed.empty()) return true;
+            show_notice(state, Notice{.text = fmt::format("Not saved, changed on disk: {}",
+                                                          fmt::join(changed, ", ")),
+                                      .sticky = true});
+            return false;
           },
   });
   return nothing();

@@ -35,6 +35,11 @@ std::string editor_text(const AppState& state, const Post& post);
 
 // The editor's text of `post` is now `text`; the same text as the file leaves no draft.
 void edit_draft(const AppState& state, const Post& post, std::string text);
+// The program itself rewrote the file of the post `key` (and carried its draft along):
+// a draft that began from the file as `before` now begins from it as `after`. One that
+// began from another version keeps it, so that its save still finds that change.
+void rebase_draft(const AppState& state, const DraftKey& key, const FileStamp& before,
+                  const FileStamp& after);
 // Forgets the draft of `key`, in memory and on disk.
 void drop_draft(const AppState& state, const DraftKey& key);
 // `text` was written to the selected post's file: it is no longer a draft, and the open

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include "screens/drafts.h"
@@ -9,6 +13,7 @@
 #include "screens/site_data.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
+#include "state/site/front_matter.h"
 
 namespace quillmoor {
 
@@ -25,7 +30,42 @@ std::unexpected<Error> failed(std::string_view what, const Error& error) {
   return fail(fmt::format("{}: {}", what, error.text), error.cause);
 }
 
+// The open post's file.
+std::string open_path(const Post& post) {
+  return join_path(post.folder, post.name_on_disk());
+}
+
+// Forgets the open post's draft and shows its file's current text; false when the file
+// cannot be read.
+bool discard_edits(const AppState& state) {
+  const std::optional<Post>& post = state.selected_post.peek();
+  if (!post) return false;
+  const std::string path = open_path(*post);
+  std::optional<Post> current = reread_post(state, *post);
+  if (!current) return false;
+  drop_draft(state, draft_key(state, *post));
+  remember_opened(state.opened_post, path, current->raw);
+  state.selected_post.set(std::move(current));
+  follow_files(state, project_folder(state), {path});
+  return true;
+}
+
 }  // namespace
+
+bool lies_in_project(std::string_view project, const std::string& folder) {
+  if (project.empty() || folder.empty()) return false;
+  const auto real_project = real_location(std::string(project));
+  const auto real_folder = real_location(folder);
+  return real_project && real_folder && is_within(*real_folder, *real_project);
+}
+
+void close_open_posts(const AppState& state) {
+  state.editing.set(false);
+  state.selected_post.set(std::nullopt);
+  state.opened_post.set(std::nullopt);
+  state.selected_linkedin.set(std::nullopt);
+  state.opened_linkedin.set(std::nullopt);
+}
 
 void report(const AppState& state, const Result<Outcome>& result,
             const Cell<std::string>* status_line) {
@@ -91,22 +131,25 @@ void open_post(const AppState& state, const Post& post) {
   remember_opened(state.opened_post, join_path(post.folder, post.name_on_disk()), post.raw);
 }
 
-void reload_open_post(const AppState& state) {
-  const auto& open = state.selected_post.peek();
-  if (!open) return;
-  auto post = reread_post(state, *open);
-  if (!post) return;
-  open_post(state, *post);
-}
-
 void save_open_post(const AppState& state, const Cell<std::string>& status_line,
                     const Cell<bool>& conflict, SaveCheck check) {
   const std::optional<Post>& post = state.selected_post.peek();
   if (!post) return;
-  const std::string path = join_path(post->folder, post->name_on_disk());
-  const auto stamp = check == SaveCheck::FileUnchanged
-                         ? opened_stamp(state.opened_post.peek(), path)
-                         : std::nullopt;
+  if (!lies_in_project(project_folder(state), post->folder))
+    return report(state, fail(std::string(kSaveError) + "the post is not in the open project"),
+                  &status_line);
+  const std::string path = open_path(*post);
+  // A draft is written only over the file it began from, however long ago that was; an
+  // unedited post only over the file as it was opened.
+  const Draft* draft = find_draft(state, *post);
+  std::optional<FileStamp> stamp;
+  if (check == SaveCheck::FileUnchanged) {
+    if (draft && !draft->base) {
+      conflict.set(true);
+      return report(state, fail(kSaveError + file_changed_error().text), &status_line);
+    }
+    stamp = draft ? draft->base : opened_stamp(state.opened_post.peek(), path);
+  }
   std::string text = editor_text(state, *post);
   const Result<std::string> saved = store(state).save_post(*post, text, stamp);
   conflict.set(!saved && saved.error() == file_changed_error());
@@ -120,40 +163,202 @@ void save_open_post(const AppState& state, const Cell<std::string>& status_line,
 
 void reload_post_from_disk(const AppState& state, const Cell<std::string>& status_line,
                            const Cell<bool>& conflict) {
-  const std::optional<Post>& post = state.selected_post.peek();
-  if (!post) return;
-  const std::string path = join_path(post->folder, post->name_on_disk());
-  std::optional<Post> current = reread_post(state, *post);
-  if (!current)
+  if (!state.selected_post.peek()) return;
+  if (!discard_edits(state))
     return report(state, fail(std::string(kSaveError) + "the file could not be read"),
                   &status_line);
   conflict.set(false);
-  drop_draft(state, draft_key(state, *post));
-  remember_opened(state.opened_post, path, current->raw);
-  state.selected_post.set(std::move(current));
-  follow_files(state, project_folder(state), {path});
   report(state, Outcome{}, &status_line);
 }
 
-void publish(const AppState& state, const std::shared_ptr<SiteDataQueue>& site_data,
-             const std::string& lang, const std::string& file_name, const std::string& title) {
+void save_open_post_as_new(const AppState& state) {
+  const std::optional<Post>& post = state.selected_post.peek();
+  if (!post) return;
+  const std::string what = fmt::format("Could not save “{}”", post->file_name);
+  if (!lies_in_project(project_folder(state), post->folder))
+    return report(state, failed(what, Error("the post is not in the open project")));
+  std::string text = editor_text(state, *post);
+  const Result<std::string> saved = store(state).save_new_post(*post, text);
+  if (!saved) return report(state, failed(what, saved.error()));
+  remember_opened(state.opened_post, *saved);
+  draft_saved(state, std::move(text));
+  follow_files(state, project_folder(state), {*saved});
+  report(state, Outcome{.text = fmt::format("Saved {}.", post->file_name)});
+}
+
+void follow_open_post(const AppState& state, const std::set<std::string>& changed) {
+  const std::optional<Post>& open = state.selected_post.peek();
+  if (!open || !changed.contains(open_path(*open))) return;
+  if (!path_exists(open_path(*open))) {
+    // A post the user deleted here is told about by its own notice, with its Undo.
+    if (std::ranges::any_of(state.deleted.peek().posts, [&](const TrashedPost& trashed) {
+          return trashed.post.original_path == open_path(*open);
+        }))
+      return;
+    // The editor keeps the text, and the draft stays, until the user says what to do.
+    show_notice(state,
+                Notice{.text = "This post was removed on disk.",
+                       .actions = {{"Save as new", [state] { save_open_post_as_new(state); }}},
+                       .sticky = true});
+    return;
+  }
+  const std::optional<Post> on_disk = reread_post(state, *open);
+  if (!on_disk || on_disk->raw == open->raw) return;
+  // With nothing unsaved there is nothing to lose: the editor shows the file as it is now.
+  if (!find_draft(state, *open)) {
+    remember_opened(state.opened_post, open_path(*on_disk), on_disk->raw);
+    state.selected_post.set(*on_disk);
+    return;
+  }
+  show_notice(state, Notice{.text = "This post changed on disk.",
+                            .actions = {{"Reload", [state] { (void)discard_edits(state); }}}});
+}
+
+namespace {
+
+// The open post, when its file was `from`, opened again from where it went: `name` in
+// `folder`. Its draft goes with it.
+void follow_moved_post(const AppState& state, const std::string& from, const std::string& folder,
+                       const std::string& name) {
+  const std::optional<Post>& open = state.selected_post.peek();
+  if (!open || open_path(*open) != from) return;
+  const DraftKey old_key = draft_key(state, *open);
+  const auto found = state.drafts.peek().find(old_key);
+  const std::optional<std::string> edits =
+      found == state.drafts.peek().end() ? std::nullopt : std::optional(found->second.text);
+  Post moved = *open;
+  moved.folder = folder;
+  moved.file_name = name;
+  moved.raw_file_name.clear();
+  std::optional<Post> read = reread_post(state, moved);
+  if (!read) return close_open_posts(state);
+  if (edits) drop_draft(state, old_key);
+  remember_opened(state.opened_post, open_path(*read), read->raw);
+  state.selected_post.set(*read);
+  if (edits) edit_draft(state, *read, *edits);
+}
+
+// What a publish changed, as the notice names it: where the post went, its date and its
+// draft flag.
+std::string published_text(const std::string& title, const Published& published,
+                           const std::string& project) {
+  constexpr std::array<std::string_view, 2> kKeys{"date", "draft"};
+  const auto before = front_matter_values(find_front_matter(published.before), kKeys);
+  const auto after = front_matter_values(find_front_matter(published.after), kKeys);
+  std::vector<std::string> changes;
+  if (path_parent(published.source) != path_parent(published.destination)) {
+    const std::string_view where = path_parent(published.destination);
+    changes.push_back(fmt::format(
+        "moved to {}", is_within(where, project) && where.size() > project.size()
+                           ? where.substr(project.size() + (project.ends_with('/') ? 0 : 1))
+                           : where));
+  }
+  if (before[0] != after[0] && after[0])
+    changes.push_back(before[0] ? fmt::format("date {} → {}", *before[0], *after[0])
+                                : fmt::format("date {}", *after[0]));
+  if (is_true_text(before[1]) && !is_true_text(after[1])) changes.push_back("draft: false");
+  if (changes.empty()) return fmt::format("Published “{}”", title);
+  return fmt::format("Published “{}”: {}", title, fmt::join(changes, ", "));
+}
+
+// Everything the publish notice's Undo needs.
+struct PublishToUndo {
+  std::string project;
+  std::string title;
+  std::string queue_folder;
+  std::string file_name;
+  Published published;
+  std::weak_ptr<SiteDataQueue> site_data;
+};
+
+void undo_publish(const AppState& state, const PublishToUndo& undo) {
+  const std::string what = fmt::format("Could not undo the publish of “{}”", undo.title);
+  if (undo.project != project_folder(state))
+    return report(state, failed(what, Error("its project is no longer open")));
+  const Published& published = undo.published;
+  auto undone = store(state).unpublish(published);
+  if (!undone) return report(state, failed(what, undone.error()));
+  follow_moved_post(state, published.destination, undo.queue_folder, undo.file_name);
+  follow_files(state, undo.project, *undone);
+  // The site's data follows the post back.
+  if (const auto site_data = undo.site_data.lock(); site_data && published.command)
+    site_data->request(undo.project, *published.command);
+  report(state, Outcome{.text = fmt::format("“{}” is back in the queue.", undo.title)});
+}
+
+void publish_now(const AppState& state, const std::shared_ptr<SiteDataQueue>& site_data,
+                 const std::string& lang, const std::string& file_name, const std::string& title) {
   // The project file as it was read with the lists. The open post is published only while
   // its file is still what the editor started from.
   const std::string folder = project_folder(state);
   const ProjectConfig& config = state.posts.peek().config;
-  const std::string source = join_path(lang_paths(config, folder, lang).queue, file_name);
+  const std::string queue = lang_paths(config, folder, lang).queue;
+  const std::string source = join_path(queue, file_name);
   const auto stamp = opened_stamp(state.opened_post.peek(), source);
   auto published =
       store(state).publish(folder, config, lang, file_name, state.services->clock.now(), stamp);
   if (!published)
     return report(state, failed(fmt::format("Could not publish “{}”", title), published.error()));
-  // A post published where it is stays the open one, and the editor follows its file
-  // unless it holds unsaved edits.
-  const std::optional<Post>& open = state.selected_post.peek();
-  if (stamp && path_exists(source) && open && !find_draft(state, *open)) reload_open_post(state);
-  if (published->command) site_data->request(folder, std::move(*published->command));
+  // The open post follows its file to where it went.
+  follow_moved_post(state, published->source, published->destination_folder,
+                    published->destination_name);
+  if (published->command) site_data->request(folder, *published->command);
   follow_files(state, folder, published->changed());
-  report(state, Outcome{});
+  // After the site command's notice, which the publish's Undo must not give way to.
+  const PublishToUndo undo{.project = folder,
+                           .title = title,
+                           .queue_folder = queue,
+                           .file_name = file_name,
+                           .published = *published,
+                           .site_data = site_data};
+  report(state, Outcome{.text = published_text(title, *published, folder),
+                        .actions = {{"Undo", [state, undo] { undo_publish(state, undo); }}}});
+}
+
+// Writes the draft of the queued post `key` over its file, as "Save changes" would, then
+// publishes the post.
+void save_and_publish(const AppState& state, const std::shared_ptr<SiteDataQueue>& site_data,
+                      const DraftKey& key, const std::string& lang, const std::string& title) {
+  const std::string what = fmt::format("Could not publish “{}”", title);
+  if (key.project != project_folder(state))
+    return report(state, failed(what, Error("its project is no longer open")));
+  const auto found = state.drafts.peek().find(key);
+  if (found != state.drafts.peek().end()) {
+    const Draft draft = found->second;
+    if (!draft.base || !lies_in_project(key.project, draft.folder))
+      return report(state, failed(what, file_changed_error()));
+    Post target;
+    target.folder = draft.folder;
+    target.file_name = key.file_name;
+    const Result<std::string> saved = store(state).save_post(target, draft.text, draft.base);
+    if (!saved) return report(state, failed(what, saved.error()));
+    const std::optional<Post>& open = state.selected_post.peek();
+    if (open && draft_key(state, *open) == key) {
+      remember_opened(state.opened_post, *saved);
+      draft_saved(state, draft.text);
+    } else {
+      drop_draft(state, key);
+    }
+  }
+  publish_now(state, site_data, lang, key.file_name, title);
+}
+
+}  // namespace
+
+void publish(const AppState& state, const std::shared_ptr<SiteDataQueue>& site_data,
+             const std::string& lang, const std::string& file_name, const std::string& title) {
+  // What the editor holds is what the writer means to publish: it is saved first, on
+  // their word.
+  const DraftKey key = blog_draft_key(project_folder(state), lang, true, file_name);
+  if (!state.drafts.peek().contains(key))
+    return publish_now(state, site_data, lang, file_name, title);
+  show_notice(state, Notice{.text = "This post has unsaved changes.",
+                            .actions = {{"Save and publish",
+                                         [state, site_data, key, lang, title] {
+                                           save_and_publish(state, site_data, key, lang, title);
+                                         }},
+                                        {"Cancel", [] {}}},
+                            .sticky = true});
 }
 
 void mark_posted(const AppState& state, const std::string& lang, const std::string& file_name,
