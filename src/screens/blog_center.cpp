@@ -62,9 +62,10 @@ Element PostEditor(Scope& cx, AppState state, Cell<std::string> status_msg, Cell
              {
                  el("textarea.md-editor")
                      .attr("spellcheck", "false")
-                     .value(draft  ? draft->text
-                            : post ? post->raw
-                                   : std::string())
+                     // The page holds line ends as "\n"; a draft keeps the file's own.
+                     .value(as_typed(draft  ? draft->text
+                                     : post ? post->raw
+                                            : std::string()))
                      // The preview follows the draft; the file is written only on a save.
                      .on_input([state, post](const std::string& typed) {
                        if (post) edit_draft(state, *post, typed);

@@ -156,7 +156,37 @@ std::string editor_text(const AppState& state, const Post& post) {
   return draft ? draft->text : post.raw;
 }
 
+std::string as_typed(std::string_view text) {
+  if (text.find('\r') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
+std::string file_text(std::string typed, std::string_view raw) {
+  if (typed == raw || raw.find('\r') == std::string_view::npos) return typed;
+  if (as_typed(raw) == typed) return std::string(raw);
+  if (typed.find('\r') != std::string::npos || raw.find("\r\n") == std::string_view::npos)
+    return typed;
+  std::string out;
+  out.reserve(typed.size() + typed.size() / 16);
+  for (const char c : typed) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 void edit_draft(const AppState& state, const Post& post, std::string text) {
+  text = file_text(std::move(text), post.raw);
   const DraftKey key = draft_key(state, post);
   if (text == post.raw) return drop_draft(state, key);
   state.drafts.update([&](Drafts& drafts) {

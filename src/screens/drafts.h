@@ -33,7 +33,14 @@ const Draft* find_draft(const AppState& state, const Post& post);
 // What the editor shows for `post`: its draft, else the text of its file.
 std::string editor_text(const AppState& state, const Post& post);
 
-// The editor's text of `post` is now `text`; the same text as the file leaves no draft.
+// `text` as the page's text boxes hold it, with every line ending in "\n" alone.
+std::string as_typed(std::string_view text);
+// What `typed` in the editor means for a file that holds `raw`: the file's own bytes when
+// only its line ends differ, else the typed text with the file's "\r\n" line ends.
+std::string file_text(std::string typed, std::string_view raw);
+
+// The editor's text of `post` is now `text` (as the file would hold it, or as typed); the
+// same text as the file leaves no draft.
 void edit_draft(const AppState& state, const Post& post, std::string text);
 // The program itself rewrote the file of the post `key` (and carried its draft along):
 // a draft that began from the file as `before` now begins from it as `after`. One that
