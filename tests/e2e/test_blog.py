@@ -8,16 +8,9 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from harness import AppWindowTest, wait_for
+from harness import AppWindowTest, project_file, wait_for
 
-PROJECT_FILE = """\
-site_name: Carnet
-site_url: https://carnet.example
-author: Ann
-default_tags: []
-system_prompt: You write.
-social_enabled: true
-"""
+PROJECT_FILE = project_file()
 
 LINKEDIN_TEASER = "Lisez `ceci` : C:\\dossier\\neuf ${prix} é"
 
