@@ -18,10 +18,7 @@ using Texts = std::vector<std::string>;
 class FollowDiskTest : public testing::Test {
  protected:
   FollowDiskTest() {
-    // A project file of its own, so that no notice about creating one shows.
-    app.write_file("quillmoor.yaml",
-                   "site_name: S\nsite_url: https://s.example\nauthor: A\ndefault_tags: []\n"
-                   "system_prompt: Write.\nsocial_enabled: true\n");
+    app.write_file("quillmoor.yaml", kUsableProjectFile);
     app.write_file("content/fr/queue/a.md", post_text({.title = "A", .date = "2025-01-02"}));
     app.write_file("content/fr/queue/b.md", post_text({.title = "B", .date = "2025-01-01"}));
     app.open_project();

@@ -19,10 +19,7 @@ using Texts = std::vector<std::string>;
 class SiteDataTest : public testing::Test {
  protected:
   SiteDataTest() {
-    // A project file of its own, so that no notice about creating one shows.
-    app.write_file("quillmoor.yaml",
-                   "site_name: S\nsite_url: https://s.example\nauthor: A\ndefault_tags: []\n"
-                   "system_prompt: Write.\nsocial_enabled: true\n");
+    app.write_file("quillmoor.yaml", kUsableProjectFile);
     for (const char* name : {"a", "b", "c"})
       app.write_file(std::string("content/fr/queue/") + name + ".md",
                      post_text({.title = name, .date = "2025-01-01"}));
