@@ -13,7 +13,7 @@ namespace {
 
 // The form that generates a new post into the queue of its language. Its cells belong to
 // the center panel, so what was typed and a running generation outlive a turn to the editor.
-Element GenerateForm(Scope&, AppState state, BlogForm form) {
+Element GenerateForm(Scope&, AppState state, BlogForm form, Cell<std::string> list_lang) {
   const bool busy = form.generating.get();
   const std::string& typed_title = form.title.get();
   const std::string& typed_summary = form.summary.get();
@@ -44,7 +44,8 @@ Element GenerateForm(Scope&, AppState state, BlogForm form) {
               // A translation started from the preview counts as a generation too.
               .disabled(busy || state.generating.get() || typed_title.empty() ||
                         typed_summary.empty())
-              .on_click([state, form] { start_blog_generation(state, form); }),
+              .on_click(
+                  [state, form, list_lang] { start_blog_generation(state, form, list_lang); }),
       });
 }
 
@@ -90,7 +91,7 @@ Element PostEditor(Scope& cx, AppState state, Cell<std::string> status_msg, Cell
 
 }  // namespace
 
-Element CenterPanel(Scope& cx, AppState state) {
+Element CenterPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
   const BlogForm form{
       .title = cx.cell(""),
       .summary = cx.cell(""),
@@ -143,7 +144,7 @@ Element CenterPanel(Scope& cx, AppState state) {
                       .on_click([editing] { editing.set(true); }),
               }),
           is_editing ? view(PostEditor, state, form.status_msg, conflict)
-                     : view(GenerateForm, state, form),
+                     : view(GenerateForm, state, form, list_lang),
           // Beside the body, not in it: a generation goes on while a post is edited.
           generation_progress(state, form.generation()),
       });

@@ -50,7 +50,7 @@ ImageLinks local_image_links(const std::string& project, const Post& post) {
 // its translation instead. A view of its own, so that typing in the editor does not look for
 // the translation again.
 Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post,
-                 GenerationCells translation) {
+                 TranslationCells translation) {
   const ProjectPosts& all = state.posts.get();
   const PairIndex& pairs = pairs_of(all);
   if (const auto pair = pairs.counterpart(post, list_lang.get())) {
@@ -69,13 +69,19 @@ Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post,
   return translate_button(state, translation, post, source);
 }
 
-// The status line and the running translation's seconds and Cancel, below the metadata.
-// Keyed, so that it stays the same view while the selection comes and goes.
-Element translation_status(const AppState& state, const GenerationCells& translation) {
-  const std::string& status = translation.status_msg.get();
-  if (status.empty() && !translation.running.get()) return nothing();
-  return div(".preview-translation", {status_line(status), generation_progress(state, translation)})
-      .key("translation");
+// The status line and the running translation's seconds and Cancel, below the metadata,
+// in the preview of the post being translated (or with nothing selected). Keyed, and in the
+// tree while other posts are selected (hidden then), since it holds the translation's task.
+Element translation_status(const AppState& state, const TranslationCells& translation) {
+  const std::string& status = translation.run.status_msg.get();
+  if (status.empty() && !translation.run.running.get()) return nothing();
+  const std::optional<Post>& open = state.selected_post.get();
+  const bool its_post =
+      !open || join_path(open->folder, open->name_on_disk()) == translation.original.get();
+  Element shown = div(".preview-translation", {status_line(its_post ? status : std::string()),
+                                               generation_progress(state, translation.run)})
+                      .key("translation");
+  return its_post ? std::move(shown) : std::move(shown).attr("hidden", "");
 }
 
 }  // namespace
@@ -84,10 +90,15 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
   // Which card was copied last: "", "linkedin" or "twitter". It stays across selections.
   auto copied = cx.cell("");
   // A translation started here, which goes on while other posts are selected.
-  const GenerationCells translation{
-      .status_msg = cx.cell(""),
-      .generating = cx.cell(false),
-      .running = cx.cell(std::shared_ptr<Generation>{}),
+  const TranslationCells translation{
+      .run =
+          {
+              .status_msg = cx.cell(""),
+              .generating = cx.cell(false),
+              .running = cx.cell(std::shared_ptr<Generation>{}),
+          },
+      .original = cx.cell(""),
+      .list_lang = list_lang,
   };
 
   const std::optional<Post>& post = state.selected_post.get();

@@ -97,10 +97,13 @@ Task<void> translate_and_store(const TranslationRequest& request, const Generati
   }
   follow_files(request.state, request.project_folder, {*path, path_of(original)});
   cells.status_msg.set(keyed ? status : "Error: " + keyed.error().text);
+  if (keyed)
+    report(request.state, open_outcome(request.state, status, request.project_folder, *path,
+                                       request.lang, request.list_lang));
   request.notifier->notify_unfocused(post_ready(title));
 }
 
-void start_translation(const AppState& state, const GenerationCells& cells, const Post& post,
+void start_translation(const AppState& state, const TranslationCells& cells, const Post& post,
                        const std::string& source) {
   TranslationRequest request{
       .project_folder = project_folder(state),
@@ -110,9 +113,11 @@ void start_translation(const AppState& state, const GenerationCells& cells, cons
       .original = post,
       .opened = opened_stamp(state.opened_post.peek(), path_of(post)),
       .lang = std::string(other_lang(source)),
+      .list_lang = cells.list_lang,
   };
-  if (!has_api_key(request.llm, cells.status_msg)) return;
-  start_generation(cells, translate_blog_post(std::move(request), cells));
+  cells.original.set(path_of(post));
+  if (!has_api_key(request.llm, cells.run.status_msg)) return;
+  start_generation(cells.run, translate_blog_post(std::move(request), cells.run));
 }
 
 }  // namespace
@@ -124,7 +129,7 @@ Task<void> translate_blog_post(TranslationRequest request, GenerationCells cells
   cells.generating.set(false);
 }
 
-Element translate_button(const AppState& state, const GenerationCells& cells, const Post& post,
+Element translate_button(const AppState& state, const TranslationCells& cells, const Post& post,
                          const std::string& source) {
   return button(".btn-small.btn-translate",
                 fmt::format("Translate to {}", to_upper(other_lang(source))))

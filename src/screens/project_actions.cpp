@@ -80,6 +80,25 @@ void report(const AppState& state, const Result<Outcome>& result,
   show_notice(state, std::move(notice));
 }
 
+Outcome open_outcome(const AppState& state, std::string text, std::string folder, std::string path,
+                     std::string lang, Cell<std::string> list_lang) {
+  auto open = [state, folder = std::move(folder), path = std::move(path), lang = std::move(lang),
+               list_lang] {
+    if (folder != project_folder(state))
+      return report(state, fail("Could not open the post: its project is no longer open."));
+    Post post;
+    post.folder = lang_paths(state.posts.peek().config, folder, lang).queue;
+    post.file_name = is_within(path, post.folder) ? path.substr(post.folder.size() + 1)
+                                                  : std::string(path_file_name(path));
+    post.lang = lang;
+    post.listed_only = true;
+    state.mode.set(AppMode::Blog);
+    list_lang.set(lang);
+    open_post(state, post);
+  };
+  return Outcome{.text = std::move(text), .actions = {{"Open", std::move(open)}}};
+}
+
 void reload_lists(const AppState& state) {
   state.posts.set(store(state).open(project_folder(state)));
 }

@@ -40,6 +40,11 @@ void close_open_posts(const AppState& state);
 void report(const AppState& state, const Result<Outcome>& result,
             const Cell<std::string>* status_line = nullptr);
 
+// The outcome `text` of a post written at `path` in `lang`'s queue of the project in
+// `folder`, with "Open", which shows that language's list (`list_lang`) and opens the post.
+Outcome open_outcome(const AppState& state, std::string text, std::string folder, std::string path,
+                     std::string lang, Cell<std::string> list_lang);
+
 // Reads the project file and every list of the open project again.
 void reload_lists(const AppState& state);
 

@@ -88,7 +88,31 @@ TEST_F(BlogTranslationTest, StoresTheTranslationInTheOtherQueueAndKeysBothPosts)
   EXPECT_EQ(app.text(".pair-link"), "Other language: Hello");
   EXPECT_FALSE(app.exists(".btn-translate"));
   EXPECT_EQ(app.texts(".pair-marker"), Texts{"EN"});
-  EXPECT_FALSE(app.exists(".notice"));
+
+  // The result is also a notice, whose "Open" shows the translation in its own list.
+  EXPECT_EQ(app.text(".notice-text"), "Translated to EN: bonjour.md");
+  app.click(".notice-action", "Open");
+  EXPECT_EQ(app.text(".panel-left .lang-tabs .tab.active"), "EN");
+  EXPECT_EQ(app.text(".post-item.selected .post-item-title"), "Hello");
+  EXPECT_EQ(app.value(".md-editor"), kHelloFile);
+}
+
+TEST_F(BlogTranslationTest, ItsProgressShowsInThePreviewOfThePostBeingTranslatedAlone) {
+  app.write_file("content/fr/queue/seul.md", post_text({.title = "Seul"}));
+  start(false);
+  app.click(".post-item-title", "Bonjour");
+  ASSERT_TRUE(translate());
+  EXPECT_EQ(status(), "Translating…");
+
+  app.click(".post-item-title", "Seul");
+  EXPECT_FALSE(app.exists(".panel-right .status-msg")) << "not under another post";
+  provider.answer_text(kHelloReply);
+  ASSERT_TRUE(wait_until_ended()) << "the translation goes on meanwhile";
+  EXPECT_FALSE(app.exists(".panel-right .status-msg"));
+  EXPECT_EQ(app.text(".notice-text"), "Translated to EN: bonjour.md");
+
+  app.click(".post-item-title", "Bonjour");
+  EXPECT_EQ(status(), "Translated to EN: bonjour.md");
 }
 
 TEST_F(BlogTranslationTest, ANameTakenByAnotherPairGivesAFreeNameAndAKeyedOriginalStaysAsItIs) {
