@@ -79,7 +79,7 @@ class BlogWorkspace(AppWindowTest):
         app.wait_for_text(".notice-text", "Site data updated.")
         self.assertEqual(app.node.calls(), [{"cwd": str(self.project), "args": ["scripts/generate-blog-data.js"]}])
         self.assertIn("selected", self.app.row("Mon article revu").get_attribute("class").split())
-        self.assertEqual(app.text(".preview-meta .status-badge"), "draft", "the preview keeps its copy")
+        self.assertEqual(app.text(".preview-meta .status-badge"), "published", "the preview follows the file")
 
         self.app.row("Other").find_element(By.CSS_SELECTOR, ".btn-delete").click()
         app.wait_for_text(".panel-left .section-label", "QUEUE (1)")
