@@ -89,6 +89,21 @@ Element translation_status(const AppState& state, const TranslationCells& transl
 Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
   // Which card was copied last: "", "linkedin" or "twitter". It stays across selections.
   auto copied = cx.cell("");
+  // Which card's teaser is being edited, and how the last save of the teasers went.
+  auto editing_teaser = cx.cell("");
+  auto teaser_status = cx.cell("");
+  auto teaser_conflict = cx.cell(false);
+  // Another post's teasers start shown, not edited.
+  auto teasers_of = cx.cell(std::string{});
+  cx.effect([state, editing_teaser, teaser_status, teaser_conflict, teasers_of] {
+    const std::optional<Post>& open = state.selected_post.get();
+    const std::string file = open ? join_path(open->folder, open->name_on_disk()) : std::string();
+    if (file == teasers_of.peek()) return;
+    teasers_of.set(file);
+    editing_teaser.set("");
+    teaser_status.set("");
+    teaser_conflict.set(false);
+  });
   // A translation started here, which goes on while other posts are selected.
   const TranslationCells translation{
       .run =
@@ -108,36 +123,74 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
 
   Host& host = cx.host();
   const std::string& mark = copied.get();
-  auto card = [&](const char* kind, Element icon, const char* name, const std::string& teaser,
-                  Element counter, Element body) {
-    return div(".social-card", {
-                                   div(".social-card-header",
-                                       {
-                                           std::move(icon),
-                                           span("", name),
-                                           std::move(counter),
-                                           button(".btn-copy", mark == kind ? "Copied ✓" : "Copy")
-                                               .on_click([&host, copied, kind, teaser] {
-                                                 copy_to_clipboard(host, teaser);
-                                                 copied.set(kind);
-                                               }),
-                                       }),
-                                   std::move(body),
-                               });
+  const std::optional<SocialPosts> teasers = shown_teasers(state, *post);
+  const bool teasers_edited = teasers != post->social;
+  // A teaser is edited in place: its card shows a text box once "Edit" is pressed, and for
+  // as long as the teasers hold unsaved edits.
+  auto card = [&](const char* kind, Teaser which, Element icon, const char* name,
+                  const std::string& teaser, Element counter, Element body) {
+    const bool editing = teasers_edited || editing_teaser.get() == kind;
+    return div(
+        ".social-card",
+        {
+            div(".social-card-header",
+                {
+                    std::move(icon),
+                    span("", name),
+                    std::move(counter),
+                    editing ? nothing()
+                            : button(".btn-edit-teaser", "Edit").on_click([editing_teaser, kind] {
+                                editing_teaser.set(kind);
+                              }),
+                    button(".btn-copy", mark == kind ? "Copied ✓" : "Copy")
+                        .on_click([&host, copied, kind, teaser] {
+                          copy_to_clipboard(host, teaser);
+                          copied.set(kind);
+                        }),
+                }),
+            editing ? el("textarea.social-card-edit")
+                          .attr("rows", "5")
+                          .attr("spellcheck", "false")
+                          .value(teaser)
+                          .on_input([state, post = *post, which](const std::string& typed) {
+                            edit_teaser(state, post, which, typed);
+                          })
+                    : std::move(body),
+        });
+  };
+  auto save_teasers = [state, teaser_status, teaser_conflict](SaveCheck check) {
+    save_open_teasers(state, teaser_status, teaser_conflict, check);
   };
 
   Element social =
-      post->social ? div(".social-section",
-                         {
-                             el("h3.social-heading", "Social Posts"),
-                             card("linkedin", span(".social-icon", "in"), "LinkedIn",
-                                  post->social->linkedin, linkedin_counter(post->social->linkedin),
-                                  linkedin_card_body(post->social->linkedin)),
-                             card("twitter", span(".social-icon.social-icon-x", "𝕏"), "X / Twitter",
-                                  post->social->twitter, x_counter(post->social->twitter),
-                                  p(".social-card-body", post->social->twitter)),
-                         })
-                   : nothing();
+      teasers
+          ? div(".social-section",
+                {
+                    el("h3.social-heading", "Social Posts"),
+                    card("linkedin", Teaser::LinkedIn, span(".social-icon", "in"), "LinkedIn",
+                         teasers->linkedin, linkedin_counter(teasers->linkedin),
+                         linkedin_card_body(teasers->linkedin)),
+                    card("twitter", Teaser::X, span(".social-icon.social-icon-x", "𝕏"),
+                         "X / Twitter", teasers->twitter, x_counter(teasers->twitter),
+                         p(".social-card-body", teasers->twitter)),
+                    status_line(teaser_status.get()),
+                    teaser_conflict.get()
+                        ? div(".conflict-actions",
+                              {
+                                  button(".btn-small", "Reload from disk")
+                                      .on_click([state, teaser_status, teaser_conflict] {
+                                        reload_open_teasers(state, teaser_status, teaser_conflict);
+                                      }),
+                                  button(".btn-small.btn-danger", "Overwrite")
+                                      .on_click([save_teasers] { save_teasers(SaveCheck::None); }),
+                              })
+                        : nothing(),
+                    teasers_edited
+                        ? button(".btn-primary.btn-save-teasers", "Save teasers")
+                              .on_click([save_teasers] { save_teasers(SaveCheck::FileUnchanged); })
+                        : nothing(),
+                })
+          : nothing();
 
   const std::string& text = editor_text(state, *post);
   const auto& project = state.config.get().project_path;

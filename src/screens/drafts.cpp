@@ -15,6 +15,8 @@
 #include "screens/notice.h"
 #include "screens/project_actions.h"
 #include "state/disk/files.h"
+#include "state/project/blog_files.h"
+#include "state/project/post_reader.h"
 #include "state/project/project_config.h"
 #include "state/site/post_names.h"
 #include "ui/timer.h"
@@ -226,6 +228,49 @@ void draft_saved(const AppState& state, std::string text) {
   if (!open) return;
   drop_draft(state, draft_key(state, *open));
   state.selected_post.update([&](std::optional<Post>& post) { post->raw = std::move(text); });
+}
+
+DraftKey teasers_draft_key(const AppState& state, const Post& post) {
+  DraftKey key = draft_key(state, post);
+  key.file_name = sidecar_path(post.file_name);
+  return key;
+}
+
+std::optional<SocialPosts> shown_teasers(const AppState& state, const Post& post) {
+  const Drafts& drafts = state.drafts.get();
+  const auto it = drafts.find(teasers_draft_key(state, post));
+  if (it == drafts.end()) return post.social;
+  if (auto edited = parse_social_sidecar(it->second.text)) return edited;
+  return post.social;
+}
+
+void edit_teaser(const AppState& state, const Post& post, Teaser which, std::string text) {
+  const DraftKey key = teasers_draft_key(state, post);
+  SocialPosts teasers = shown_teasers(state, post).value_or(SocialPosts{});
+  (which == Teaser::LinkedIn ? teasers.linkedin : teasers.twitter) = std::move(text);
+  if (teasers == post.social) return drop_draft(state, key);
+  state.drafts.update([&](Drafts& drafts) {
+    // Like a post's draft, the teasers' is written only over the sidecar they began from:
+    // the one the preview showed.
+    const auto it = drafts.find(key);
+    std::optional<FileStamp> base;
+    if (it != drafts.end()) {
+      base = it->second.base;
+    } else {
+      const std::string path = join_path(post.folder, sidecar_path(post.name_on_disk()));
+      const auto bytes = read_file(path);
+      if (bytes && parse_social_sidecar(*bytes) == post.social) {
+        if (auto stamp = stamp_file(path); stamp && stamp->hash == content_hash(*bytes))
+          base = *stamp;
+      }
+    }
+    drafts[key] = Draft{.folder = post.folder,
+                        .text = social_json(teasers),
+                        .stored = false,
+                        .base = std::move(base)};
+  });
+  if (!state.draft_keys.peek().contains(key))
+    state.draft_keys.update([&](std::set<DraftKey>& keys) { keys.insert(key); });
 }
 
 Drafts load_drafts(const UserFolders& folders) {

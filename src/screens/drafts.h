@@ -53,6 +53,16 @@ void drop_draft(const AppState& state, const DraftKey& key);
 // post's text is now the file's.
 void draft_saved(const AppState& state, std::string text);
 
+// Which of a post's two teasers.
+enum class Teaser { LinkedIn, X };
+// The identity of the teasers of `post`: the draft of its sidecar file.
+DraftKey teasers_draft_key(const AppState& state, const Post& post);
+// The teasers the preview shows for `post`: their draft, else its sidecar's. Reading
+// subscribes the calling view to every draft.
+std::optional<SocialPosts> shown_teasers(const AppState& state, const Post& post);
+// The teaser `which` of `post` now reads `text`; the teasers of its sidecar leave no draft.
+void edit_teaser(const AppState& state, const Post& post, Teaser which, std::string text);
+
 // The drafts stored by earlier runs, as the shared state holds them.
 Drafts load_drafts(const UserFolders& folders);
 std::set<DraftKey> keys_of(const Drafts& drafts);

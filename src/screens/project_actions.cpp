@@ -190,6 +190,46 @@ void reload_post_from_disk(const AppState& state, const Cell<std::string>& statu
   report(state, Outcome{}, &status_line);
 }
 
+void save_open_teasers(const AppState& state, const Cell<std::string>& status_line,
+                       const Cell<bool>& conflict, SaveCheck check) {
+  const std::optional<Post>& post = state.selected_post.peek();
+  if (!post) return;
+  const DraftKey key = teasers_draft_key(state, *post);
+  const auto found = state.drafts.peek().find(key);
+  if (found == state.drafts.peek().end()) return;
+  const Draft draft = found->second;
+  if (!lies_in_project(project_folder(state), draft.folder))
+    return report(state, fail(std::string(kSaveError) + "the post is not in the open project"),
+                  &status_line);
+  if (check == SaveCheck::FileUnchanged && !draft.base) {
+    conflict.set(true);
+    return report(state, fail(kSaveError + file_changed_error().text), &status_line);
+  }
+  Post sidecar;
+  sidecar.folder = draft.folder;
+  sidecar.file_name = key.file_name;
+  const Result<std::string> saved = store(state).save_post(
+      sidecar, draft.text, check == SaveCheck::FileUnchanged ? draft.base : std::nullopt);
+  conflict.set(!saved && saved.error() == file_changed_error());
+  if (!saved) return report(state, fail(kSaveError + saved.error().text), &status_line);
+  drop_draft(state, key);
+  state.selected_post.update(
+      [&](std::optional<Post>& open) { open->social = parse_social_sidecar(draft.text); });
+  follow_files(state, project_folder(state), {open_path(*post)});
+  report(state, Outcome{.text = "Saved."}, &status_line);
+}
+
+void reload_open_teasers(const AppState& state, const Cell<std::string>& status_line,
+                         const Cell<bool>& conflict) {
+  const std::optional<Post>& post = state.selected_post.peek();
+  if (!post) return;
+  drop_draft(state, teasers_draft_key(state, *post));
+  conflict.set(false);
+  if (std::optional<Post> current = reread_post(state, *post))
+    state.selected_post.update([&](std::optional<Post>& open) { open->social = current->social; });
+  report(state, Outcome{}, &status_line);
+}
+
 void save_open_post_as_new(const AppState& state) {
   const std::optional<Post>& post = state.selected_post.peek();
   if (!post) return;
@@ -222,7 +262,12 @@ void follow_open_post(const AppState& state, const std::set<std::string>& change
     return;
   }
   const std::optional<Post> on_disk = reread_post(state, *open);
-  if (!on_disk || on_disk->raw == open->raw) return;
+  if (!on_disk) return;
+  // The teasers follow their sidecar unless they hold edits.
+  if (on_disk->social != open->social &&
+      !state.drafts.peek().contains(teasers_draft_key(state, *open)))
+    state.selected_post.update([&](std::optional<Post>& post) { post->social = on_disk->social; });
+  if (on_disk->raw == state.selected_post.peek()->raw) return;
   // With nothing unsaved there is nothing to lose: the editor shows the file as it is now.
   if (!find_draft(state, *open)) {
     remember_opened(state.opened_post, open_path(*on_disk), on_disk->raw);

@@ -85,6 +85,16 @@ void save_open_post(const AppState& state, const Cell<std::string>& status_line,
 void reload_post_from_disk(const AppState& state, const Cell<std::string>& status_line,
                            const Cell<bool>& conflict);
 
+// "Save teasers": writes the edited teasers of the open post over its sidecar (atomically,
+// as every post is written), only while the sidecar is what the edits began from unless
+// `check` is None. The outcome goes to `status_line`, and `conflict` says whether another
+// program changed the sidecar since. The draft stays on a failure.
+void save_open_teasers(const AppState& state, const Cell<std::string>& status_line,
+                       const Cell<bool>& conflict, SaveCheck check);
+// Drops the edits of the open post's teasers and shows its sidecar as it is now.
+void reload_open_teasers(const AppState& state, const Cell<std::string>& status_line,
+                         const Cell<bool>& conflict);
+
 // Writes the editor's text of the open post, whose file is gone, as a new file under its
 // old name, never replacing a file that took it meanwhile.
 void save_open_post_as_new(const AppState& state);

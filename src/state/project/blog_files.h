@@ -38,6 +38,9 @@ Result<std::string> save_translated_post(const std::string& folder, std::string_
 Result<std::string> add_translation_key(const std::string& path, std::string_view key,
                                         const std::optional<FileStamp>& expected);
 
+// The text of a sidecar holding `posts`.
+std::string social_json(const SocialPosts& posts);
+
 // Writes the teasers to the post's sidecar ("x.md" -> "x.social.json"), replacing it.
 Done save_social_posts(const std::string& post_path, const SocialPosts& posts);
 
