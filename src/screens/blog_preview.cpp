@@ -5,10 +5,13 @@
 #include <string_view>
 #include <utility>
 
+#include "api/prompts.h"
+#include "screens/blog_generation.h"
 #include "screens/blog_panels.h"
 #include "screens/blog_translation.h"
 #include "screens/clipboard.h"
 #include "screens/drafts.h"
+#include "screens/generation_run.h"
 #include "screens/markdown.h"
 #include "screens/project_actions.h"
 #include "screens/social_card.h"
@@ -69,19 +72,46 @@ Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post,
   return translate_button(state, translation, post, source);
 }
 
-// The status line and the running translation's seconds and Cancel, below the metadata,
-// in the preview of the post being translated (or with nothing selected). Keyed, and in the
-// tree while other posts are selected (hidden then), since it holds the translation's task.
-Element translation_status(const AppState& state, const TranslationCells& translation) {
-  const std::string& status = translation.run.status_msg.get();
-  if (status.empty() && !translation.run.running.get()) return nothing();
+// The status line and the seconds and Cancel of a request the preview runs for one post
+// (a translation, a teaser asked again), below the metadata, in the preview of that post
+// (or with nothing selected). Keyed by `key`, and in the tree while other posts are
+// selected (hidden then), since it holds the request's task.
+Element post_run_status(const AppState& state, const GenerationCells& run,
+                        const Cell<std::string>& original, const char* key) {
+  const std::string& status = run.status_msg.get();
+  if (status.empty() && !run.running.get()) return nothing();
   const std::optional<Post>& open = state.selected_post.get();
-  const bool its_post =
-      !open || join_path(open->folder, open->name_on_disk()) == translation.original.get();
+  const bool its_post = !open || join_path(open->folder, open->name_on_disk()) == original.get();
   Element shown = div(".preview-translation", {status_line(its_post ? status : std::string()),
-                                               generation_progress(state, translation.run)})
-                      .key("translation");
+                                               generation_progress(state, run)})
+                      .key(key);
   return its_post ? std::move(shown) : std::move(shown).attr("hidden", "");
+}
+
+Element translation_status(const AppState& state, const TranslationCells& translation) {
+  return post_run_status(state, translation.run, translation.original, "translation");
+}
+
+// Asks the provider for the teasers of `post` again and puts the one `which` into the
+// teasers' draft, to be read and saved like an edit.
+Task<void> regenerate_teaser(AppState state, GenerationCells run, LlmConnection llm, Post post,
+                             Teaser which) {
+  run.generating.set(true);
+  run.status_msg.set("Generating social posts…");
+  const std::string project = project_folder(state);
+  const ProjectConfig config = state.posts.peek().config;
+  const RequestResult<SocialPosts> teasers = co_await generate_social_posts(
+      llm, post.title, post.description,
+      blog_post_url(config.site_url, post.lang, path_file_name(post.file_name)), post.lang);
+  if (!teasers) {
+    report_failed_request(state, llm.provider, state.services->notifier, run.status_msg,
+                          teasers.error());
+  } else if (project == project_folder(state)) {
+    edit_teaser(state, post, which,
+                which == Teaser::LinkedIn ? teasers->linkedin : teasers->twitter);
+    run.status_msg.set("");
+  }
+  run.generating.set(false);
 }
 
 }  // namespace
@@ -93,6 +123,16 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
   auto editing_teaser = cx.cell("");
   auto teaser_status = cx.cell("");
   auto teaser_conflict = cx.cell(false);
+  // A teaser asked of the provider again, for the post in `teaser_post`.
+  const GenerationCells teaser_run{
+      .status_msg = cx.cell(""),
+      .generating = cx.cell(false),
+      .running = cx.cell(std::shared_ptr<Generation>{}),
+  };
+  auto teaser_post = cx.cell(std::string{});
+  auto teaser_status_of = [&] {
+    return post_run_status(state, teaser_run, teaser_post, "teasers");
+  };
   // Another post's teasers start shown, not edited.
   auto teasers_of = cx.cell(std::string{});
   cx.effect([state, editing_teaser, teaser_status, teaser_conflict, teasers_of] {
@@ -118,7 +158,8 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
 
   const std::optional<Post>& post = state.selected_post.get();
   if (!post) {
-    return empty_preview_panel(translation_status(state, translation));
+    return empty_preview_panel(
+        fragment({translation_status(state, translation), teaser_status_of()}));
   }
 
   Host& host = cx.host();
@@ -142,6 +183,16 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
                             : button(".btn-edit-teaser", "Edit").on_click([editing_teaser, kind] {
                                 editing_teaser.set(kind);
                               }),
+                    button(".btn-regenerate", "Regenerate")
+                        .disabled(state.generating.get())
+                        .on_click([state, teaser_run, teaser_post, post = *post, which] {
+                          const LlmConnection llm =
+                              llm_connection(*state.services, state.config.peek());
+                          teaser_post.set(join_path(post.folder, post.name_on_disk()));
+                          if (!has_api_key(llm, teaser_run.status_msg)) return;
+                          start_generation(teaser_run,
+                                           regenerate_teaser(state, teaser_run, llm, post, which));
+                        }),
                     button(".btn-copy", mark == kind ? "Copied ✓" : "Copy")
                         .on_click([&host, copied, kind, teaser] {
                           copy_to_clipboard(host, teaser);
@@ -201,6 +252,7 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
                               {span(".preview-reading", reading_summary(text)),
                                view(PairLink, state, list_lang, *post, translation)}),
                  translation_status(state, translation),
+                 teaser_status_of(),
                  std::move(social),
                  div(".preview-content.blog-content").html(render_markdown(text, images)),
              });

@@ -252,5 +252,27 @@ TEST_F(BlogTranslationTest, ADraftOfTheOriginalGetsTheKeySoThatSavingKeepsIt) {
   EXPECT_EQ(read("content/fr/queue/bonjour.md"), kBonjourKeyed + "Mine.");
 }
 
+// Asking the provider again for one teaser is an edit of the teasers, read and saved
+// like one; the other teaser stays as it was.
+TEST_F(BlogTranslationTest, RegenerateAsksForOneTeaserAgainAsAnEdit) {
+  const std::string sidecar = "content/fr/queue/bonjour.social.json";
+  app.write_file(sidecar, R"({"linkedin": "Old in", "twitter": "Old x"})");
+  start(false);
+  app.click(".post-item-title", "Bonjour");
+  const std::size_t sent = provider.requests().size();
+  app.click(".btn-regenerate", 1);
+  ASSERT_TRUE(wait_for_requests(sent + 1));
+  EXPECT_EQ(status(), "Generating social posts…");
+  provider.answer_text(R"({"linkedin": "New in", "twitter": "New x"})");
+  ASSERT_TRUE(wait_until_ended());
+
+  EXPECT_EQ(app.value(".social-card-edit", 0), "Old in");
+  EXPECT_EQ(app.value(".social-card-edit", 1), "New x");
+  EXPECT_EQ(read(sidecar), R"({"linkedin": "Old in", "twitter": "Old x"})") << "not yet saved";
+  app.click(".btn-save-teasers");
+  EXPECT_NE(read(sidecar).find("\"twitter\": \"New x\""), std::string::npos) << read(sidecar);
+  EXPECT_NE(read(sidecar).find("\"linkedin\": \"Old in\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quillmoor::test
