@@ -59,34 +59,25 @@ Element PostEditor(Scope& cx, AppState state, Cell<std::string> status_msg, Cell
     save_open_post(state, status_msg, conflict, SaveCheck::FileUnchanged);
   };
   cx.on_key("Ctrl+S", save);
-  return div(".editor-wrap",
-             {
-                 el("textarea.md-editor")
-                     .attr("spellcheck", "false")
-                     // The page holds line ends as "\n"; a draft keeps the file's own.
-                     .value(as_typed(draft  ? draft->text
-                                     : post ? post->raw
-                                            : std::string()))
-                     // The preview follows the draft; the file is written only on a save.
-                     .on_input([state, post](const std::string& typed) {
-                       if (post) edit_draft(state, *post, typed);
-                     }),
-                 status_line(status_msg.get()),
-                 conflict.get() ? div(".conflict-actions",
-                                      {
-                                          button(".btn-small", "Reload from disk")
-                                              .on_click([state, status_msg, conflict] {
-                                                reload_post_from_disk(state, status_msg, conflict);
-                                              }),
-                                          button(".btn-small.btn-danger", "Overwrite")
-                                              .on_click([state, status_msg, conflict] {
-                                                save_open_post(state, status_msg, conflict,
-                                                               SaveCheck::None);
-                                              }),
-                                      })
-                                : nothing(),
-                 button(".btn-primary", draft ? "Save changes ●" : "Save changes").on_click(save),
-             });
+  return post_editor({
+      // The page holds line ends as "\n"; a draft keeps the file's own.
+      .text = as_typed(draft  ? draft->text
+                       : post ? post->raw
+                              : std::string()),
+      // The preview follows the draft; the file is written only on a save.
+      .on_input =
+          [state, post](const std::string& typed) {
+            if (post) edit_draft(state, *post, typed);
+          },
+      .status = status_msg.get(),
+      .conflict = conflict.get(),
+      .reload = [state, status_msg,
+                 conflict] { reload_post_from_disk(state, status_msg, conflict); },
+      .overwrite = [state, status_msg,
+                    conflict] { save_open_post(state, status_msg, conflict, SaveCheck::None); },
+      .save = save,
+      .edited = draft != nullptr,
+  });
 }
 
 }  // namespace

@@ -225,17 +225,13 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
                          "X / Twitter", teasers->twitter, x_counter(teasers->twitter),
                          p(".social-card-body", teasers->twitter)),
                     status_line(teaser_status.get()),
-                    teaser_conflict.get()
-                        ? div(".conflict-actions",
-                              {
-                                  button(".btn-small", "Reload from disk")
-                                      .on_click([state, teaser_status, teaser_conflict] {
-                                        reload_open_teasers(state, teaser_status, teaser_conflict);
-                                      }),
-                                  button(".btn-small.btn-danger", "Overwrite")
-                                      .on_click([save_teasers] { save_teasers(SaveCheck::None); }),
-                              })
-                        : nothing(),
+                    teaser_conflict.get() ? conflict_actions(
+                                                [state, teaser_status, teaser_conflict] {
+                                                  reload_open_teasers(state, teaser_status,
+                                                                      teaser_conflict);
+                                                },
+                                                [save_teasers] { save_teasers(SaveCheck::None); })
+                                          : nothing(),
                     teasers_edited
                         ? button(".btn-primary.btn-save-teasers", "Save teasers")
                               .on_click([save_teasers] { save_teasers(SaveCheck::FileUnchanged); })

@@ -230,6 +230,42 @@ void draft_saved(const AppState& state, std::string text) {
   state.selected_post.update([&](std::optional<Post>& post) { post->raw = std::move(text); });
 }
 
+std::optional<DraftKey> linkedin_draft_key(const AppState& state) {
+  const std::optional<OpenedFile>& opened = state.opened_linkedin.peek();
+  if (!opened || !state.selected_linkedin.peek()) return std::nullopt;
+  const std::string project = project_folder(state);
+  const std::string_view folder = path_parent(opened->path);
+  for (const char* lang : kListLanguages) {
+    const PostFolders lists = linkedin_dirs(project, lang);
+    const bool queued = folder == lists.queue;
+    if (!queued && folder != lists.published) continue;
+    return DraftKey{.project = project,
+                    .workspace = AppMode::LinkedIn,
+                    .lang = lang,
+                    .section = queued ? kQueueSection : kPublishedSection,
+                    .file_name = std::string(path_file_name(opened->path))};
+  }
+  return std::nullopt;
+}
+
+void edit_linkedin_draft(const AppState& state, std::string_view raw, std::string text) {
+  const std::optional<DraftKey> key = linkedin_draft_key(state);
+  if (!key) return;
+  text = file_text(std::move(text), raw);
+  if (text == raw) return drop_draft(state, *key);
+  state.drafts.update([&](Drafts& drafts) {
+    const auto it = drafts.find(*key);
+    std::optional<FileStamp> base =
+        it != drafts.end() ? it->second.base : std::optional(state.opened_linkedin.peek()->stamp);
+    drafts[*key] = Draft{.folder = std::string(path_parent(state.opened_linkedin.peek()->path)),
+                         .text = std::move(text),
+                         .stored = false,
+                         .base = std::move(base)};
+  });
+  if (!state.draft_keys.peek().contains(*key))
+    state.draft_keys.update([&](std::set<DraftKey>& keys) { keys.insert(*key); });
+}
+
 DraftKey teasers_draft_key(const AppState& state, const Post& post) {
   DraftKey key = draft_key(state, post);
   key.file_name = sidecar_path(post.file_name);

@@ -53,6 +53,13 @@ void drop_draft(const AppState& state, const DraftKey& key);
 // post's text is now the file's.
 void draft_saved(const AppState& state, std::string text);
 
+// The identity of the open LinkedIn post, from the folder its file was read from; nothing
+// when none is open or its folder is not one of the project's LinkedIn lists.
+std::optional<DraftKey> linkedin_draft_key(const AppState& state);
+// The editor's text of the open LinkedIn post is now `text`, which its file holds as `raw`;
+// the same text as the file leaves no draft.
+void edit_linkedin_draft(const AppState& state, std::string_view raw, std::string text);
+
 // Which of a post's two teasers.
 enum class Teaser { LinkedIn, X };
 // The identity of the teasers of `post`: the draft of its sidecar file.

@@ -1,4 +1,5 @@
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,8 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
 
   return div(row_classes(row),
              {
+                 row.has_draft ? span(".draft-dot", "●").attr("title", "Unsaved changes")
+                               : nothing(),
                  div(".post-item-title", post.topic),
                  div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
                  std::move(actions),
@@ -69,6 +72,8 @@ Element LinkedInList(Scope& cx, AppState state) {
   const ListFind find = use_list_find(cx, state);
   state.posts.get();  // `rows_now` below reads the lists without subscribing
   const std::optional<LinkedInPost>& selected = state.selected_linkedin.get();
+  const std::set<DraftKey>& drafted = state.draft_keys.get();
+  const std::string project = project_folder(state);
 
   auto rows_now = [state, lang, find] {
     const ListSort sort = state.ui.peek().sort(AppMode::LinkedIn);
@@ -80,10 +85,15 @@ Element LinkedInList(Scope& cx, AppState state) {
       lang, state.ui, AppMode::LinkedIn, find, "Posted", rows_now,
       opened_in(state.selected_linkedin),
       [&](const LinkedInPost& post, bool queued, bool at_cursor) {
+        const DraftKey key{.project = project,
+                           .workspace = AppMode::LinkedIn,
+                           .lang = lang.peek(),
+                           .section = queued ? "queue" : "published",
+                           .file_name = post.name_on_disk()};
         const RowState row{.selected = selected && selected->file_name == post.file_name,
                            .at_cursor = at_cursor,
                            .queued = queued,
-                           .has_draft = false};  // only blog posts have drafts
+                           .has_draft = drafted.contains(key)};
         return view(LinkedInItem, post, state, lang, row);
       },
       [state, lang](const LinkedInPost& post, bool queued) {

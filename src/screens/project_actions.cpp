@@ -190,6 +190,34 @@ void reload_post_from_disk(const AppState& state, const Cell<std::string>& statu
   report(state, Outcome{}, &status_line);
 }
 
+namespace {
+
+// Writes the draft of `key` over its file as "Save changes" does: only inside the open
+// project and, unless `check` is None, only over the file as the draft began. Sets
+// `conflict` to whether another program changed the file since. The path written, or the
+// status line's error.
+Result<std::string> write_draft(const AppState& state, const DraftKey& key, SaveCheck check,
+                                const Cell<bool>& conflict) {
+  const auto found = state.drafts.peek().find(key);
+  if (found == state.drafts.peek().end()) return fail("there is nothing to save");
+  const Draft& draft = found->second;
+  if (!lies_in_project(project_folder(state), draft.folder))
+    return fail(std::string(kSaveError) + "the post is not in the open project");
+  const bool checked = check == SaveCheck::FileUnchanged;
+  conflict.set(checked && !draft.base);
+  if (checked && !draft.base) return fail(kSaveError + file_changed_error().text);
+  Post target;
+  target.folder = draft.folder;
+  target.file_name = key.file_name;
+  Result<std::string> saved =
+      store(state).save_post(target, draft.text, checked ? draft.base : std::nullopt);
+  conflict.set(!saved && saved.error() == file_changed_error());
+  if (!saved) return fail(kSaveError + saved.error().text);
+  return saved;
+}
+
+}  // namespace
+
 void save_open_teasers(const AppState& state, const Cell<std::string>& status_line,
                        const Cell<bool>& conflict, SaveCheck check) {
   const std::optional<Post>& post = state.selected_post.peek();
@@ -197,24 +225,12 @@ void save_open_teasers(const AppState& state, const Cell<std::string>& status_li
   const DraftKey key = teasers_draft_key(state, *post);
   const auto found = state.drafts.peek().find(key);
   if (found == state.drafts.peek().end()) return;
-  const Draft draft = found->second;
-  if (!lies_in_project(project_folder(state), draft.folder))
-    return report(state, fail(std::string(kSaveError) + "the post is not in the open project"),
-                  &status_line);
-  if (check == SaveCheck::FileUnchanged && !draft.base) {
-    conflict.set(true);
-    return report(state, fail(kSaveError + file_changed_error().text), &status_line);
-  }
-  Post sidecar;
-  sidecar.folder = draft.folder;
-  sidecar.file_name = key.file_name;
-  const Result<std::string> saved = store(state).save_post(
-      sidecar, draft.text, check == SaveCheck::FileUnchanged ? draft.base : std::nullopt);
-  conflict.set(!saved && saved.error() == file_changed_error());
-  if (!saved) return report(state, fail(kSaveError + saved.error().text), &status_line);
+  const std::string text = found->second.text;
+  const Result<std::string> saved = write_draft(state, key, check, conflict);
+  if (!saved) return report(state, std::unexpected(saved.error()), &status_line);
   drop_draft(state, key);
   state.selected_post.update(
-      [&](std::optional<Post>& open) { open->social = parse_social_sidecar(draft.text); });
+      [&](std::optional<Post>& open) { open->social = parse_social_sidecar(text); });
   follow_files(state, project_folder(state), {open_path(*post)});
   report(state, Outcome{.text = "Saved."}, &status_line);
 }
@@ -227,6 +243,44 @@ void reload_open_teasers(const AppState& state, const Cell<std::string>& status_
   conflict.set(false);
   if (std::optional<Post> current = reread_post(state, *post))
     state.selected_post.update([&](std::optional<Post>& open) { open->social = current->social; });
+  report(state, Outcome{}, &status_line);
+}
+
+namespace {
+
+// The open LinkedIn post read again from `path`, in the list `key` names.
+void reopen_linkedin(const AppState& state, const DraftKey& key, const std::string& path) {
+  remember_opened(state.opened_linkedin, path);
+  const ListDefaults list{.lang = key.lang, .published = key.section != "queue"};
+  if (std::optional<LinkedInPost> read = read_linkedin_post(path, list))
+    state.selected_linkedin.set(std::move(*read));
+}
+
+}  // namespace
+
+void save_open_linkedin(const AppState& state, const Cell<std::string>& status_line,
+                        const Cell<bool>& conflict, SaveCheck check) {
+  const std::optional<DraftKey> key = linkedin_draft_key(state);
+  if (!key) return;
+  if (!state.drafts.peek().contains(*key))
+    return report(state, Outcome{.text = "Saved."}, &status_line);
+  const Result<std::string> saved = write_draft(state, *key, check, conflict);
+  if (!saved) return report(state, std::unexpected(saved.error()), &status_line);
+  drop_draft(state, *key);
+  reopen_linkedin(state, *key, *saved);
+  follow_files(state, project_folder(state), {*saved});
+  report(state, Outcome{.text = "Saved."}, &status_line);
+}
+
+void reload_open_linkedin(const AppState& state, const Cell<std::string>& status_line,
+                          const Cell<bool>& conflict) {
+  const std::optional<DraftKey> key = linkedin_draft_key(state);
+  if (!key) return;
+  const std::string path = state.opened_linkedin.peek()->path;
+  drop_draft(state, *key);
+  conflict.set(false);
+  reopen_linkedin(state, *key, path);
+  follow_files(state, project_folder(state), {path});
   report(state, Outcome{}, &status_line);
 }
 

@@ -95,6 +95,14 @@ void save_open_teasers(const AppState& state, const Cell<std::string>& status_li
 void reload_open_teasers(const AppState& state, const Cell<std::string>& status_line,
                          const Cell<bool>& conflict);
 
+// The same for the open LinkedIn post, whose file holds `raw` as it was opened: "Save
+// changes" writes its draft over the file only while the file is what the draft began from
+// (unless `check` is None); "Reload from disk" drops the draft.
+void save_open_linkedin(const AppState& state, const Cell<std::string>& status_line,
+                        const Cell<bool>& conflict, SaveCheck check);
+void reload_open_linkedin(const AppState& state, const Cell<std::string>& status_line,
+                          const Cell<bool>& conflict);
+
 // Writes the editor's text of the open post, whose file is gone, as a new file under its
 // old name, never replacing a file that took it meanwhile.
 void save_open_post_as_new(const AppState& state);

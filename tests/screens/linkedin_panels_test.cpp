@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "state/disk/files.h"
 #include "state/local_date.h"
 #include "support/post_files.h"
 #include "support/test_app.h"
@@ -108,6 +109,36 @@ TEST_F(LinkedInWorkspace, ClickingARowSelectsItForThePreview) {
   EXPECT_EQ(row_classes(), (Texts{"post-item", "post-item", "post-item selected"}));
   EXPECT_EQ(app.text(".social-card-body"), "Posted body");
   EXPECT_EQ(app.classes(".status-badge"), "status-badge published");
+}
+
+TEST_F(LinkedInWorkspace, APostOpensInTheEditorWithDraftsAndSavesChecked) {
+  const std::string path = "content/fr/linkedin/queue/older.md";
+  const std::string original = linkedin_file("Older topic", "2025-03-01", "Older body");
+  app.click(".panel-left .post-item", 1);
+  EXPECT_EQ(app.text(".panel-center .mode-tabs .tab.active"), "Edit selected");
+  EXPECT_EQ(app.value(".md-editor"), original);
+
+  const std::string edited = linkedin_file("Older topic", "2025-03-01", "Fixed body");
+  app.input(".md-editor", edited);
+  EXPECT_EQ(app.text(".social-card-body"), "Fixed body") << "the preview reads the draft";
+  EXPECT_EQ(app.text(".editor-wrap .btn-primary"), "Save changes ●");
+  EXPECT_EQ(app.text(".post-item.selected .draft-dot"), "●");
+  app.click(".panel-left .post-item", 0);
+  app.click(".panel-left .post-item", 1);
+  EXPECT_EQ(app.value(".md-editor"), edited) << "the draft stays across selections";
+
+  // Another program's change since the draft began is not overwritten.
+  const std::string theirs = linkedin_file("Older topic", "2025-03-01", "Theirs");
+  app.write_file(path, theirs);
+  app.key("Ctrl+S");
+  EXPECT_EQ(app.text(".status-msg"), "Save error: the file changed on disk since it was opened");
+  EXPECT_EQ(quillmoor::read_file(app.path(path)).value_or(""), theirs);
+  app.click(".conflict-actions .btn-small", "Overwrite");
+  EXPECT_EQ(quillmoor::read_file(app.path(path)).value_or(""), edited);
+  EXPECT_EQ(app.text(".status-msg"), "Saved.");
+  EXPECT_EQ(app.text(".editor-wrap .btn-primary"), "Save changes");
+  EXPECT_FALSE(app.exists(".draft-dot"));
+  EXPECT_EQ(app.text(".social-card-body"), "Fixed body");
 }
 
 TEST_F(LinkedInWorkspace, RowButtonsDoNotSelectTheRow) {
@@ -342,7 +373,8 @@ class LinkedInCenterForm : public ::testing::Test {
 };
 
 TEST_F(LinkedInCenterForm, ShowsTheFormWithItsTexts) {
-  EXPECT_EQ(app.texts(".panel-center .mode-tabs button"), (Texts{"+ New LinkedIn post"}));
+  EXPECT_EQ(app.texts(".panel-center .mode-tabs button"),
+            (Texts{"+ New LinkedIn post", "Edit selected"}));
   EXPECT_EQ(app.classes(".panel-center .mode-tabs button"), "tab active");
   EXPECT_EQ(app.texts(".form label"), (Texts{"Product / topic", "Angle / key points", "Language"}));
   EXPECT_EQ(app.attr(".form input", "placeholder"), "e.g. Mergelo — automated PR review");
