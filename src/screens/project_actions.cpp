@@ -194,25 +194,24 @@ namespace {
 
 // Writes the draft of `key` over its file as "Save changes" does: only inside the open
 // project and, unless `check` is None, only over the file as the draft began. Sets
-// `conflict` to whether another program changed the file since. The path written, or the
-// status line's error.
+// `conflict`, when given, to whether another program changed the file since. Returns the
+// path written.
 Result<std::string> write_draft(const AppState& state, const DraftKey& key, SaveCheck check,
-                                const Cell<bool>& conflict) {
+                                const Cell<bool>* conflict) {
   const auto found = state.drafts.peek().find(key);
   if (found == state.drafts.peek().end()) return fail("there is nothing to save");
   const Draft& draft = found->second;
   if (!lies_in_project(project_folder(state), draft.folder))
-    return fail(std::string(kSaveError) + "the post is not in the open project");
+    return fail("the post is not in the open project");
   const bool checked = check == SaveCheck::FileUnchanged;
-  conflict.set(checked && !draft.base);
-  if (checked && !draft.base) return fail(kSaveError + file_changed_error().text);
+  if (conflict) conflict->set(checked && !draft.base);
+  if (checked && !draft.base) return std::unexpected(file_changed_error());
   Post target;
   target.folder = draft.folder;
   target.file_name = key.file_name;
   Result<std::string> saved =
       store(state).save_post(target, draft.text, checked ? draft.base : std::nullopt);
-  conflict.set(!saved && saved.error() == file_changed_error());
-  if (!saved) return fail(kSaveError + saved.error().text);
+  if (conflict) conflict->set(!saved && saved.error() == file_changed_error());
   return saved;
 }
 
@@ -226,8 +225,8 @@ void save_open_teasers(const AppState& state, const Cell<std::string>& status_li
   const auto found = state.drafts.peek().find(key);
   if (found == state.drafts.peek().end()) return;
   const std::string text = found->second.text;
-  const Result<std::string> saved = write_draft(state, key, check, conflict);
-  if (!saved) return report(state, std::unexpected(saved.error()), &status_line);
+  const Result<std::string> saved = write_draft(state, key, check, &conflict);
+  if (!saved) return report(state, fail(kSaveError + saved.error().text), &status_line);
   drop_draft(state, key);
   state.selected_post.update(
       [&](std::optional<Post>& open) { open->social = parse_social_sidecar(text); });
@@ -248,6 +247,16 @@ void reload_open_teasers(const AppState& state, const Cell<std::string>& status_
 
 namespace {
 
+// The identity of the LinkedIn post `file_name` of `lang`'s queue or posted list.
+DraftKey linkedin_key(const std::string& project, const std::string& lang, bool queued,
+                      const std::string& file_name) {
+  return {.project = project,
+          .workspace = AppMode::LinkedIn,
+          .lang = lang,
+          .section = queued ? "queue" : "published",
+          .file_name = file_name};
+}
+
 // The open LinkedIn post read again from `path`, in the list `key` names.
 void reopen_linkedin(const AppState& state, const DraftKey& key, const std::string& path) {
   remember_opened(state.opened_linkedin, path);
@@ -264,8 +273,8 @@ void save_open_linkedin(const AppState& state, const Cell<std::string>& status_l
   if (!key) return;
   if (!state.drafts.peek().contains(*key))
     return report(state, Outcome{.text = "Saved."}, &status_line);
-  const Result<std::string> saved = write_draft(state, *key, check, conflict);
-  if (!saved) return report(state, std::unexpected(saved.error()), &status_line);
+  const Result<std::string> saved = write_draft(state, *key, check, &conflict);
+  if (!saved) return report(state, fail(kSaveError + saved.error().text), &status_line);
   drop_draft(state, *key);
   reopen_linkedin(state, *key, *saved);
   follow_files(state, project_folder(state), {*saved});
@@ -479,8 +488,10 @@ void publish(const AppState& state, const std::shared_ptr<SiteDataQueue>& site_d
                             .sticky = true});
 }
 
-void mark_posted(const AppState& state, const std::string& lang, const std::string& file_name,
-                 const std::string& topic) {
+namespace {
+
+void mark_posted_now(const AppState& state, const std::string& lang, const std::string& file_name,
+                     const std::string& topic) {
   // The open post is marked posted only while its file is still what was opened.
   const std::string folder = project_folder(state);
   const std::string source = join_path(linkedin_dirs(folder, lang).queue, file_name);
@@ -489,8 +500,41 @@ void mark_posted(const AppState& state, const std::string& lang, const std::stri
   if (!marked)
     return report(state,
                   failed(fmt::format("Could not mark “{}” as posted", topic), marked.error()));
+  // The open post follows its file to the posted ones.
+  if (const auto& opened = state.opened_linkedin.peek(); opened && opened->path == source)
+    reopen_linkedin(state, linkedin_key(folder, lang, false, file_name), marked->back());
   follow_files(state, folder, *marked);
   report(state, Outcome{});
+}
+
+// Writes the draft of the queued LinkedIn post `key` over its file, as "Save changes"
+// would, then marks the post posted.
+void save_and_mark_posted(const AppState& state, const DraftKey& key, const std::string& lang,
+                          const std::string& topic) {
+  const Result<std::string> saved = write_draft(state, key, SaveCheck::FileUnchanged, nullptr);
+  if (!saved)
+    return report(state,
+                  failed(fmt::format("Could not mark “{}” as posted", topic), saved.error()));
+  drop_draft(state, key);
+  if (const auto& opened = state.opened_linkedin.peek(); opened && opened->path == *saved)
+    remember_opened(state.opened_linkedin, *saved);
+  mark_posted_now(state, lang, key.file_name, topic);
+}
+
+}  // namespace
+
+void mark_posted(const AppState& state, const std::string& lang, const std::string& file_name,
+                 const std::string& topic) {
+  // As with a publish, what the editor holds is saved first, on the user's word.
+  const DraftKey key = linkedin_key(project_folder(state), lang, true, file_name);
+  if (!state.drafts.peek().contains(key)) return mark_posted_now(state, lang, file_name, topic);
+  show_notice(state, Notice{.text = "This post has unsaved changes.",
+                            .actions = {{"Save and mark posted",
+                                         [state, key, lang, topic] {
+                                           save_and_mark_posted(state, key, lang, topic);
+                                         }},
+                                        {"Cancel", [] {}}},
+                            .sticky = true});
 }
 
 namespace {

@@ -176,13 +176,22 @@ TEST_F(LinkedInWorkspace, MarkPostedDatesThePostWithTheClocksDay) {
   EXPECT_EQ(app.text(".panel-left .post-item-date"), "2031-05-06");
 }
 
-TEST_F(LinkedInWorkspace, MarkingTheSelectedPostKeepsItHighlightedWithItsOldCopy) {
+TEST_F(LinkedInWorkspace, MarkingTheSelectedPostKeepsItHighlightedAndFollowsItsFile) {
   app.click(".panel-left .post-item", 1);
+  app.input(".md-editor", linkedin_file("Older topic", "2025-03-01", "Fixed first"));
   app.click(".btn-publish", 1);
+  EXPECT_EQ(app.text(".notice-text"), "This post has unsaved changes.");
+  EXPECT_EQ(app.texts(".notice-action"), (Texts{"Save and mark posted", "Cancel"}));
+  app.click(".notice-action", "Save and mark posted");
+
   EXPECT_EQ(row_titles(), (Texts{"Newer topic", "Older topic", "Posted topic"}));
   EXPECT_EQ(row_classes(), (Texts{"post-item", "post-item selected", "post-item"}));
-  EXPECT_EQ(app.text(".status-badge"), "draft") << "the preview shows the copy taken at selection";
-  EXPECT_EQ(app.text(".preview-date"), "2025-03-01");
+  EXPECT_EQ(app.text(".status-badge"), "published") << "the preview follows the file";
+  EXPECT_EQ(app.text(".preview-date"), app.clock.today());
+  EXPECT_EQ(app.text(".social-card-body"), "Fixed first") << "the edits were saved first";
+  EXPECT_EQ(app.text(".editor-wrap .btn-primary"), "Save changes");
+  EXPECT_NE(app.value(".md-editor").find("Fixed first"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(app.path("content/fr/linkedin/queue/older.md")));
 }
 
 TEST_F(LinkedInWorkspace, DeleteRemovesTheQueuedFile) {
