@@ -308,15 +308,75 @@ void save_open_post_as_new(const AppState& state) {
   report(state, Outcome{.text = fmt::format("Saved {}.", post->file_name)});
 }
 
+namespace {
+
+// Whether the post file at `path` is one the user deleted here: its own notice, with its
+// Undo, tells about it.
+bool deleted_here(const AppState& state, const std::string& path) {
+  return std::ranges::any_of(state.deleted.peek().posts, [&](const TrashedPost& trashed) {
+    return trashed.post.original_path == path;
+  });
+}
+
+// Writes the draft of the open LinkedIn post `key`, whose file is gone, as a new file under
+// its old name, never replacing a file that took it meanwhile.
+void save_linkedin_as_new(const AppState& state, const DraftKey& key) {
+  const auto found = state.drafts.peek().find(key);
+  const std::optional<OpenedFile>& opened = state.opened_linkedin.peek();
+  if (found == state.drafts.peek().end() || !opened) return;
+  const std::string what = fmt::format("Could not save “{}”", key.file_name);
+  if (!lies_in_project(project_folder(state), found->second.folder))
+    return report(state, failed(what, Error("the post is not in the open project")));
+  Post target;
+  target.folder = found->second.folder;
+  target.file_name = key.file_name;
+  const Result<std::string> saved = store(state).save_new_post(target, found->second.text);
+  if (!saved) return report(state, failed(what, saved.error()));
+  drop_draft(state, key);
+  reopen_linkedin(state, key, *saved);
+  follow_files(state, project_folder(state), {*saved});
+  report(state, Outcome{.text = fmt::format("Saved {}.", key.file_name)});
+}
+
+// The same for the open LinkedIn post: one changed on disk is shown anew when it has no
+// unsaved edits, and said otherwise; one removed is said while it has edits to keep.
+void follow_open_linkedin(const AppState& state, const std::set<std::string>& changed) {
+  const std::optional<OpenedFile>& opened = state.opened_linkedin.peek();
+  if (!opened || !changed.contains(opened->path)) return;
+  const std::optional<DraftKey> key = linkedin_draft_key(state);
+  if (!key) return;
+  const bool edited = state.drafts.peek().contains(*key);
+  if (!path_exists(opened->path)) {
+    if (edited && !deleted_here(state, opened->path))
+      show_notice(state,
+                  Notice{.text = "This post was removed on disk.",
+                         .actions = {{"Save as new",
+                                      [state, key = *key] { save_linkedin_as_new(state, key); }}},
+                         .sticky = true});
+    return;
+  }
+  const auto stamp = stamp_file(opened->path);
+  if (!stamp || *stamp == opened->stamp) return;
+  if (!edited) return reopen_linkedin(state, *key, opened->path);
+  show_notice(state, Notice{.text = "This post changed on disk.",
+                            .actions = {{"Reload", [state, key = *key] {
+                                           const std::optional<OpenedFile>& now =
+                                               state.opened_linkedin.peek();
+                                           if (!now) return;
+                                           const std::string path = now->path;
+                                           drop_draft(state, key);
+                                           reopen_linkedin(state, key, path);
+                                         }}}});
+}
+
+}  // namespace
+
 void follow_open_post(const AppState& state, const std::set<std::string>& changed) {
+  follow_open_linkedin(state, changed);
   const std::optional<Post>& open = state.selected_post.peek();
   if (!open || !changed.contains(open_path(*open))) return;
   if (!path_exists(open_path(*open))) {
-    // A post the user deleted here is told about by its own notice, with its Undo.
-    if (std::ranges::any_of(state.deleted.peek().posts, [&](const TrashedPost& trashed) {
-          return trashed.post.original_path == open_path(*open);
-        }))
-      return;
+    if (deleted_here(state, open_path(*open))) return;
     // The editor keeps the text, and the draft stays, until the user says what to do.
     show_notice(state,
                 Notice{.text = "This post was removed on disk.",

@@ -141,6 +141,30 @@ TEST_F(LinkedInWorkspace, APostOpensInTheEditorWithDraftsAndSavesChecked) {
   EXPECT_EQ(app.text(".social-card-body"), "Fixed body");
 }
 
+TEST_F(LinkedInWorkspace, TheOpenPostFollowsItsFileOnDisk) {
+  const char* path = "content/fr/linkedin/queue/older.md";
+  app.click(".panel-left .post-item", 1);
+  app.change_file(path, linkedin_file("Older topic", "2025-03-01", "Theirs"));
+  app.advance(std::chrono::seconds(1));
+  EXPECT_EQ(app.text(".social-card-body"), "Theirs") << "no edits: shown at once";
+  EXPECT_FALSE(app.exists(".notice"));
+
+  const std::string mine = linkedin_file("Older topic", "2025-03-01", "Mine");
+  app.input(".md-editor", mine);
+  app.change_file(path, linkedin_file("Older topic", "2025-03-01", "Theirs again"));
+  app.advance(std::chrono::seconds(1));
+  EXPECT_EQ(app.text(".notice-text"), "This post changed on disk.");
+  EXPECT_EQ(app.value(".md-editor"), mine);
+
+  app.remove_file(path);
+  app.advance(std::chrono::seconds(1));
+  EXPECT_EQ(app.text(".notice-text"), "This post was removed on disk.");
+  app.click(".notice-action", "Save as new");
+  EXPECT_EQ(app.text(".notice-text"), "Saved older.md.");
+  EXPECT_EQ(quillmoor::read_file(app.path(path)).value_or(""), mine);
+  EXPECT_EQ(app.text(".editor-wrap .btn-primary"), "Save changes");
+}
+
 TEST_F(LinkedInWorkspace, RowButtonsDoNotSelectTheRow) {
   app.click(".panel-left .post-item", 0);
   app.click(".btn-publish", 1);  // "Older topic", not selected; posted today, so listed first
