@@ -379,9 +379,11 @@ struct GtkHost::Native {
     self.close_dialog_signal.disconnect();
     gtk_widget_destroy(GTK_WIDGET(dialog));
     self.close_dialog.reset();
+    bool may_close = true;
     if (self.host->on_close_answer)
-      guarded_call("Closing the window", [&] { self.host->on_close_answer(choice); });
-    if (choice != CloseChoice::Cancel && self.window_open) gtk_widget_destroy(self.window.get());
+      guarded_call("Closing the window", [&] { may_close = self.host->on_close_answer(choice); });
+    if (choice != CloseChoice::Cancel && may_close && self.window_open)
+      gtk_widget_destroy(self.window.get());
   }
 
   void dismiss_close_dialog() {

@@ -53,11 +53,14 @@ struct DeletedPosts {
 };
 
 // The unsaved text of one post: the folder its file was read from (where a save writes
-// it), the text, and whether the text is also in the draft's file on disk.
+// it), the text, whether the text is also in the draft's file on disk, and what the post's
+// file held when the edits began (a save writes only over that file; nothing when it was
+// not known, which a save takes for a file changed since).
 struct Draft {
   std::string folder;
   std::string text;
   bool stored = false;
+  std::optional<FileStamp> base;
 
   bool operator==(const Draft&) const = default;
 };

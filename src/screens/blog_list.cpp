@@ -48,7 +48,8 @@ std::array<std::string_view, 4> searchable(const Post& post) {
 Element BlogWorkspace(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> site_data) {
   auto list_lang = cx.cell("fr");
   return workspace_panels(state, view(PostList, state, list_lang, site_data),
-                          view(CenterPanel, state), view(PreviewPanel, state, list_lang));
+                          view(CenterPanel, state, list_lang),
+                          view(PreviewPanel, state, list_lang));
 }
 
 Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,

@@ -56,10 +56,6 @@ std::vector<std::string> watched_folders(const ProjectConfig& config, const std:
   return folders;
 }
 
-std::string open_post_path(const Post& post) {
-  return join_path(post.folder, post.name_on_disk());
-}
-
 // The post files a burst of `changed` paths touched: a sidecar stands for its post, and any
 // other file that is not a post for nothing. Nothing when a path may be a folder, whose
 // posts only a whole reload finds.
@@ -87,14 +83,7 @@ void catch_up(const AppState& state, const std::set<std::string>& changed) {
   else
     reload_lists(state);
 
-  // The open post stays the copy taken at selection; an unedited one may follow its file.
-  const auto& open = state.selected_post.peek();
-  if (!open || find_draft(state, *open)) return;
-  if (!changed.contains(open_post_path(*open))) return;
-  const auto on_disk = reread_post(state, *open);
-  if (!on_disk || on_disk->raw == open->raw) return;
-  show_notice(state, Notice{.text = "This post changed on disk.",
-                            .actions = {{"Reload", [state] { reload_open_post(state); }}}});
+  follow_open_post(state, changed);
 }
 
 }  // namespace

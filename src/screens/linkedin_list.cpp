@@ -1,4 +1,5 @@
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,8 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
 
   return div(row_classes(row),
              {
+                 row.has_draft ? span(".draft-dot", "●").attr("title", "Unsaved changes")
+                               : nothing(),
                  div(".post-item-title", post.topic),
                  div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
                  git_marker(row.git_change),
@@ -83,6 +86,8 @@ Element LinkedInList(Scope& cx, AppState state) {
   const std::optional<LinkedInPost>& selected = state.selected_linkedin.get();
   const std::optional<GitStatus>& git = state.git.get();
   const PostFolders folders = linkedin_dirs(project_folder(state), lang.get());
+  const std::set<DraftKey>& drafted = state.draft_keys.get();
+  const std::string project = project_folder(state);
 
   auto rows_now = [state, lang, find] {
     const ListSort sort = state.ui.peek().sort(AppMode::LinkedIn);
@@ -94,11 +99,16 @@ Element LinkedInList(Scope& cx, AppState state) {
       lang, state.ui, AppMode::LinkedIn, find, "Posted", rows_now,
       opened_in(state.selected_linkedin),
       [&](const LinkedInPost& post, bool queued, bool at_cursor) {
+        const DraftKey key{.project = project,
+                           .workspace = AppMode::LinkedIn,
+                           .lang = lang.peek(),
+                           .section = queued ? "queue" : "published",
+                           .file_name = post.name_on_disk()};
         const RowState row{
             .selected = selected && selected->file_name == post.file_name,
             .at_cursor = at_cursor,
             .queued = queued,
-            .has_draft = false,  // only blog posts have drafts
+            .has_draft = drafted.contains(key),
             .git_change = git ? git->change_of(join_path(queued ? folders.queue : folders.published,
                                                          post.name_on_disk()))
                               : GitChange::None};

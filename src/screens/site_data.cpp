@@ -12,7 +12,8 @@ SiteDataQueue::~SiteDataQueue() {
   if (m_cancel_run) m_cancel_run();
 }
 
-void SiteDataQueue::request(std::string project_folder, SiteCommand command) {
+void SiteDataQueue::request(std::string project_folder, SiteCommand command,
+                            std::optional<NoticeAction>* refused) {
   SiteRequest request{std::move(project_folder), std::move(command)};
   const std::optional<bool> answer =
       m_state.services->trust.answer(request.project_folder, request.command);
@@ -21,6 +22,8 @@ void SiteDataQueue::request(std::string project_folder, SiteCommand command) {
     m_question.set(std::move(request));
   } else if (*answer) {
     run_or_wait(std::move(request));
+  } else if (refused) {
+    *refused = review_action(std::move(request));
   } else {
     tell_not_trusted(std::move(request));
   }
@@ -42,11 +45,15 @@ void SiteDataQueue::review(SiteRequest request) {
   m_question.set(std::move(request));
 }
 
+NoticeAction SiteDataQueue::review_action(SiteRequest request) {
+  return {"Review", [weak = weak_from_this(), request = std::move(request)] {
+            if (auto queue = weak.lock()) queue->review(request);
+          }};
+}
+
 void SiteDataQueue::tell_not_trusted(SiteRequest request) {
-  auto review = [weak = weak_from_this(), request = std::move(request)] {
-    if (auto queue = weak.lock()) queue->review(request);
-  };
-  show_notice(m_state, Notice{.text = kNotTrustedNotice, .actions = {{"Review", review}}});
+  show_notice(m_state,
+              Notice{.text = kNotTrustedNotice, .actions = {review_action(std::move(request))}});
 }
 
 void SiteDataQueue::run_or_wait(SiteRequest request) {

@@ -38,8 +38,11 @@ class SiteDataQueue : public std::enable_shared_from_this<SiteDataQueue> {
   ~SiteDataQueue();
 
   // Runs `command` in `project_folder` now, or after the run that is going, or once the
-  // user lets it.
-  void request(std::string project_folder, SiteCommand command);
+  // user lets it. When the user said not to run it and `refused` is given, no notice of the
+  // queue's own says so: `refused` gets the "Review" action, for the caller's notice to
+  // carry beside its own news.
+  void request(std::string project_folder, SiteCommand command,
+               std::optional<NoticeAction>* refused = nullptr);
   // The user's answer to the question that shows: remembered for its project, and "Run"
   // runs its command.
   void answer(bool run);
@@ -50,6 +53,7 @@ class SiteDataQueue : public std::enable_shared_from_this<SiteDataQueue> {
   void run_or_wait(SiteRequest request);
   void start(SiteRequest request);
   void tell_not_trusted(SiteRequest request);
+  NoticeAction review_action(SiteRequest request);
 
   AppState m_state;
   Cell<std::optional<SiteRequest>> m_question;

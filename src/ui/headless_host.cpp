@@ -688,8 +688,8 @@ void HeadlessHost::request_close() {
 void HeadlessHost::answer_close(CloseChoice choice) {
   if (!m_close_open) throw std::logic_error("no close question is waiting for an answer");
   m_close_open = false;
-  if (on_close_answer) on_close_answer(choice);
-  m_closed = choice != CloseChoice::Cancel;
+  const bool may_close = !on_close_answer || on_close_answer(choice);
+  m_closed = choice != CloseChoice::Cancel && may_close;
   run_until_idle();
 }
 

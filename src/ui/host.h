@@ -79,9 +79,9 @@ class Host : public Executor {
   // reason is a sentence saying what would be lost; with none the window closes at once.
   // Otherwise the host asks the user, in a dialog without a nested loop, to "Save all",
   // "Discard" or "Cancel", hands the answer to `on_close_answer`, then closes the window
-  // unless the answer was Cancel.
+  // unless the answer was Cancel or `on_close_answer` returned false.
   std::function<std::vector<std::string>()> close_reasons;
-  std::function<void(CloseChoice)> on_close_answer;
+  std::function<bool(CloseChoice)> on_close_answer;
 };
 
 // The callers waiting for one event, each completed once when it happens; for hosts.

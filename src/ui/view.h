@@ -160,10 +160,11 @@ Element body_class(std::string classes);
 // What a view has in progress that closing the window would lose (unsaved drafts, a
 // generation still running). `reason` says so in a sentence, or gives nothing while there
 // is nothing to lose; `on_answer` receives the user's choice before the window closes
-// (SaveAll, Discard) or stays open (Cancel).
+// (SaveAll, Discard) or stays open (Cancel), and returns false when what it did leaves
+// something that keeps the window open (a save that could not be made safely).
 struct CloseGuard {
   std::function<std::optional<std::string>()> reason;
-  std::function<void(CloseChoice)> on_answer;
+  std::function<bool(CloseChoice)> on_answer;
 };
 
 // The view currently rendering. The runtime keeps one Scope per mounted view for its whole

@@ -8,16 +8,9 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from harness import AppWindowTest, wait_for
+from harness import AppWindowTest, project_file, wait_for
 
-PROJECT_FILE = """\
-site_name: Carnet
-site_url: https://carnet.example
-author: Ann
-default_tags: []
-system_prompt: You write.
-social_enabled: true
-"""
+PROJECT_FILE = project_file()
 
 LINKEDIN_TEASER = "Lisez `ceci` : C:\\dossier\\neuf ${prix} é"
 
@@ -87,7 +80,7 @@ class BlogWorkspace(AppWindowTest):
         app.wait_for_text(".notice-text", "Site data updated.")
         self.assertEqual(app.node.calls(), [{"cwd": str(self.project), "args": ["scripts/generate-blog-data.js"]}])
         self.assertIn("selected", self.app.row("Mon article revu").get_attribute("class").split())
-        self.assertEqual(app.text(".preview-meta .status-badge"), "draft", "the preview keeps its copy")
+        self.assertEqual(app.text(".preview-meta .status-badge"), "published", "the preview follows the file")
 
         self.app.row("Other").find_element(By.CSS_SELECTOR, ".btn-delete").click()
         app.wait_for_text(".panel-left .section-label", "QUEUE (1)")

@@ -299,7 +299,9 @@ TEST_F(MainContextTest, AProjectsCommandRunsOnlyAfterTheUserSaysRun) {
   app.click(".btn-publish", 0);
   settle([] { return false; }, 300ms);
   EXPECT_FALSE(std::filesystem::exists(marker)) << "nor after Don't run";
-  EXPECT_EQ(app.text(".notice-text"), "Site command not run: not trusted.");
+  // The publish's own notice says so, beside its Undo.
+  EXPECT_TRUE(app.text(".notice-text").ends_with(". Site command not run: not trusted."))
+      << app.text(".notice-text");
 
   app.click(".notice-action", "Review");
   app.click(".trust-run");

@@ -103,7 +103,7 @@ TEST_F(PostListTest, PublishMovesThePostAndItStaysHighlighted) {
   EXPECT_EQ(titles(), (Texts{"First", "Second", "Old"}));
   EXPECT_EQ(app.classes(".post-item", 1), "post-item selected") << "the published row";
   EXPECT_EQ(app.count(".post-item-actions"), 1u);
-  EXPECT_EQ(app.text(".status-badge"), "draft") << "the preview keeps the copy it was given";
+  EXPECT_EQ(app.text(".status-badge"), "published") << "the open post follows its file";
 
   EXPECT_FALSE(exists("content/fr/queue/b-second.md"));
   EXPECT_FALSE(exists("content/fr/queue/b-second.social.json"));

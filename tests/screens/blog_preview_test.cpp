@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "screens/markdown.h"
+#include "state/disk/files.h"
+#include "state/project/post_reader.h"
 #include "support/post_files.h"
 #include "support/test_app.h"
 #include "ui/protocol.h"
@@ -240,6 +242,56 @@ TEST_F(SocialCardsTest, ShowsBothTeasersWithTheirCards) {
   EXPECT_EQ(app.classes(".social-card-header span", 2), "social-icon social-icon-x");
   EXPECT_EQ(app.texts(".social-card-body"), (Texts{"Read `this` at C:\\path ${x}", "Short\nline"}));
   EXPECT_EQ(app.texts(".btn-copy"), (Texts{"Copy", "Copy"}));
+}
+
+TEST_F(SocialCardsTest, ATeaserIsEditedInPlaceAndSavedToTheSidecar) {
+  const std::string sidecar = "content/fr/queue/a.social.json";
+  const std::string too_long(283, 'x');
+  const std::string fixed(280, 'x');
+  app.click(".btn-edit-teaser", 1);
+  ASSERT_EQ(app.count(".social-card-edit"), 1u) << "the X card only";
+  app.input(".social-card-edit", too_long);
+  EXPECT_EQ(app.text(".char-count.over"), "283 / 280 — too long");
+  ASSERT_EQ(app.count(".social-card-edit"), 2u) << "both, while the teasers hold edits";
+  app.input(".social-card-edit", 1, fixed);
+  EXPECT_EQ(app.text(".char-count", 1), "280 / 280");
+
+  // The edit is a draft: it stays across selections and is not written until saved.
+  app.click(".post-item-title", "B");
+  EXPECT_FALSE(app.exists(".social-card-edit")) << "another post's teasers start shown";
+  app.click(".post-item-title", "A");
+  EXPECT_EQ(app.count(".social-card-edit"), 2u) << "unsaved teasers stay open for editing";
+  EXPECT_EQ(app.value(".social-card-edit", 1), fixed);
+  EXPECT_EQ(app.text(".btn-save-teasers"), "Save teasers");
+  EXPECT_NE(read_file(app.path(sidecar)).value_or("").find("Short"), std::string::npos);
+
+  app.click(".btn-save-teasers");
+  EXPECT_EQ(app.text(".social-section .status-msg"), "Saved.");
+  const auto saved = parse_social_sidecar(read_file(app.path(sidecar)).value_or(""));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, (SocialPosts{.linkedin = "Read `this` at C:\\path ${x}", .twitter = fixed}));
+  EXPECT_FALSE(app.exists(".btn-save-teasers"));
+  EXPECT_EQ(app.text(".social-card-body", 1), fixed);
+}
+
+TEST_F(SocialCardsTest, TeasersAreNotSavedOverASidecarChangedSinceTheEditsBegan) {
+  const std::string sidecar = "content/fr/queue/a.social.json";
+  app.click(".btn-edit-teaser", 0);
+  app.input(".social-card-edit", "Mine");
+  const std::string theirs = R"({"linkedin": "Theirs", "twitter": "Theirs too"})";
+  app.write_file(sidecar, theirs);
+
+  app.click(".btn-save-teasers");
+  EXPECT_EQ(app.text(".social-section .status-msg"),
+            "Save error: the file changed on disk since it was opened");
+  EXPECT_EQ(read_file(app.path(sidecar)).value_or(""), theirs);
+  EXPECT_EQ(app.value(".social-card-edit", 0), "Mine") << "the edit stays";
+
+  app.click(".social-section .conflict-actions .btn-small", "Reload from disk");
+  EXPECT_EQ(app.value(".social-card-edit", 0), "Theirs");
+  EXPECT_EQ(app.text(".social-card-body", 0), "Theirs too");
+  EXPECT_FALSE(app.exists(".btn-save-teasers"));
+  EXPECT_EQ(read_file(app.path(sidecar)).value_or(""), theirs);
 }
 
 TEST_F(SocialCardsTest, CopyPutsTheExactTeaserOnTheClipboardAndMarksOneCard) {

@@ -105,10 +105,12 @@ TEST_F(TrustDialogTest, DontRunIsRememberedAndReviewAsksAgain) {
     EXPECT_EQ(app.text(".notice-text"), kNotTrusted);
     EXPECT_EQ(app.texts(".notice-action"), Texts{"Review"});
 
-    // The next publish says so again, without asking.
+    // The next publish says so again, without asking, in its own notice beside its Undo.
     publish();
     EXPECT_FALSE(asking());
-    EXPECT_EQ(app.text(".notice-text"), kNotTrusted);
+    EXPECT_TRUE(app.text(".notice-text").ends_with(std::string(". ") + kNotTrusted))
+        << app.text(".notice-text");
+    EXPECT_EQ(app.texts(".notice-action"), (Texts{"Undo", "Review"}));
     EXPECT_TRUE(app.site_script.runs.empty());
 
     // Review asks again; this time the answer stays "Don't run" by the other way.

@@ -43,13 +43,6 @@ std::string post_text(std::string_view title, std::string_view description, std:
       title, description, today, config.author, tags, lang, title, body);
 }
 
-std::string social_json(const SocialPosts& posts) {
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  object["linkedin"] = posts.linkedin;
-  object["twitter"] = posts.twitter;
-  return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 // Creates a new post in the queue folder of `lang`, named after `slug`.
 Result<std::string> create_queued_post(const std::string& folder, std::string_view lang,
                                        std::string_view slug, std::string_view text,
@@ -136,6 +129,13 @@ Result<std::string> add_translation_key(const std::string& folder, const std::st
   if (keyed == *text) return keyed;
   if (auto written = overwrite_file(path, keyed); !written) return std::unexpected(written.error());
   return keyed;
+}
+
+std::string social_json(const SocialPosts& posts) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  object["linkedin"] = posts.linkedin;
+  object["twitter"] = posts.twitter;
+  return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 Done save_social_posts(const std::string& post_path, const SocialPosts& posts) {

@@ -49,6 +49,9 @@ Result<std::string> add_translation_key(const std::string& folder, const std::st
                                         std::string_view key,
                                         const std::optional<FileStamp>& expected);
 
+// The text of a sidecar holding `posts`.
+std::string social_json(const SocialPosts& posts);
+
 // Writes the teasers to the post's sidecar ("x.md" -> "x.social.json"), replacing it.
 Done save_social_posts(const std::string& post_path, const SocialPosts& posts);
 

@@ -117,11 +117,79 @@ Result<Published> ProjectStore::publish(const std::string& folder, const Project
                                         const std::optional<FileStamp>& unchanged) const {
   Published done;
   done.source = join_path(lang_paths(config, folder, lang).queue, file_name);
-  if (Done published = publish_post(folder, lang, file_name, config, now, unchanged); !published)
+  // The bytes kept for an undo are the ones published: the publish goes on only while the
+  // file is still what was read here.
+  auto before = read_file(done.source);
+  if (!before) return std::unexpected(std::move(before.error()));
+  auto stamp = stamp_file(done.source);
+  if (!stamp) return std::unexpected(std::move(stamp.error()));
+  const FileStamp expected = unchanged.value_or(*stamp);
+  if (content_hash(*before) != expected.hash) return std::unexpected(file_changed_error());
+  done.before = std::move(*before);
+  if (auto sidecar = read_file(sidecar_path(done.source)))
+    done.sidecar_before = std::move(*sidecar);
+
+  if (Done published = publish_post(folder, lang, file_name, config, now, expected); !published)
     return std::unexpected(std::move(published.error()));
   done.destination = published_path(folder, lang, file_name, config, now.date);
   done.command = after_publish_command(config, folder);
+  done.destination_folder = lang_paths(config, folder, lang).published;
+  while (done.destination_folder.size() > 1 && done.destination_folder.ends_with('/'))
+    done.destination_folder.pop_back();
+  done.destination_name = is_within(done.destination, done.destination_folder)
+                              ? done.destination.substr(done.destination_folder.size() + 1)
+                              : std::string(path_file_name(done.destination));
+  // What the publish wrote is what an undo may take back.
+  if (auto after = read_file(done.destination)) done.after = std::move(*after);
+  if (auto after = stamp_file(done.destination)) done.after_stamp = *after;
   return done;
+}
+
+Result<std::vector<std::string>> ProjectStore::unpublish(const Published& published) const {
+  const std::string& source = published.source;
+  const std::string& destination = published.destination;
+  const auto now = stamp_file(destination);
+  if (!now) return fail("the published post is no longer there");
+  if (*now != published.after_stamp) return fail("the post changed since it was published");
+  if (source == destination) {
+    if (Done written = overwrite_file(source, published.before); !written)
+      return std::unexpected(std::move(written.error()));
+    return std::vector{source};
+  }
+  // The teasers went with the post: only the ones the publish wrote are taken back.
+  const std::string moved_sidecar = sidecar_path(destination);
+  const auto sidecar_now = read_file(moved_sidecar);
+  if (sidecar_now.has_value() != published.sidecar_before.has_value() ||
+      (sidecar_now && *sidecar_now != *published.sidecar_before))
+    return fail("its teasers changed since it was published");
+
+  if (Done made = create_directories(std::string(path_parent(source))); !made)
+    return std::unexpected(std::move(made.error()));
+  const Result<bool> created = create_file_exclusive(source, published.before);
+  if (!created) return std::unexpected(created.error());
+  if (!*created)
+    return fail(fmt::format("another file is named {} in the queue now", path_file_name(source)));
+  if (published.sidecar_before)
+    (void)create_file_exclusive(sidecar_path(source), *published.sidecar_before);
+  if (Done removed = remove_file(destination); !removed) {
+    // Both copies are there: the queued one goes again, so that the post is not listed twice.
+    (void)remove_file(source);
+    return std::unexpected(std::move(removed.error()));
+  }
+  if (sidecar_now) (void)remove_file(moved_sidecar);
+  sync_folder(std::string(path_parent(destination)));
+  return std::vector{source, destination};
+}
+
+Result<std::string> ProjectStore::save_new_post(const Post& post, std::string_view text) const {
+  if (post.folder.empty()) return fail("the post's file is not known");
+  std::string path = join_path(post.folder, post.name_on_disk());
+  if (Done made = create_directories(std::string(path_parent(path))); !made)
+    return std::unexpected(std::move(made.error()));
+  const Result<bool> created = create_file_exclusive(path, text);
+  if (!created) return std::unexpected(created.error());
+  if (!*created) return fail(fmt::format("a file named {} is there", path_file_name(path)));
+  return path;
 }
 
 Result<std::vector<std::string>> ProjectStore::mark_posted(
