@@ -15,8 +15,14 @@
 namespace quillmoor {
 
 std::optional<std::string> git_run_refusal(const AppState& state) {
-  (void)state;
-  return std::nullopt;
+  const CommandTrust trust =
+      git_trust(state.services->trust, state.posts.peek().config, project_folder(state));
+  if (trust.trusted()) return std::nullopt;
+  if (trust.answer == false)
+    return std::string(
+        "Not trusted: git runs this repository's hooks. Choose Trust… to answer again.");
+  return std::string(
+      "Waiting for trust: git runs this repository's hooks. Choose Trust… to answer.");
 }
 
 namespace {
@@ -237,12 +243,15 @@ Element git_marker(GitChange change) {
 }
 
 Element GitBar(Scope&, AppState state, std::shared_ptr<GitSync> sync, Cell<bool> show_commit,
-               Cell<std::string> running) {
+               Cell<std::string> running, Cell<std::optional<SiteRequest>> trust_question) {
   const std::optional<GitStatus>& status = state.git.get();
   if (!status) return nothing();
+  // Read so that the bar follows the user's answer once the question closes.
+  const bool asking = trust_question.get().has_value();
   const bool busy = !running.get().empty();
+  const std::optional<std::string> refusal = git_run_refusal(state);
   std::optional<std::string> reason = git_blocked_reason(*status);
-  if (!reason) reason = git_run_refusal(state);
+  if (!reason) reason = refusal;
   const std::optional<std::string> state_text = git_state_text(*status);
 
   std::vector<Element> parts;
@@ -278,6 +287,17 @@ Element GitBar(Scope&, AppState state, std::shared_ptr<GitSync> sync, Cell<bool>
                                                  status->branch.empty() ? "HEAD" : status->branch));
   parts.push_back(std::move(commit_button));
   parts.push_back(std::move(pull_button));
+  if (refusal) {
+    const std::string folder = project_folder(state);
+    const CommandTrust trust = git_trust(state.services->trust, state.posts.peek().config, folder);
+    parts.push_back(button(".btn-small.btn-git-trust", "Trust…")
+                        .disabled(asking)
+                        .attr("title", *refusal)
+                        .on_click([trust_question, folder, command = *trust.command] {
+                          trust_question.set(SiteRequest{
+                              .project_folder = folder, .command = command, .run_now = false});
+                        }));
+  }
   return div(".git-bar", std::move(parts));
 }
 

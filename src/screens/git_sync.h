@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "screens/app_state.h"
+#include "screens/site_data.h"
 #include "state/git/git.h"
 #include "state/project/site_script.h"
 #include "ui/view.h"
@@ -19,8 +20,8 @@ namespace quillmoor {
 
 // Whether the project's repository may run its own code now (commit, push and pull can
 // start its hooks): nothing when it may, else the reason, which the buttons show. Every git
-// run that can execute code of the repository asks this one function first.
-// FIXME: always allows until the project's trust answer is consulted here.
+// run that can execute code of the repository asks this one function first. It goes by the
+// user's answer for the project (`git_trust`): until that is "Run", git waits.
 std::optional<std::string> git_run_refusal(const AppState& state);
 
 // A name and an e-mail for commits, stored in the repository's own configuration.
@@ -84,9 +85,10 @@ std::shared_ptr<GitSync> use_git_sync(Scope& cx, const AppState& state,
                                       const Cell<std::string>& running);
 
 // The top bar's part: branch, "↑n"/"↓n", the state text, "Commit…" and "Pull"; nothing
-// outside git.
+// outside git. Until the user trusts the project, "Trust…" puts the question in
+// `trust_question`.
 Element GitBar(Scope& cx, AppState state, std::shared_ptr<GitSync> sync, Cell<bool> show_commit,
-               Cell<std::string> running);
+               Cell<std::string> running, Cell<std::optional<SiteRequest>> trust_question);
 
 // The commit dialog.
 Element CommitDialog(Scope& cx, AppState state, std::shared_ptr<GitSync> sync,

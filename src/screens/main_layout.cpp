@@ -93,7 +93,7 @@ Element MainLayout(Scope& cx, AppState state) {
           {span(".topbar-title", "Quillmoor"),
            span(".topbar-project-name", state.posts.get().config.site_name),
            div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
-           span(".topbar-path", folder), view(GitBar, state, git, show_commit, git_running),
+           span(".topbar-path", folder), view(GitBar, state, git, show_commit, git_running, trust_question),
            span(".provider-badge", provider_name(cfg.provider)),
            button(".btn-small", "↻").attr("title", "Read the lists again").on_click(refresh),
            button(".btn-small.btn-danger", "Change folder").on_click(change_folder),

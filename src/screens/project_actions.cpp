@@ -217,8 +217,8 @@ Result<std::string> write_draft(const AppState& state, const DraftKey& key, Save
   Post target;
   target.folder = draft.folder;
   target.file_name = key.file_name;
-  Result<std::string> saved =
-      store(state).save_post(project_folder(state), target, draft.text, checked ? draft.base : std::nullopt);
+  Result<std::string> saved = store(state).save_post(project_folder(state), target, draft.text,
+                                                     checked ? draft.base : std::nullopt);
   if (conflict) conflict->set(!saved && saved.error() == file_changed_error());
   return saved;
 }
@@ -540,7 +540,8 @@ void save_and_publish(const AppState& state, const std::shared_ptr<SiteDataQueue
     Post target;
     target.folder = draft.folder;
     target.file_name = key.file_name;
-    const Result<std::string> saved = store(state).save_post(key.project, target, draft.text, draft.base);
+    const Result<std::string> saved =
+        store(state).save_post(key.project, target, draft.text, draft.base);
     if (!saved) return report(state, failed(what, saved.error()));
     const std::optional<Post>& open = state.selected_post.peek();
     if (open && draft_key(state, *open) == key) {

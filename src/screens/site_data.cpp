@@ -35,6 +35,7 @@ void SiteDataQueue::answer(bool run) {
   m_question.set(std::nullopt);
   // A failure to keep the answer is logged; it still holds for this publish.
   (void)m_state.services->trust.remember(asked->project_folder, asked->command, run);
+  if (!asked->run_now) return;
   if (run)
     run_or_wait(std::move(*asked));
   else

@@ -17,6 +17,8 @@ namespace quillmoor {
 struct SiteRequest {
   std::string project_folder;
   SiteCommand command;
+  // Whether "Run" runs the command now; a question asked for git only keeps the answer.
+  bool run_now = true;
 
   bool operator==(const SiteRequest&) const = default;
 };

@@ -10,6 +10,14 @@ namespace quillmoor {
 namespace {
 
 constexpr const char* kTitle = "Run this project's command?";
+constexpr const char* kCommandExplanation =
+    "Quillmoor runs it in the project folder after each publish. Run it only if you trust this "
+    "folder.";
+// A project without a command of its own is asked about git, whose commit, push and pull run
+// the repository's hooks.
+constexpr const char* kGitExplanation =
+    "Quillmoor runs git in the project folder to commit, push and pull, and git runs this "
+    "repository's hooks. Run it only if you trust this folder.";
 
 const char* answer_text(std::optional<bool> answer) {
   if (!answer) return "Not asked yet";
@@ -29,8 +37,7 @@ Element TrustDialog(Scope& cx, SiteRequest question, std::shared_ptr<SiteDataQue
            div(".settings-field",
                {el("label", "Command"), el("code.trust-command", command_line(question.command))}),
            p(".trust-explanation",
-             "Quillmoor runs it in the project folder after each publish. Run it only if you trust "
-             "this folder.")});
+             question.command == kGitCommand ? kGitExplanation : kCommandExplanation)});
   auto buttons = div(".modal-footer.trust-buttons",
                      {button(".btn-small.trust-dont-run", "Don't run").on_click(dont_run).focus(1),
                       button(".btn-primary.trust-run", "Run").on_click(run)});
@@ -50,26 +57,33 @@ Element CommandTrustField(Scope& cx, AppState state) {
   const std::string folder = project_folder(state);
   const CommandTrust trust = command_trust(state.services->trust, state.posts.get().config, folder);
 
-  std::vector<Element> row;
-  if (!trust.command) {
-    row.push_back(span(".trust-none", "None"));
-  } else {
-    row.push_back(el("code.trust-command", command_line(*trust.command)));
+  auto forget = [state, folder, forgotten, error] {
+    const Done done = state.services->trust.forget(folder);
+    error.set(done ? "" : "Could not forget the answer: " + done.error().text);
+    forgotten.set(forgotten.peek() + 1);
+  };
+  // The command, whether the user trusts it, and "Forget" once they answered.
+  auto answered_row = [&](const SiteCommand& command, std::optional<bool> answer) {
+    std::vector<Element> row;
+    row.push_back(el("code.trust-command", command_line(command)));
     row.push_back(
-        span(trust.trusted() ? ".trust-state.trusted" : ".trust-state", answer_text(trust.answer)));
-    if (trust.answer) {
-      auto forget = [state, folder, forgotten, error] {
-        const Done done = state.services->trust.forget(folder);
-        error.set(done ? "" : "Could not forget the answer: " + done.error().text);
-        forgotten.set(forgotten.peek() + 1);
-      };
-      row.push_back(button(".btn-small.trust-forget", "Forget").on_click(forget));
-    }
+        span(answer == true ? ".trust-state.trusted" : ".trust-state", answer_text(answer)));
+    if (answer) row.push_back(button(".btn-small.trust-forget", "Forget").on_click(forget));
+    return div(".trust-row", std::move(row));
+  };
+  std::vector<Element> rows;
+  rows.push_back(el("label", "Command after publishing"));
+  if (!trust.command) {
+    rows.push_back(div(".trust-row", {span(".trust-none", "None")}));
+    // Without a command of its own, the project's git runs go by an answer for git.
+    const std::optional<bool> git = state.services->trust.answer(folder, kGitCommand);
+    if (git) rows.push_back(answered_row(kGitCommand, git));
+  } else {
+    rows.push_back(answered_row(*trust.command, trust.answer));
   }
   const std::string& failed = error.get();
-  return div(".field.trust-field",
-             {el("label", "Command after publishing"), div(".trust-row", std::move(row)),
-              failed.empty() ? nothing() : p(".settings-error", failed)});
+  if (!failed.empty()) rows.push_back(p(".settings-error", failed));
+  return div(".field.trust-field", std::move(rows));
 }
 
 }  // namespace quillmoor

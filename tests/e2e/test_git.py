@@ -61,6 +61,12 @@ class GitWorkTree(AppWindowTest):
     def test_publish_then_commit_and_push(self):
         app = self.app
         app.wait_for_text(".git-branch", "main")
+        # The project runs no command of its own: git waits until the user trusts it.
+        self.assertFalse(app.find(".btn-pull").is_enabled())
+        app.click(".btn-git-trust")
+        app.wait_for_text(".trust-dialog .trust-command", "git")
+        app.click(".trust-run")
+        wait_for(lambda: app.find(".btn-pull").is_enabled(), what="Pull enabled once trusted")
         app.row("Hello").find_element("css selector", ".btn-publish").click()
         wait_for(lambda: (self.project / "content/fr/blog/hello.md").is_file(), what="the publish")
         wait_for(lambda: app.find(".btn-commit").is_enabled(), what="Commit… enabled")

@@ -14,6 +14,9 @@
 #include "git_repo.h"
 #include "platform/git_reader.h"
 #include "platform/process_site_script.h"
+#include "state/project/site_script.h"
+#include "state/user/trust_store.h"
+#include "state/user/user_folders.h"
 #include "support/loopback_server.h"
 #include "support/open_project.h"
 #include "support/post_files.h"
@@ -57,6 +60,8 @@ class GitWindowTest : public testing::Test {
     repo = make_repository(app.project(), fs::path(app.project()).parent_path() / "origin.git");
     app.git = &reader;
     app.git_runner = &runner;
+    // The project runs no command of its own: its git runs go by the answer for git.
+    app.trust_command(kGitCommand);
   }
   ~GitWindowTest() override {
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -144,6 +149,34 @@ TEST_F(GitWindowTest, AFolderOutsideGitShowsNoneOfIt) {
   ASSERT_TRUE(wait_for([&] { return last_status == std::nullopt && app.exists(".post-item"); }));
   EXPECT_FALSE(app.exists(".git-bar"));
   EXPECT_FALSE(app.exists(".git-marker"));
+}
+
+TEST_F(GitWindowTest, GitWaitsForTheUsersTrustAndTrustAsksAboutGit) {
+  ASSERT_TRUE(TrustStore(user_folders(app.environment).config).forget(app.project()));
+  app.write_file("content/fr/queue/first.md", post_text({.title = "First, again"}));
+  start();
+  const std::string waiting =
+      "Waiting for trust: git runs this repository's hooks. Choose Trust… to answer.";
+  EXPECT_TRUE(app.disabled(".btn-commit"));
+  EXPECT_TRUE(app.disabled(".btn-pull"));
+  EXPECT_EQ(app.attr(".btn-commit", "title"), waiting);
+
+  app.click(".btn-git-trust");
+  EXPECT_EQ(app.text(".trust-dialog .trust-command"), "git");
+  EXPECT_EQ(app.text(".trust-explanation"),
+            "Quillmoor runs git in the project folder to commit, push and pull, and git runs "
+            "this repository's hooks. Run it only if you trust this folder.");
+  app.click(".trust-dont-run");
+  EXPECT_FALSE(app.exists(".trust-dialog"));
+  EXPECT_EQ(app.attr(".btn-pull", "title"),
+            "Not trusted: git runs this repository's hooks. Choose Trust… to answer again.");
+  EXPECT_FALSE(app.exists(".notice-text")) << "a question about git runs nothing and says nothing";
+
+  app.click(".btn-git-trust");
+  app.click(".trust-run");
+  EXPECT_FALSE(app.disabled(".btn-commit"));
+  EXPECT_FALSE(app.exists(".btn-git-trust"));
+  EXPECT_TRUE(app.site_script.runs.empty());
 }
 
 TEST_F(GitWindowTest, PublishThenCommitOrCommitAndPushFromTheDialog) {

@@ -144,6 +144,14 @@ CommandTrust command_trust(const TrustStore& trust, const ProjectConfig& config,
   return result;
 }
 
+CommandTrust git_trust(const TrustStore& trust, const ProjectConfig& config,
+                       const std::string& folder) {
+  CommandTrust result = command_trust(trust, config, folder);
+  if (!result.command)
+    result = {.command = kGitCommand, .answer = trust.answer(folder, kGitCommand)};
+  return result;
+}
+
 std::vector<std::string> site_script_environment(const Environment& env) {
   std::vector<std::string> entries;
   for (const auto& [name, value] : env.variables) {

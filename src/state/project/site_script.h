@@ -81,6 +81,15 @@ struct CommandTrust {
 CommandTrust command_trust(const TrustStore& trust, const ProjectConfig& config,
                            const std::string& folder);
 
+// The words the user's answer for git is kept under when the project runs no command of its
+// own: git itself, which runs the repository's hooks.
+inline const SiteCommand kGitCommand{"git"};
+
+// What the project's git runs (commit, push, pull, which run its hooks) go by: the answer for
+// the project's own command when it has one, otherwise the answer for `kGitCommand`.
+CommandTrust git_trust(const TrustStore& trust, const ProjectConfig& config,
+                       const std::string& folder);
+
 // How long the script may run before it is stopped.
 inline constexpr std::chrono::milliseconds kSiteScriptTimeLimit{120'000};
 
