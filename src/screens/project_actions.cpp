@@ -55,7 +55,10 @@ std::optional<Post> reread_post(const AppState& state, const Post& open) {
   const ListDefaults list =
       blog_list_of(state.posts.peek().config, project_folder(state), open.folder);
   auto post = read_post(join_path(open.folder, open.name_on_disk()), list);
-  if (post) post->folder = open.folder;
+  if (post) {
+    post->folder = open.folder;
+    take_list_placement(state.posts.peek(), *post);
+  }
   return post;
 }
 

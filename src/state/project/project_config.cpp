@@ -306,13 +306,20 @@ ProjectFileRead read_project_config(const std::string& folder) {
   ProjectFileReport report;
   ProjectConfig config;
   const bool missing = !path_exists(file);
+  const SiteKind site = detect_site_generator(folder);
+  // A site generator's site never takes the defaults, which describe another site.
+  const auto fallback = [&] {
+    return site.generator == SiteGenerator::None ? default_project_config()
+                                                 : project_config_for_site(read_site_facts(site));
+  };
   if (missing) {
-    const SiteKind site = detect_site_generator(folder);
     if (site.generator == SiteGenerator::None) {
       config = default_project_config();
     } else {
-      config = project_config_for_site(read_site_facts(site));
+      const SiteFacts facts = read_site_facts(site);
+      config = project_config_for_site(facts);
       report.event = ProjectFileEvent::CreatedFromSite;
+      report.reason = facts.problem;
     }
   } else if (auto text = read_text_file(file)) {
     std::string thrown;
@@ -326,12 +333,12 @@ ProjectFileRead read_project_config(const std::string& folder) {
       if (!thrown.empty())
         spdlog::warn("{:?} is not used: {} ({:?})", file, read.error().reason, thrown);
       report = not_used(std::move(read.error().reason));
-      config = default_project_config();
+      config = fallback();
       config.content_paths = std::move(read.error().content_paths);
       if (config.content_paths) return {.config = std::move(config), .report = std::move(report)};
     }
   } else {
-    config = default_project_config();
+    config = fallback();
     if (is_directory(file))
       report = not_used("it is a folder");
     else if (read_file(file))
