@@ -324,7 +324,9 @@ TEST_F(PostListTest, TheOpenPostIsNotPublishedAfterAnotherProgramReplacedIt) {
 
 TEST(SiteLayoutList, AHugoSiteListsItsDraftsAsTheQueueAndAnEmptyLanguageSaysWhereItLooked) {
   TestApp app;
-  app.write_file("hugo.toml", "title = 'Site'\n");
+  app.write_file("hugo.toml",
+                 "title = 'Site'\ndefaultContentLanguage = 'fr'\n[languages.fr]\ncontentDir = "
+                 "'content/fr'\n[languages.en]\ncontentDir = 'content/en'\n");
   app.write_file("content/fr/blog/_index.md", post_text({.title = "Section"}));
   app.write_file("content/fr/posts/2024/publie.md", post_text({.title = "Publié"}));
   app.write_file("content/fr/posts/2024/ebauche.md", "---\ntitle: Ébauche\ndraft: true\n---\nx");
@@ -335,10 +337,12 @@ TEST(SiteLayoutList, AHugoSiteListsItsDraftsAsTheQueueAndAnEmptyLanguageSaysWher
   EXPECT_EQ(app.count(".panel-left .empty-hint"), 0u);
 
   app.click(".panel-left .tab", "EN");
+  // The English list looks in the English content folder's blog section, never in the
+  // folders of our own layout.
   EXPECT_EQ(app.text(".panel-left .empty-hint"),
-            "No posts found in content/en/queue or content/en/blog. To read them from "
-            "elsewhere, set content_paths in quillmoor.yaml (langs, then en, then queue and "
-            "blog; a path ending in /** takes in its subfolders).");
+            "No posts found in content/en/posts. To read them from elsewhere, set content_paths "
+            "in quillmoor.yaml (langs, then en, then queue and blog; a path ending in /** takes "
+            "in its subfolders).");
 }
 
 }  // namespace
