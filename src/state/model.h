@@ -118,8 +118,6 @@ struct SiteFields {
   // The build options (`build` or `_build`) say `list: never` or `render: never`.
   bool never_listed = false;
   bool never_rendered = false;
-  // The file starts with a YAML front matter fence, "---".
-  bool yaml_fence = false;
 
   bool operator==(const SiteFields&) const = default;
 };

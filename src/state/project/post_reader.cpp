@@ -56,16 +56,14 @@ std::optional<PostText> read_post_text(const Directory& dir, const std::string& 
 }
 
 // The values a blog list reads: those it shows, then those a site generator's rules read
-// (`SiteFields`), then "date", "lang" and "status". The two keys that start with a control
-// character can be no front-matter key: they hold what the front matter says of its build
-// options and how it opens.
-constexpr std::array<std::string_view, 16> kPostKeys{
-    "title",    "description", "translationKey", "draft",    "tags",
-    "publishDate", "pubdate",  "published",      "lastmod",  "modified",
-    "headless", "\x01" "build",  "\x01" "fence",      "date",     "lang",
-    "status"};
+// (`SiteFields`), then "date", "lang" and "status". The key that starts with a control
+// character can be no front-matter key: it holds what the front matter says of its build
+// options.
+constexpr std::array<std::string_view, 15> kPostKeys{
+    "title",   "description", "translationKey", "draft",    "tags",
+    "publishDate", "pubdate", "published",      "lastmod",  "modified",
+    "headless", "\x01" "build", "date",         "lang",     "status"};
 constexpr size_t kBuildValue = 11;
-constexpr size_t kFenceValue = 12;
 constexpr std::array<std::string_view, 4> kLinkedInKeys{"topic", "date", "lang", "status"};
 
 // What the lists need of a file: the values of the front matter fields they show, and for
@@ -111,15 +109,6 @@ std::optional<std::string> build_options(const FrontMatterParts& parts) {
   return found;
 }
 
-// Whether a text opens with a YAML front matter fence as Jekyll looks for one: "---", blanks,
-// a line end.
-bool opens_with_yaml_fence(std::string_view text) {
-  if (!text.starts_with("---")) return false;
-  size_t at = 3;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-  return at < text.size() && (text[at] == '\n' || text.substr(at).starts_with("\r\n"));
-}
-
 template <size_t N>
 CachedValues values_of(std::string_view text, const std::array<std::string_view, N>& keys,
                        bool with_body, const std::string& path) {
@@ -139,7 +128,6 @@ CachedValues values_of(std::string_view text, const std::array<std::string_view,
   }
   if constexpr (N == kPostKeys.size()) {
     if (parts.front_matter.size() <= kMaxFrontMatterSize) values[kBuildValue] = build_options(parts);
-    if (opens_with_yaml_fence(text)) values[kFenceValue] = "---";
   }
   if (with_body) values.emplace_back(std::string(parts.body));
   return values;
@@ -185,8 +173,8 @@ Post make_post(Listed read, Entry entry, const std::string& folder,
   Post post;
   post.too_large = read.too_large;
   auto& fields = read.values;
-  post.site.lang = fields[14];
-  post.site.date = fields[13];
+  post.site.lang = fields[13];
+  post.site.date = fields[12];
   apply_shared_fields(post, std::move(entry), fields, kPostKeys.size(), list);
   post.title = fields[0] ? decode_html_entities(*fields[0]) : shown_name(post.file_name);
   post.description = decode_html_entities(fields[1].value_or(""));
@@ -203,9 +191,8 @@ Post make_post(Listed read, Entry entry, const std::string& folder,
     site.never_listed = build->find("list") != std::string::npos;
     site.never_rendered = build->find("render") != std::string::npos;
   }
-  site.yaml_fence = fields[kFenceValue].has_value();
   // Where one folder holds both lists, a draft without a status of its own is queued.
-  if (post.draft && !fields[15] && list.drafts_queued) post.status = "draft";
+  if (post.draft && !fields[14] && list.drafts_queued) post.status = "draft";
   post.social = std::move(social);
   post.folder = folder;
   post.listed_only = true;

@@ -140,7 +140,7 @@ class HugoRules final : public SiteRules {
       const auto rank = [&](const SiteSection& s) {
         const auto it = std::ranges::find(m_main_sections, s.name);
         return it == m_main_sections.end() ? m_main_sections.size()
-                                            : static_cast<size_t>(it - m_main_sections.begin());
+                                           : static_cast<size_t>(it - m_main_sections.begin());
       };
       if (rank(a) != rank(b)) return rank(a) < rank(b);
       return a.pages > b.pages;
@@ -166,7 +166,8 @@ class HugoRules final : public SiteRules {
         dir_language = &language;
     }
     if (!dir_language) return false;
-    const std::string_view inside = std::string_view(path).substr(dir_language->content_dir.size() + 1);
+    const std::string_view inside =
+        std::string_view(path).substr(dir_language->content_dir.size() + 1);
     const auto extension = file_extension(path_file_name(post.file_name));
     if (!extension || !is_hugo_markdown(*extension)) return false;
     if (is_section_page(post.file_name)) return false;
@@ -174,9 +175,8 @@ class HugoRules final : public SiteRules {
 
     const std::string named = stem_language(post.file_name);
     std::string code = dir_language->code;
-    if (!named.empty() && std::ranges::any_of(m_languages, [&](const HugoLanguage& l) {
-          return l.code == named;
-        }))
+    if (!named.empty() &&
+        std::ranges::any_of(m_languages, [&](const HugoLanguage& l) { return l.code == named; }))
       code = named;
 
     const SiteFields& site = post.site;
@@ -184,8 +184,7 @@ class HugoRules final : public SiteRules {
     for (const auto* value : {&site.publish_date, &site.published, &site.date})
       if (!publish && *value && date_value_time(**value)) publish = value;
     std::optional<std::string> shown;
-    for (const auto* value :
-         {&site.date, &site.publish_date, &site.published, &site.lastmod})
+    for (const auto* value : {&site.date, &site.publish_date, &site.published, &site.lastmod})
       if (!shown && *value && date_value_time(**value)) shown = **value;
     post.date = shown ? display_date(shown, "") : std::string();
     const bool future = publish && *date_value_time(**publish) > m_now;
@@ -194,9 +193,10 @@ class HugoRules final : public SiteRules {
     post.lang = list_language(code);
     // Without a key of its own, a page pairs by its path without the language part and
     // without its extension: "a/index.fr.md" and "a/index.md" are one page.
-    std::string bare = without_language_part(inside);
+    std::string bare(inside);
     if (const auto ext = file_extension(path_file_name(bare)))
       bare.resize(bare.size() - ext->size() - 1);
+    if (code == named) bare.resize(bare.size() - named.size() - 1);
     post.pair_name = std::move(bare);
     return true;
   }

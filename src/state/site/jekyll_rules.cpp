@@ -1,6 +1,6 @@
 // Jekyll's content model: posts only in `_posts` (and its subfolders), named
-// `YYYY-MM-DD-title.EXT` with an extension of `markdown_ext` and opening with a YAML front
-// matter; drafts in `_drafts`; `published: false` and, unless the site sets `future`, a date
+// `YYYY-MM-DD-title.EXT` with an extension of `markdown_ext`, with a front matter or without;
+// drafts in `_drafts`; `published: false` and, unless the site sets `future`, a date
 // in the future as not published yet; front matter `defaults` scoped by path and type; and a
 // post's language as the multilingual plugins that sites use give it: its `lang` (set in the
 // post or by defaults), its folder under `_i18n/<lang>/`, or with polyglot's `lang_from_path`
@@ -44,8 +44,10 @@ std::string titleized(std::string_view slug) {
       start = true;
       continue;
     }
-    if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    else if (!start && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (start && c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
+    else if (!start && c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c + 32);
     out += c;
     start = false;
   }
@@ -92,7 +94,8 @@ class JekyllRules final : public SiteRules {
                 : !site_lang.empty()   ? site_lang
                 : !m_languages.empty() ? m_languages.front()
                                        : std::string("en");
-    if (const SiteJson* defaults = site_member(root, "defaults"); defaults && defaults->is_array()) {
+    if (const SiteJson* defaults = site_member(root, "defaults");
+        defaults && defaults->is_array()) {
       for (const SiteJson& set : *defaults) {
         const SiteJson* scope = site_member(set, "scope");
         const SiteJson* values = site_member(set, "values");
@@ -151,7 +154,6 @@ class JekyllRules final : public SiteRules {
     if (name.starts_with('_') || name.starts_with('.') || name.starts_with('#') ||
         name.starts_with('~') || name.ends_with('~'))
       return false;
-    if (!post.site.yaml_fence) return false;
     std::smatch dated;
     const bool has_date = std::regex_match(name, dated, kDated);
     if (!queue_folder && !has_date) return false;
@@ -178,8 +180,8 @@ class JekyllRules final : public SiteRules {
     }
     post.date = date.empty() ? std::string() : display_date(date, "");
     if (!post.site.titled) {
-      const std::string stem = has_date ? dated[2].str()
-                                        : name.substr(0, name.size() - extension->size() - 1);
+      const std::string stem =
+          has_date ? dated[2].str() : name.substr(0, name.size() - extension->size() - 1);
       post.title = titleized(stem);
     }
     post.draft = queued;
@@ -199,8 +201,8 @@ class JekyllRules final : public SiteRules {
       if (!set.type.empty() && set.type != "posts" && set.type != "drafts") continue;
       if (!set.path.empty()) {
         const bool glob = set.path.find('*') != std::string::npos;
-        if (glob ? !glob_matches(set.path, path.substr(0, path.rfind('/')))
-                         && !glob_matches(set.path, path)
+        if (glob ? !glob_matches(set.path, path.substr(0, path.rfind('/'))) &&
+                       !glob_matches(set.path, path)
                  : !(path == set.path || path.starts_with(set.path + "/")))
           continue;
       }

@@ -214,7 +214,8 @@ SiteConfig read_site_config(const SiteKind& site) {
       config.root = std::move(*tree);
   }
   const std::string defaults = join_path(join_path(folder, "config"), "_default");
-  if (is_directory(defaults)) merge_missing(config.root, hugo_config_folder(defaults, config.problem));
+  if (is_directory(defaults))
+    merge_missing(config.root, hugo_config_folder(defaults, config.problem));
   return config;
 }
 

@@ -37,9 +37,10 @@ std::optional<std::chrono::system_clock::time_point> date_value_time(std::string
     return n;
   };
   using namespace std::chrono;
-  const year_month_day day{year(number(form->date.substr(0, 4))),
-                           month(static_cast<unsigned>(number(form->date.substr(5, 2)))),
-                           std::chrono::day(static_cast<unsigned>(number(form->date.substr(8, 2))))};
+  const year_month_day day{
+      year(number(form->date.substr(0, 4))),
+      month(static_cast<unsigned>(number(form->date.substr(5, 2)))),
+      std::chrono::day(static_cast<unsigned>(number(form->date.substr(8, 2))))};
   if (!day.ok()) return std::nullopt;
   system_clock::time_point at = sys_days(day);
   if (!form->has_time) return at;

@@ -65,9 +65,9 @@ class SiteRules {
 
 // The rules of the site in `folder`, read from its configuration; nothing for a folder that
 // is not a generator's site. `now` decides which dates lie in the future.
-std::unique_ptr<SiteRules> site_rules(const std::string& folder,
-                                      std::chrono::system_clock::time_point now =
-                                          std::chrono::system_clock::now());
+std::unique_ptr<SiteRules> site_rules(
+    const std::string& folder,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 std::unique_ptr<SiteRules> hugo_rules(const SiteKind& site, SiteConfig config,
                                       std::chrono::system_clock::time_point now);
