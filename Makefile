@@ -56,8 +56,9 @@ fuzz: deps
 
 # Ten minutes per target; the inputs that reach new code are added to fuzz/corpus/<target>.
 fuzz-long: FUZZ_SECONDS = 600
-fuzz-long: deps
+fuzz-long: deps build
 	JOBS=$(JOBS) FUZZ_KEEP_CORPUS=1 scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD) $(FUZZ_TARGETS)
+	QUILLMOOR_SITE_TREES=2000 $(BUILD)/tests/sites/site_tests --gtest_filter='RandomHugoSites.*'
 
 fuzz-smoke: deps
 	JOBS=$(JOBS) FUZZ_SMOKE=1 scripts/fuzz $(SMOKE_SECONDS) $(FUZZ_BUILD)

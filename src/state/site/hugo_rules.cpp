@@ -132,9 +132,13 @@ class HugoRules final : public SiteRules {
     }
     std::vector<SiteSection> found;
     for (const auto& [name, count] : pages) {
-      if (count == 0) continue;
+      // A section the site names as its main one is the blog even while it is empty.
+      if (count == 0 && std::ranges::find(m_main_sections, name) == m_main_sections.end())
+        continue;
       found.push_back({.name = name, .paths = paths_of(name), .pages = count});
     }
+    for (const std::string& name : m_main_sections)
+      if (!pages.contains(name)) found.push_back({.name = name, .paths = paths_of(name)});
     // The section the site names first, then by their pages, most first.
     std::ranges::stable_sort(found, [&](const SiteSection& a, const SiteSection& b) {
       const auto rank = [&](const SiteSection& s) {
