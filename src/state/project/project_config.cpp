@@ -242,7 +242,8 @@ std::string project_config_yaml(const ProjectConfig& config) {
 }
 
 Result<std::string> project_file_with_settings(std::string_view existing,
-                                               const ProjectConfig& config) {
+                                               const ProjectConfig& config,
+                                               const std::optional<ContentPaths>& folders) {
   try {
     if (uses_yaml_aliases(existing)) return fail("it uses YAML aliases");
     YAML::Node root = YAML::Load(std::string(existing));
@@ -270,6 +271,10 @@ Result<std::string> project_file_with_settings(std::string_view existing,
       out << YAML::Value;
       const std::optional<YAML::Node> value(it->second);
       if (key == "content_paths") {
+        if (folders) {
+          emit_content_paths(out, *folders);
+          continue;
+        }
         if (auto paths = as_content_paths(value)) {
           emit_content_paths(out, *paths);
           continue;
@@ -284,6 +289,10 @@ Result<std::string> project_file_with_settings(std::string_view existing,
     }
     for (const std::string_view key : kSettingKeys)
       if (!written.contains(std::string(key))) emit_setting(out, key, config);
+    if (folders && !written.contains("content_paths")) {
+      out << YAML::Key << "content_paths" << YAML::Value;
+      emit_content_paths(out, *folders);
+    }
     out << YAML::EndMap;
     if (!out.good()) return fail(out.GetLastError());
     return std::string(out.c_str()) + "\n";
@@ -375,19 +384,22 @@ ProjectConfig load_project_config(const std::string& folder) {
   return read_project_config(folder).config;
 }
 
-Done save_project_settings(const std::string& folder, const ProjectConfig& config) {
+Done save_project_settings(const std::string& folder, const ProjectConfig& config,
+                           const std::optional<ContentPaths>& folders) {
   const std::string file = project_file_path(folder);
   auto failed = [](std::string_view reason) {
     return fail(fmt::format("{} is not saved: {}", kProjectFile, reason));
   };
   if (!path_exists(file)) {
-    if (auto done = write_file_atomic(file, project_config_yaml(config)); !done)
+    ProjectConfig written = config;
+    if (folders) written.content_paths = folders;
+    if (auto done = write_file_atomic(file, project_config_yaml(written)); !done)
       return failed(done.error().text);
     return {};
   }
   const auto text = read_text_file(file);
   if (!text) return failed(text.error().text);
-  const auto updated = project_file_with_settings(*text, config);
+  const auto updated = project_file_with_settings(*text, config, folders);
   if (!updated) return failed(updated.error().text);
   if (auto done = overwrite_file(file, *updated); !done) return failed(done.error().text);
   return {};
