@@ -8,6 +8,7 @@
 #include "screens/notice.h"
 #include "screens/site_data.h"
 #include "state/project/post_reader.h"
+#include "state/site/post_names.h"
 #include "state/project/project_config.h"
 
 namespace quillmoor {
@@ -56,7 +57,11 @@ std::optional<Post> reread_post(const AppState& state, const Post& open) {
       blog_list_of(state.posts.peek().config, project_folder(state), open.folder);
   auto post = read_post(join_path(open.folder, open.name_on_disk()), list);
   if (post) {
+    // The list names a post of a subfolder by its path inside the list's folder.
     post->folder = open.folder;
+    post->file_name = open.file_name;
+    post->raw_file_name = open.raw_file_name;
+    if (!post->site.titled) post->title = shown_name(post->file_name);
     take_list_placement(state.posts.peek(), *post);
   }
   return post;

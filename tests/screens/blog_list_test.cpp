@@ -345,5 +345,31 @@ TEST(SiteLayoutList, AHugoSiteListsItsDraftsAsTheQueueAndAnEmptyLanguageSaysWher
             "in its subfolders).");
 }
 
+TEST(SiteLayoutList, ASubfolderPostIsHighlightedSavedWhereItIsAndLinksToItsTranslation) {
+  TestApp app;
+  app.write_file("hugo.toml",
+                 "title = 'Site'\ndefaultContentLanguage = 'fr'\n[languages.fr]\n"
+                 "[languages.en]\n");
+  app.write_file("content/posts/2024/mer.md", "---\ntitle: La mer\n---\nx");
+  app.write_file("content/posts/2024/mer.en.md", "---\ntitle: The sea\n---\ny");
+  app.open_project();
+  app.click(".post-item-title", "La mer");
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
+  EXPECT_EQ(app.text(".pair-link"), "Other language: The sea");
+
+  // Whichever list is shown, the link names the open post's translation.
+  app.click(".panel-left .tab", "EN");
+  EXPECT_EQ(app.text(".pair-link"), "Other language: The sea");
+  app.click(".pair-link");
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
+  EXPECT_EQ(app.text(".pair-link"), "Other language: La mer");
+
+  app.input(".md-editor", "---\ntitle: The sea\n---\nchanged");
+  app.click(".btn-primary", "Save changes ●");
+  EXPECT_EQ(read_file(app.path("content/posts/2024/mer.en.md")).value_or(""),
+            "---\ntitle: The sea\n---\nchanged");
+  EXPECT_FALSE(std::filesystem::exists(app.path("content/posts/mer.en.md")));
+}
+
 }  // namespace
 }  // namespace quillmoor::test
