@@ -103,8 +103,20 @@ Judgement hugo_judgement(const fs::path& source, const fs::path& work) {
   fs::remove_all(site);
   fs::copy(source, site, fs::copy_options::recursive);
   drop_theme(site);
-  fs::create_directories(site / "layouts");
-  fs::copy_file(fs::path(QUILLMOOR_SITE_JUDGES) / "hugo_pages.html", site / "layouts/index.html");
+  // Without the theme, the shortcodes the posts use are empty ones, so that the site builds.
+  static const std::regex kShortcode(R"(\{\{[<%]\s*([A-Za-z0-9_-]+))");
+  fs::create_directories(site / "layouts/shortcodes");
+  for (const auto& entry : fs::recursive_directory_iterator(site)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".md" && ext != ".markdown")) continue;
+    const std::string text = read_all(entry.path());
+    for (std::sregex_iterator it(text.begin(), text.end(), kShortcode), end; it != end; ++it) {
+      const fs::path shortcode = site / "layouts/shortcodes" / ((*it)[1].str() + ".html");
+      if (!fs::exists(shortcode)) std::ofstream(shortcode) << "";
+    }
+  }
+  fs::copy_file(fs::path(QUILLMOOR_SITE_JUDGES) / "hugo_pages.html", site / "layouts/index.html",
+               fs::copy_options::overwrite_existing);
 
   const auto [listed, listed_status] = run(fmt::format("hugo list all -s {}", quoted(site)));
   const fs::path out = work / "hugo-out";

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 
 #include "core/ascii.h"
@@ -52,6 +53,13 @@ std::string titleized(std::string_view slug) {
     start = false;
   }
   return out;
+}
+
+// A file name's date as YYYY-MM-DD: Jekyll takes "2015-9-1" for 2015-09-01.
+std::string padded_date(const std::string& date) {
+  unsigned year = 0, month = 0, day = 0;
+  if (std::sscanf(date.c_str(), "%u-%u-%u", &year, &month, &day) != 3) return date;
+  return fmt::format("{:04}-{:02}-{:02}", year, month, day);
 }
 
 // Matches a scope path with "*" as Jekyll's glob does within one folder.
@@ -174,7 +182,7 @@ class JekyllRules final : public SiteRules {
       if (const SiteJson* value = from_defaults("published")) published = site_text(value);
     bool queued = queue_folder || (published && equals_ignoring_ascii_case(*published, "false"));
     std::string date = post.site.date.value_or("");
-    if (date.empty() && has_date) date = dated[1].str();
+    if (date.empty() && has_date) date = padded_date(dated[1].str());
     if (!queue_folder && !m_future) {
       if (const auto when = date_value_time(date); when && *when > m_now) queued = true;
     }
