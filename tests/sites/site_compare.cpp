@@ -3,6 +3,7 @@
 // differ. A tool for trying real sites; no test runs it.
 
 #include <cstdio>
+#include <iostream>
 #include <set>
 
 #include "site_judge.h"
@@ -44,10 +45,10 @@ int main(int argc, char** argv) {
                 judge.error.empty() ? "" : "\tgenerator failed");
     if (std::getenv("SITE_COMPARE_VERBOSE")) {
       for (const JudgedPost& post : a)
-        if (!b.contains(post)) std::fprintf(stderr, "  generator only: %s\n", post.file.c_str());
+        if (!b.contains(post)) std::cerr << "  generator only: " << post << "\n";
       for (const JudgedPost& post : b)
-        if (!a.contains(post)) std::fprintf(stderr, "  ours only: %s\n", post.file.c_str());
-      if (!judge.error.empty()) std::fprintf(stderr, "%s\n", judge.error.substr(0, 600).c_str());
+        if (!a.contains(post)) std::cerr << "  ours only: " << post << "\n";
+      if (!judge.error.empty()) std::fprintf(stderr, "%s\n", judge.error.substr(judge.error.size() > 600 ? judge.error.size() - 600 : 0).c_str());
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "state/project/pairs.h"
@@ -103,6 +104,8 @@ Judgement hugo_judgement(const fs::path& source, const fs::path& work) {
   fs::remove_all(site);
   fs::copy(source, site, fs::copy_options::recursive);
   drop_theme(site);
+  // The site's own templates may need its theme too: the run has only the page list.
+  fs::remove_all(site / "layouts");
   // Without the theme, the shortcodes the posts use are empty ones, so that the site builds.
   static const std::regex kShortcode(R"(\{\{[<%]\s*([A-Za-z0-9_-]+))");
   fs::create_directories(site / "layouts/shortcodes");
@@ -111,8 +114,16 @@ Judgement hugo_judgement(const fs::path& source, const fs::path& work) {
     if (!entry.is_regular_file() || (ext != ".md" && ext != ".markdown")) continue;
     const std::string text = read_all(entry.path());
     for (std::sregex_iterator it(text.begin(), text.end(), kShortcode), end; it != end; ++it) {
+      static const std::set<std::string> kBuiltIn{"figure", "gist",  "highlight", "instagram",
+                                                  "param",  "ref",   "relref",    "tweet",
+                                                  "vimeo",  "youtube"};
+      if (kBuiltIn.contains((*it)[1].str())) continue;
       const fs::path shortcode = site / "layouts/shortcodes" / ((*it)[1].str() + ".html");
-      if (!fs::exists(shortcode)) std::ofstream(shortcode) << "";
+      // A shortcode that is closed somewhere takes what it encloses.
+      const bool closed = text.find("{{< /" + (*it)[1].str()) != std::string::npos ||
+                          text.find("{{% /" + (*it)[1].str()) != std::string::npos;
+      if (!fs::exists(shortcode) || closed)
+        std::ofstream(shortcode) << (closed ? "{{ .Inner }}" : "");
     }
   }
   fs::copy_file(fs::path(QUILLMOOR_SITE_JUDGES) / "hugo_pages.html", site / "layouts/index.html",

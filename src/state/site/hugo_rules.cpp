@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 #include <ranges>
+#include <regex>
 
 #include "core/ascii.h"
 #include "state/disk/files.h"
@@ -95,6 +96,30 @@ class HugoRules final : public SiteRules {
         m_languages.push_back(std::move(language));
       }
     }
+    // Module mounts may give a language its content instead (`source: content/fr`,
+    // `target: content`, `lang: fr`).
+    if (const SiteJson* module = site_member(root, "module"))
+      if (const SiteJson* mounts = site_member(*module, "mounts"); mounts && mounts->is_array()) {
+        std::vector<HugoLanguage> mounted;
+        for (const SiteJson& mount : *mounts) {
+          if (trimmed_folder(site_text(site_member(mount, "target"))) != "content") continue;
+          const std::string source = trimmed_folder(site_text(site_member(mount, "source")));
+          std::string code = lower(site_text(site_member(mount, "lang")));
+          if (code.empty()) code = m_default;
+          const auto known = std::ranges::find(m_languages, code, &HugoLanguage::code);
+          const long weight = known == m_languages.end() ? 0 : known->weight;
+          mounted.push_back({.code = code, .content_dir = source, .weight = weight});
+        }
+        // Mounts replace the content folders of the languages they name.
+        for (const HugoLanguage& mount : mounted)
+          std::erase_if(m_languages, [&](const HugoLanguage& l) {
+            return l.code == mount.code && l.content_dir != mount.content_dir &&
+                   std::ranges::none_of(mounted, [&](const HugoLanguage& m) {
+                     return m.code == l.code && m.content_dir == l.content_dir;
+                   });
+          });
+        for (HugoLanguage& mount : mounted) m_languages.push_back(std::move(mount));
+      }
     // Without a language of its own, the site has its default one.
     if (std::ranges::none_of(m_languages, [&](const auto& l) { return l.code == m_default; }))
       m_languages.push_back({.code = m_default, .content_dir = m_content_dir});
@@ -176,6 +201,7 @@ class HugoRules final : public SiteRules {
     if (!extension || !is_hugo_markdown(*extension)) return false;
     if (is_section_page(post.file_name)) return false;
     if (post.site.headless || post.site.never_listed || post.site.never_rendered) return false;
+    if (cascades_never(parent_folder(path), dir_language->content_dir)) return false;
 
     const std::string named = stem_language(post.file_name);
     std::string code = dir_language->code;
@@ -255,7 +281,47 @@ class HugoRules final : public SiteRules {
     return paths;
   }
 
+  static std::string parent_folder(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+  }
+
+  // Whether a section page (`_index.md`) of `folder` or of a folder above it, up to the
+  // content folder `root`, cascades build options that keep its pages out (`list: never`,
+  // `render: never`), as a section of private pages does.
+  bool cascades_never(const std::string& folder, const std::string& root) const {
+    if (folder.size() < root.size() || !folder.starts_with(root)) return false;
+    if (const auto known = m_cascades.find(folder); known != m_cascades.end())
+      return known->second;
+    bool never = false;
+    if (const auto dir = Directory::open(join_path(m_folder, folder))) {
+      for (const std::string& name : dir->names()) {
+        if (!is_section_page(name)) continue;
+        const auto text = dir->read_text(name.c_str());
+        if (text && cascade_says_never(*text)) never = true;
+      }
+    }
+    if (!never && folder != root) never = cascades_never(parent_folder(folder), root);
+    m_cascades.emplace(folder, never);
+    return never;
+  }
+
+  static bool cascade_says_never(std::string_view text) {
+    static const std::regex kNever(R"re((list|render)["']?\s*[:=]\s*["']?(never|false)\b)re");
+    const FrontMatter front = FrontMatter::parse(text);
+    if (!front.found()) return false;
+    std::string_view block;
+    if (const auto entry = front.find("cascade")) block = entry->extent;
+    if (block.empty() && front.format() == FrontMatterFormat::Toml) {
+      const size_t at = front.front_matter().find("[cascade");
+      if (at != std::string_view::npos) block = front.front_matter().substr(at);
+    }
+    return !block.empty() &&
+           std::regex_search(block.begin(), block.end(), kNever);
+  }
+
   std::string m_folder;
+  mutable std::map<std::string, bool> m_cascades;
   std::chrono::system_clock::time_point m_now;
   std::string m_default;
   std::string m_content_dir;
