@@ -106,26 +106,23 @@ Judgement hugo_judgement(const fs::path& source, const fs::path& work) {
   drop_theme(site);
   // The site's own templates may need its theme too: the run has only the page list.
   fs::remove_all(site / "layouts");
-  // Without the theme, the shortcodes the posts use are empty ones, so that the site builds.
-  static const std::regex kShortcode(R"(\{\{[<%]\s*([A-Za-z0-9_-]+))");
-  fs::create_directories(site / "layouts/shortcodes");
+  // Without the theme, the shortcodes the posts use are empty ones, so that the site builds;
+  // one that is closed somewhere gives what it encloses.
+  static const std::regex kShortcode(R"(\{\{[<%]\s*(/?)\s*([A-Za-z0-9_-]+))");
+  static const std::set<std::string> kBuiltIn{"figure", "gist",  "highlight", "instagram",
+                                              "param",  "ref",   "relref",    "tweet",
+                                              "vimeo",  "youtube"};
+  std::map<std::string, bool> shortcodes;
   for (const auto& entry : fs::recursive_directory_iterator(site)) {
     const std::string ext = entry.path().extension().string();
     if (!entry.is_regular_file() || (ext != ".md" && ext != ".markdown")) continue;
     const std::string text = read_all(entry.path());
-    for (std::sregex_iterator it(text.begin(), text.end(), kShortcode), end; it != end; ++it) {
-      static const std::set<std::string> kBuiltIn{"figure", "gist",  "highlight", "instagram",
-                                                  "param",  "ref",   "relref",    "tweet",
-                                                  "vimeo",  "youtube"};
-      if (kBuiltIn.contains((*it)[1].str())) continue;
-      const fs::path shortcode = site / "layouts/shortcodes" / ((*it)[1].str() + ".html");
-      // A shortcode that is closed somewhere takes what it encloses.
-      const bool closed = text.find("{{< /" + (*it)[1].str()) != std::string::npos ||
-                          text.find("{{% /" + (*it)[1].str()) != std::string::npos;
-      if (!fs::exists(shortcode) || closed)
-        std::ofstream(shortcode) << (closed ? "{{ .Inner }}" : "");
-    }
+    for (std::sregex_iterator it(text.begin(), text.end(), kShortcode), end; it != end; ++it)
+      if (!kBuiltIn.contains((*it)[2].str())) shortcodes[(*it)[2].str()] |= (*it)[1].length() > 0;
   }
+  fs::create_directories(site / "layouts/shortcodes");
+  for (const auto& [name, closed] : shortcodes)
+    std::ofstream(site / "layouts/shortcodes" / (name + ".html")) << (closed ? "{{ .Inner }}" : "");
   fs::copy_file(fs::path(QUILLMOOR_SITE_JUDGES) / "hugo_pages.html", site / "layouts/index.html",
                fs::copy_options::overwrite_existing);
 
