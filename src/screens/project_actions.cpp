@@ -8,8 +8,8 @@
 #include "screens/notice.h"
 #include "screens/site_data.h"
 #include "state/project/post_reader.h"
-#include "state/site/post_names.h"
 #include "state/project/project_config.h"
+#include "state/site/post_names.h"
 
 namespace quillmoor {
 

@@ -187,7 +187,8 @@ Element SettingsModal(Scope& cx, AppState state) {
             div(".modal-body",
                 {provider_field(chosen_provider),
                  api_key_field(provider_info(chosen_provider.get()), key_input, show_key),
-                 project_section(form, sections), saved.empty() ? nothing() : p(".settings-saved", saved),
+                 project_section(form, sections),
+                 saved.empty() ? nothing() : p(".settings-saved", saved),
                  error.empty() ? nothing() : p(".settings-error", error)}),
             div(".modal-footer", {button(".btn-primary", "Save").on_click(save)})})
            .attr("role", "dialog")

@@ -253,8 +253,7 @@ struct ProjectPosts {
   }
 
   bool operator==(const ProjectPosts& other) const {
-    return config == other.config && project_file == other.project_file &&
-           site == other.site &&
+    return config == other.config && project_file == other.project_file && site == other.site &&
            blog_lists == other.blog_lists && linkedin_lists == other.linkedin_lists;
   }
 

@@ -53,11 +53,12 @@ class RandomSite {
       return folders ? std::string("content/") + lang : std::string();
     };
     if (format == 0) {
-      std::string toml = "baseURL = 'https://x.example/'\ndefaultContentLanguage = '" +
-                         m_default + "'\n";
+      std::string toml =
+          "baseURL = 'https://x.example/'\ndefaultContentLanguage = '" + m_default + "'\n";
       if (!main.empty()) toml += "[params]\nmainSections = ['" + main + "']\n";
       for (const char* lang : {"fr", "en"}) {
-        toml += std::string("[languages.") + lang + "]\nweight = " + (lang == m_default ? "1" : "2") + "\n";
+        toml += std::string("[languages.") + lang +
+                "]\nweight = " + (lang == m_default ? "1" : "2") + "\n";
         if (folders) toml += "contentDir = '" + dir(lang) + "'\n";
       }
       write("hugo.toml", toml);
@@ -66,7 +67,8 @@ class RandomSite {
       if (!main.empty()) yaml += "params:\n  mainSections: [" + main + "]\n";
       yaml += "languages:\n";
       for (const char* lang : {"fr", "en"}) {
-        yaml += std::string("  ") + lang + ":\n    weight: " + (lang == m_default ? "1" : "2") + "\n";
+        yaml +=
+            std::string("  ") + lang + ":\n    weight: " + (lang == m_default ? "1" : "2") + "\n";
         if (folders) yaml += "    contentDir: " + dir(lang) + "\n";
       }
       write(chance(2) ? "config.yml" : "config/_default/hugo.yaml", yaml);
@@ -88,7 +90,9 @@ class RandomSite {
   std::string front_matter(const std::string& title, const std::string& key = "") {
     std::vector<std::pair<std::string, std::string>> keys;
     if (!chance(5)) keys.emplace_back("title", title);
-    if (!chance(4)) keys.emplace_back("date", "2024-0" + std::to_string(1 + pick(9)) + "-1" + std::to_string(pick(9)));
+    if (!chance(4))
+      keys.emplace_back("date",
+                        "2024-0" + std::to_string(1 + pick(9)) + "-1" + std::to_string(pick(9)));
     if (chance(4)) keys.emplace_back("draft", "true");
     if (chance(6)) keys.emplace_back("publishDate", "2099-01-01");
     if (!key.empty() && chance(4)) keys.emplace_back("translationKey", key);
@@ -96,12 +100,14 @@ class RandomSite {
     std::string text;
     if (format == 0) {
       text = "---\n";
-      for (const auto& [k, v] : keys) text += k + ": " + (k == "title" ? "\"" + v + "\"" : v) + "\n";
+      for (const auto& [k, v] : keys)
+        text += k + ": " + (k == "title" ? "\"" + v + "\"" : v) + "\n";
       text += "---\n";
     } else if (format == 1) {
       text = "+++\n";
       for (const auto& [k, v] : keys)
-        text += k + " = " + (k == "draft" || k == "date" || k == "publishDate" ? v : "\"" + v + "\"") + "\n";
+        text += k + " = " +
+                (k == "draft" || k == "date" || k == "publishDate" ? v : "\"" + v + "\"") + "\n";
       text += "+++\n";
     } else {
       text = "{\n";
@@ -123,8 +129,8 @@ class RandomSite {
       if (!chance(3) && lang != m_default && kind != 5) continue;
       const bool named = folders ? chance(5) : lang != m_default || chance(3);
       const std::string suffix = named ? std::string(".") + lang : "";
-      const std::string base = folders ? std::string("content/") + lang + "/" + section
-                                       : "content/" + section;
+      const std::string base =
+          folders ? std::string("content/") + lang + "/" + section : "content/" + section;
       const std::string title = name + " " + lang;
       const std::string key = section + "-" + name;
       switch (kind) {
@@ -137,7 +143,8 @@ class RandomSite {
           write(base + "/" + name + "/resource.md", front_matter("resource"));
           break;
         case 3:
-          write(base + "/sub" + std::to_string(n % 2) + "/_index" + suffix + ".md", front_matter("branch"));
+          write(base + "/sub" + std::to_string(n % 2) + "/_index" + suffix + ".md",
+                front_matter("branch"));
           write(base + "/sub" + std::to_string(n % 2) + "/" + name + suffix + ".md",
                 front_matter(title, key));
           break;

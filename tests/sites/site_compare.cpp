@@ -37,18 +37,22 @@ int main(int argc, char** argv) {
     size_t differ = 0;
     for (const JudgedPost& post : a) differ += !b.contains(post);
     for (const JudgedPost& post : b) differ += !a.contains(post);
-    std::printf("%s\t%s\tsection %s/%s\tgenerator fr %zu en %zu pairs %zu\tours fr %zu en %zu "
-                "pairs %zu\tdiffering %zu%s\n",
-                site.filename().c_str(), hugo ? "hugo" : "jekyll", judge.section.c_str(),
-                ours.section.c_str(), count(judge, "fr"), count(judge, "en"), pairs(judge),
-                count(ours, "fr"), count(ours, "en"), pairs(ours), differ,
-                judge.error.empty() ? "" : "\tgenerator failed");
+    std::printf(
+        "%s\t%s\tsection %s/%s\tgenerator fr %zu en %zu pairs %zu\tours fr %zu en %zu "
+        "pairs %zu\tdiffering %zu%s\n",
+        site.filename().c_str(), hugo ? "hugo" : "jekyll", judge.section.c_str(),
+        ours.section.c_str(), count(judge, "fr"), count(judge, "en"), pairs(judge),
+        count(ours, "fr"), count(ours, "en"), pairs(ours), differ,
+        judge.error.empty() ? "" : "\tgenerator failed");
     if (std::getenv("SITE_COMPARE_VERBOSE")) {
       for (const JudgedPost& post : a)
         if (!b.contains(post)) std::cerr << "  generator only: " << post << "\n";
       for (const JudgedPost& post : b)
         if (!a.contains(post)) std::cerr << "  ours only: " << post << "\n";
-      if (!judge.error.empty()) std::fprintf(stderr, "%s\n", judge.error.substr(judge.error.size() > 600 ? judge.error.size() - 600 : 0).c_str());
+      if (!judge.error.empty())
+        std::fprintf(
+            stderr, "%s\n",
+            judge.error.substr(judge.error.size() > 600 ? judge.error.size() - 600 : 0).c_str());
     }
   }
 }

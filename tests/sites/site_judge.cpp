@@ -109,8 +109,8 @@ Judgement hugo_judgement(const fs::path& source, const fs::path& work) {
   // Without the theme, the shortcodes the posts use are empty ones, so that the site builds;
   // one that is closed somewhere gives what it encloses.
   static const std::regex kShortcode(R"(\{\{[<%]\s*(/?)\s*([A-Za-z0-9_-]+))");
-  static const std::set<std::string> kBuiltIn{"figure", "gist",  "highlight", "instagram",
-                                              "param",  "ref",   "relref",    "tweet",
+  static const std::set<std::string> kBuiltIn{"figure", "gist",   "highlight", "instagram",
+                                              "param",  "ref",    "relref",    "tweet",
                                               "vimeo",  "youtube"};
   std::map<std::string, bool> shortcodes;
   for (const auto& entry : fs::recursive_directory_iterator(site)) {
@@ -124,7 +124,7 @@ Judgement hugo_judgement(const fs::path& source, const fs::path& work) {
   for (const auto& [name, closed] : shortcodes)
     std::ofstream(site / "layouts/shortcodes" / (name + ".html")) << (closed ? "{{ .Inner }}" : "");
   fs::copy_file(fs::path(QUILLMOOR_SITE_JUDGES) / "hugo_pages.html", site / "layouts/index.html",
-               fs::copy_options::overwrite_existing);
+                fs::copy_options::overwrite_existing);
 
   const auto [listed, listed_status] = run(fmt::format("hugo list all -s {}", quoted(site)));
   const fs::path out = work / "hugo-out";

@@ -16,8 +16,7 @@ void PairIndex::add(Side& side, const std::vector<Post>& blog, const std::vector
   const auto named = [&](const std::vector<Post>& section, bool published) {
     Names names;
     names.reserve(section.size());
-    for (const Post& post : section)
-      names.push_back({pair_name(post), Entry{&post, published}});
+    for (const Post& post : section) names.push_back({pair_name(post), Entry{&post, published}});
     if (!std::ranges::is_sorted(names, by_name)) std::ranges::stable_sort(names, by_name);
     return names;
   };
@@ -92,8 +91,7 @@ std::optional<Counterpart> PairIndex::counterpart(const Post& post, std::string_
   if (!named) return std::nullopt;
   // A post of the same name keyed to another post is not this one's translation.
   const std::string& key = named->post->translation_key;
-  if (!key.empty() && (m_keys_only || !post.translation_key.empty()) &&
-      key != post.translation_key)
+  if (!key.empty() && (m_keys_only || !post.translation_key.empty()) && key != post.translation_key)
     return std::nullopt;
   return where(other, *named);
 }
@@ -101,8 +99,7 @@ std::optional<Counterpart> PairIndex::counterpart(const Post& post, std::string_
 std::optional<Counterpart> PairIndex::counterpart(const Post& post) const {
   for (const Side* side : {&m_fr, &m_en})
     for (const Named& named : side->by_name)
-      if (named.entry.post->folder == post.folder &&
-          named.entry.post->file_name == post.file_name)
+      if (named.entry.post->folder == post.folder && named.entry.post->file_name == post.file_name)
         return counterpart(*named.entry.post, side->lang);
   return std::nullopt;
 }

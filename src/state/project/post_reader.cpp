@@ -60,9 +60,10 @@ std::optional<PostText> read_post_text(const Directory& dir, const std::string& 
 // character can be no front-matter key: it holds what the front matter says of its build
 // options.
 constexpr std::array<std::string_view, 15> kPostKeys{
-    "title",   "description", "translationKey", "draft",    "tags",
-    "publishDate", "pubdate", "published",      "lastmod",  "modified",
-    "headless", "\x01" "build", "date",         "lang",     "status"};
+    "title",       "description", "translationKey", "draft",   "tags",
+    "publishDate", "pubdate",     "published",      "lastmod", "modified",
+    "headless",    "\001build",   "date",           "lang",    "status",
+};
 constexpr size_t kBuildValue = 11;
 constexpr std::array<std::string_view, 4> kLinkedInKeys{"topic", "date", "lang", "status"};
 
@@ -127,7 +128,8 @@ CachedValues values_of(std::string_view text, const std::array<std::string_view,
     spdlog::warn("The front matter of {:?} cannot be read; it is listed by its file name", path);
   }
   if constexpr (N == kPostKeys.size()) {
-    if (parts.front_matter.size() <= kMaxFrontMatterSize) values[kBuildValue] = build_options(parts);
+    if (parts.front_matter.size() <= kMaxFrontMatterSize)
+      values[kBuildValue] = build_options(parts);
   }
   if (with_body) values.emplace_back(std::string(parts.body));
   return values;
@@ -307,7 +309,8 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
   if (!listing.subfolders || bundle || depth >= kMaxPostFolderDepth) return;
   for (const std::string& name : names) {
     const auto extension = file_extension(name);
-    if (extension == "md" || (listing.any_markdown && extension && is_markdown_extension(*extension)))
+    if (extension == "md" ||
+        (listing.any_markdown && extension && is_markdown_extension(*extension)))
       continue;
     if (const auto sub = dir.open_folder(name.c_str())) {
       const Entry inner = entry_named(name);
@@ -491,7 +494,6 @@ void read_linkedin_lists(ProjectPosts& posts, const std::string& folder, ListCac
         list_linkedin_posts(where.path, defaults, cache);
   }
 }
-
 
 // One of the lists of a project, as the folder of a changed file names it.
 struct ListSlot {

@@ -80,8 +80,9 @@ ProjectConfig load_project_config(const std::string& folder);
 std::string project_file_path(const std::string& folder);
 
 // Replaces the user's settings in the project file of `folder` (creating it when there is
-// none) with those of `config`, and its folders with `folders` when given, atomically, keeping every other key of the file. Fails with
-// a text for the user when the file cannot be read or is not a YAML mapping.
+// none) with those of `config`, and its folders with `folders` when given, atomically, keeping
+// every other key of the file. Fails with a text for the user when the file cannot be read or is
+// not a YAML mapping.
 Done save_project_settings(const std::string& folder, const ProjectConfig& config,
                            const std::optional<ContentPaths>& folders = std::nullopt);
 

@@ -17,12 +17,12 @@
 
 #include "core/error.h"
 #include "state/disk/files.h"
-#include "state/site/site_rules.h"
 #include "state/environment.h"
 #include "state/local_date.h"
 #include "state/model.h"
 #include "state/project/post_files.h"
 #include "state/project/project_config.h"
+#include "state/site/site_rules.h"
 
 namespace quillmoor {
 

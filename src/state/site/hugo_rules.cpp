@@ -158,8 +158,7 @@ class HugoRules final : public SiteRules {
     std::vector<SiteSection> found;
     for (const auto& [name, count] : pages) {
       // A section the site names as its main one is the blog even while it is empty.
-      if (count == 0 && std::ranges::find(m_main_sections, name) == m_main_sections.end())
-        continue;
+      if (count == 0 && std::ranges::find(m_main_sections, name) == m_main_sections.end()) continue;
       found.push_back({.name = name, .paths = paths_of(name), .pages = count});
     }
     for (const std::string& name : m_main_sections)
@@ -283,7 +282,8 @@ class HugoRules final : public SiteRules {
 
   static std::string parent_folder(std::string_view path) {
     const size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+    return std::string(slash == std::string_view::npos ? std::string_view()
+                                                       : path.substr(0, slash));
   }
 
   // Whether a section page (`_index.md`) of `folder` or of a folder above it, up to the
@@ -291,8 +291,7 @@ class HugoRules final : public SiteRules {
   // `render: never`), as a section of private pages does.
   bool cascades_never(const std::string& folder, const std::string& root) const {
     if (folder.size() < root.size() || !folder.starts_with(root)) return false;
-    if (const auto known = m_cascades.find(folder); known != m_cascades.end())
-      return known->second;
+    if (const auto known = m_cascades.find(folder); known != m_cascades.end()) return known->second;
     bool never = false;
     if (const auto dir = Directory::open(join_path(m_folder, folder))) {
       for (const std::string& name : dir->names()) {
@@ -316,8 +315,7 @@ class HugoRules final : public SiteRules {
       const size_t at = front.front_matter().find("[cascade");
       if (at != std::string_view::npos) block = front.front_matter().substr(at);
     }
-    return !block.empty() &&
-           std::regex_search(block.begin(), block.end(), kNever);
+    return !block.empty() && std::regex_search(block.begin(), block.end(), kNever);
   }
 
   std::string m_folder;

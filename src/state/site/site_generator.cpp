@@ -7,9 +7,8 @@
 namespace quillmoor {
 
 SiteKind detect_site_generator(const std::string& folder) {
-  static constexpr std::array kHugoFiles{"hugo.toml",   "hugo.yaml",   "hugo.yml",
-                                         "hugo.json",   "config.toml", "config.yaml",
-                                         "config.yml",  "config.json"};
+  static constexpr std::array kHugoFiles{"hugo.toml",   "hugo.yaml",   "hugo.yml",   "hugo.json",
+                                         "config.toml", "config.yaml", "config.yml", "config.json"};
   for (const char* name : kHugoFiles) {
     const std::string path = join_path(folder, name);
     if (path_exists(path) && !is_directory(path)) return {SiteGenerator::Hugo, path, folder};

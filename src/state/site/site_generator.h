@@ -11,7 +11,6 @@
 
 namespace quillmoor {
 
-
 struct SiteKind {
   SiteGenerator generator = SiteGenerator::None;
   // The generator's configuration file or folder, as a full path; empty for `None`.
