@@ -61,7 +61,7 @@ std::optional<Post> reread_post(const AppState& state, const Post& open) {
     post->folder = open.folder;
     post->file_name = open.file_name;
     post->raw_file_name = open.raw_file_name;
-    if (!post->site.titled) post->title = shown_name(post->file_name);
+    if (!post->titled) post->title = shown_name(post->file_name);
     take_list_placement(state.posts.peek(), *post);
   }
   return post;

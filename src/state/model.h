@@ -113,8 +113,6 @@ struct SiteFields {
   // `lastmod`, else `modified`.
   std::optional<std::string> lastmod;
   bool headless = false;
-  // The front matter gives a title.
-  bool titled = false;
   // The build options (`build` or `_build`) say `list: never` or `render: never`.
   bool never_listed = false;
   bool never_rendered = false;
@@ -146,7 +144,11 @@ struct Post {
   bool too_large = false;
   // The front matter says `draft: true`, as Hugo marks a post it does not publish.
   bool draft = false;
-  SiteFields site;
+  // The front matter gives a title.
+  bool titled = false;
+  // While a site generator's rules place a post read for a list, what they read of it; the
+  // lists hold none, so that a post costs nothing for them.
+  std::shared_ptr<const SiteFields> site;
   // For a site generator's post, the name that pairs it with its translation under the
   // generator's rule (its path without the language part, say); empty in our own layout.
   std::string pair_name;

@@ -242,7 +242,7 @@ Judgement quillmoor_judgement(const fs::path& site) {
             .file = file_of(post),
             .lang = lang,
             .queued = section == Section::Queue,
-            .title = post.site.titled || posts.site == SiteGenerator::Jekyll ? post.title : "",
+            .title = post.titled || posts.site == SiteGenerator::Jekyll ? post.title : "",
             .date = post.date.substr(0, 10)};
         if (const auto pair = pairs.counterpart(post))
           if (const Post* other = find_post(posts, *pair)) judged.pair = file_of(*other);

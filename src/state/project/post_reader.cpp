@@ -171,28 +171,32 @@ void apply_shared_fields(P& post, Entry entry, CachedValues& values, size_t keys
 }
 
 Post make_post(Listed read, Entry entry, const std::string& folder,
-               std::optional<SocialPosts> social, const ListDefaults& list) {
+               std::optional<SocialPosts> social, const ListDefaults& list,
+               bool site_fields = false) {
   Post post;
   post.too_large = read.too_large;
   auto& fields = read.values;
-  post.site.lang = fields[13];
-  post.site.date = fields[12];
+  if (site_fields) {
+    auto site = std::make_shared<SiteFields>();
+    site->lang = fields[13];
+    site->date = fields[12];
+    site->publish_date = fields[5] ? std::move(fields[5]) : std::move(fields[6]);
+    site->published = std::move(fields[7]);
+    site->lastmod = fields[8] ? std::move(fields[8]) : std::move(fields[9]);
+    site->headless = is_true_text(fields[10]);
+    if (const auto& build = fields[kBuildValue]) {
+      site->never_listed = build->find("list") != std::string::npos;
+      site->never_rendered = build->find("render") != std::string::npos;
+    }
+    post.site = std::move(site);
+  }
   apply_shared_fields(post, std::move(entry), fields, kPostKeys.size(), list);
+  post.titled = fields[0].has_value();
   post.title = fields[0] ? decode_html_entities(*fields[0]) : shown_name(post.file_name);
   post.description = decode_html_entities(fields[1].value_or(""));
   post.translation_key = std::move(fields[2]).value_or("");
   post.draft = is_true_text(fields[3]);
   post.tags = std::move(fields[4]).value_or("");
-  SiteFields& site = post.site;
-  site.titled = fields[0].has_value();
-  site.publish_date = fields[5] ? std::move(fields[5]) : std::move(fields[6]);
-  site.published = std::move(fields[7]);
-  site.lastmod = fields[8] ? std::move(fields[8]) : std::move(fields[9]);
-  site.headless = is_true_text(fields[10]);
-  if (const auto& build = fields[kBuildValue]) {
-    site.never_listed = build->find("list") != std::string::npos;
-    site.never_rendered = build->find("render") != std::string::npos;
-  }
   // Where one folder holds both lists, a draft without a status of its own is queued.
   if (post.draft && !fields[14] && list.drafts_queued) post.status = "draft";
   post.social = std::move(social);
@@ -304,7 +308,8 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
     if (!read->too_large &&
         std::binary_search(names.begin(), names.end(), sidecar_path(entry.name)))
       social = read_sidecar(dir, entry.name);
-    posts.push_back(make_post(std::move(*read), std::move(named), folder, std::move(social), list));
+    posts.push_back(make_post(std::move(*read), std::move(named), folder, std::move(social), list,
+                              listing.any_markdown));
   }
   if (!listing.subfolders || bundle || depth >= kMaxPostFolderDepth) return;
   for (const std::string& name : names) {
@@ -435,7 +440,9 @@ void read_site_lists(ProjectPosts& posts, const SiteRules& rules, const std::str
     const PostListing listing{.subfolders = source.subfolders, .any_markdown = true};
     const ListDefaults defaults{.lang = "fr", .published = !source.queue};
     for (Post& post : list_posts(source.path, listing, defaults, cache)) {
-      if (!rules.place(post, source.relative, source.queue)) continue;
+      const bool placed = rules.place(post, source.relative, source.queue);
+      post.site.reset();
+      if (!placed) continue;
       if (std::ranges::find(kListLanguages, post.lang) == std::end(kListLanguages)) continue;
       const Section section = post.draft ? Section::Queue : Section::Published;
       posts.blog(post.lang, section).push_back(std::move(post));

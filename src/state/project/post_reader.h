@@ -41,7 +41,8 @@ struct PostListing {
   // language part of their names ("x.fr.md"). Names without one belong to "fr". Empty
   // lists every post.
   std::string lang;
-  // Takes every Markdown extension ("x.markdown"), not only ".md", as a site generator does.
+  // For a site generator's rules: takes every Markdown extension ("x.markdown"), not only
+  // ".md", and gives each post the fields the rules read (`Post::site`).
   bool any_markdown = false;
 };
 

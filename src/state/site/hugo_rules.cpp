@@ -183,6 +183,8 @@ class HugoRules final : public SiteRules {
   }
 
   bool place(Post& post, std::string_view folder, bool /*queue_folder*/) const override {
+    static const SiteFields kNone;
+    const SiteFields& site = post.site ? *post.site : kNone;
     const std::string path = site_path_of(folder, post);
     // The longest content folder that holds the file is its own; of languages sharing it,
     // the default one, else the first.
@@ -199,7 +201,7 @@ class HugoRules final : public SiteRules {
     const auto extension = file_extension(path_file_name(post.file_name));
     if (!extension || !is_hugo_markdown(*extension)) return false;
     if (is_section_page(post.file_name)) return false;
-    if (post.site.headless || post.site.never_listed || post.site.never_rendered) return false;
+    if (site.headless || site.never_listed || site.never_rendered) return false;
     if (cascades_never(parent_folder(path), dir_language->content_dir)) return false;
 
     const std::string named = stem_language(post.file_name);
@@ -208,7 +210,6 @@ class HugoRules final : public SiteRules {
         std::ranges::any_of(m_languages, [&](const HugoLanguage& l) { return l.code == named; }))
       code = named;
 
-    const SiteFields& site = post.site;
     const std::optional<std::string>* publish = nullptr;
     for (const auto* value : {&site.publish_date, &site.published, &site.date})
       if (!publish && *value && date_value_time(**value)) publish = value;

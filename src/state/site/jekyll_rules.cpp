@@ -153,6 +153,8 @@ class JekyllRules final : public SiteRules {
   }
 
   bool place(Post& post, std::string_view folder, bool queue_folder) const override {
+    static const SiteFields kNone;
+    const SiteFields& site = post.site ? *post.site : kNone;
     static const std::regex kDated(R"(^(\d{2,4}-\d{1,2}-\d{1,2})-(.*)\.[^.]+$)");
     const std::string path = site_path_of(folder, post);
     const std::string name(path_file_name(post.file_name));
@@ -172,22 +174,22 @@ class JekyllRules final : public SiteRules {
     std::string code;
     const std::string i18n = i18n_language(path);
     if (!i18n.empty()) code = i18n;
-    if (code.empty() && post.site.lang && !post.site.lang->empty()) code = *post.site.lang;
+    if (code.empty() && site.lang && !site.lang->empty()) code = *site.lang;
     if (code.empty()) code = site_text(from_defaults("lang"));
     if (code.empty() && m_lang_from_path) code = language_from_path(path);
     if (code.empty()) code = m_default;
 
-    std::optional<std::string> published = post.site.published;
+    std::optional<std::string> published = site.published;
     if (!published)
       if (const SiteJson* value = from_defaults("published")) published = site_text(value);
     bool queued = queue_folder || (published && equals_ignoring_ascii_case(*published, "false"));
-    std::string date = post.site.date.value_or("");
+    std::string date = site.date.value_or("");
     if (date.empty() && has_date) date = padded_date(dated[1].str());
     if (!queue_folder && !m_future) {
       if (const auto when = date_value_time(date); when && *when > m_now) queued = true;
     }
     post.date = date.empty() ? std::string() : display_date(date, "");
-    if (!post.site.titled) {
+    if (!post.titled) {
       const std::string stem =
           has_date ? dated[2].str() : name.substr(0, name.size() - extension->size() - 1);
       post.title = titleized(stem);

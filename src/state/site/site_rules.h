@@ -48,7 +48,7 @@ class SiteRules {
   // The sections the blog may be read from, the one `content_paths` takes first.
   virtual std::vector<SiteSection> sections() const = 0;
 
-  // Applies the rules to `post`, read for a list from `folder` (relative to the site, "/"
+  // Applies the rules to `post`, read for a list (with `Post::site`) from `folder` (relative to the site, "/"
   // separators), which holds only queued posts when `queue_folder`. False when the generator
   // does not take the file as a post. Otherwise sets `lang` to the list language
   // (`list_language`), `draft` to whether it is not published yet, `status` to match, and
