@@ -20,12 +20,13 @@ struct Site {
 };
 
 const Site kSites[] = {
-    {"hugo-content-dirs", true, 4, 3},       {"hugo-file-names", true, 3, 3},
-    {"hugo-config-folder", true, 1, 2},      {"hugo-bundles", true, 4, 2},
-    {"hugo-regional-codes", true, 3, 2},     {"hugo-one-language", true, 0, 3},
-    {"hugo-language-folders", true, 2, 4},   {"jekyll-polyglot", false, 3, 4},
-    {"jekyll-scoped-defaults", false, 3, 3}, {"jekyll-i18n", false, 2, 2},
-    {"jekyll-lang-per-post", false, 2, 2},   {"jekyll-year-folders", false, 2, 3},
+    {"hugo-content-dirs", true, 4, 3},        {"hugo-file-names", true, 3, 3},
+    {"hugo-config-folder", true, 1, 2},       {"hugo-bundles", true, 4, 2},
+    {"hugo-regional-codes", true, 3, 2},      {"hugo-one-language", true, 0, 3},
+    {"hugo-language-folders", true, 2, 4},    {"jekyll-polyglot", false, 3, 4},
+    {"jekyll-scoped-defaults", false, 3, 3},  {"jekyll-i18n", false, 2, 2},
+    {"jekyll-lang-per-post", false, 2, 2},    {"jekyll-year-folders", false, 2, 3},
+    {"jekyll-language-folders", false, 3, 2},
 };
 
 class GeneratorJudge : public ::testing::TestWithParam<Site> {};

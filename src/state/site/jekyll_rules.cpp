@@ -117,6 +117,16 @@ class JekyllRules final : public SiteRules {
         m_defaults.push_back(std::move(entry));
       }
     }
+    if (!is_directory(join_path(m_folder, "_posts")))
+      if (const auto root = Directory::open(m_folder)) {
+        static const std::regex kCode("^[a-z]{2,3}([_-][A-Za-z]{2,4})?$");
+        for (const std::string& name : root->names())
+          if (std::regex_match(name, kCode))
+            if (const auto lang = root->open_folder(name.c_str());
+                lang && lang->open_folder("_posts"))
+              m_language_folders.push_back(name);
+        std::ranges::sort(m_language_folders);
+      }
     if (const auto i18n = Directory::open(join_path(m_folder, "_i18n"))) {
       for (const std::string& name : i18n->names())
         if (const auto lang = i18n->open_folder(name.c_str()); lang && lang->open_folder("_posts"))
@@ -133,6 +143,18 @@ class JekyllRules final : public SiteRules {
 
   std::map<std::string, LangPaths> content_paths() const override {
     std::map<std::string, LangPaths> paths;
+    // A site without `_posts` of its own may keep one under each language's folder
+    // (`fr/_posts`, `en/_posts`), which Jekyll reads as well.
+    if (m_i18n.empty() && !m_language_folders.empty()) {
+      for (const char* lang : kListLanguages) {
+        std::string code = m_language_folders.front();
+        for (const std::string& folder : m_language_folders)
+          if (list_language(folder) == lang) code = folder;
+        paths[lang] = LangPaths{fmt::format("{}/_drafts", code),
+                                fmt::format("{}/_posts{}", code, kSubfolders)};
+      }
+      return paths;
+    }
     if (m_i18n.empty()) {
       for (const char* lang : kListLanguages)
         paths[lang] = LangPaths{"_drafts", fmt::format("_posts{}", kSubfolders)};
@@ -257,6 +279,7 @@ class JekyllRules final : public SiteRules {
   std::vector<std::string> m_languages;
   std::vector<DefaultSet> m_defaults;
   std::vector<std::string> m_i18n;
+  std::vector<std::string> m_language_folders;
 };
 
 }  // namespace

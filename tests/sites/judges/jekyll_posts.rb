@@ -34,7 +34,9 @@ if Dir.exist?(i18n)
   end
 end
 
+# Translations share their address but for the language parts in it.
 languages = Array(site_config["languages"]).map(&:to_s)
+languages |= posts.map { |doc| doc.data["lang"].to_s }.reject(&:empty?)
 markdown = site_config["markdown_ext"].to_s.split(",").map(&:strip)
 posts.each do |doc|
   rel = doc.relative_path
