@@ -126,10 +126,10 @@ Judgement hugo_judgement(const fs::path& source, const fs::path& work) {
   fs::copy_file(fs::path(QUILLMOOR_SITE_JUDGES) / "hugo_pages.html", site / "layouts/index.html",
                 fs::copy_options::overwrite_existing);
 
-  const auto [listed, listed_status] = run(fmt::format("hugo list all -s {}", quoted(site)));
+  const auto [listed, listed_status] = run(fmt::format("HUGO_ENABLEGITINFO=false hugo list all -s {}", quoted(site)));
   const fs::path out = work / "hugo-out";
   const auto [built, built_status] = run(fmt::format(
-      "hugo --quiet --buildDrafts --buildFuture -s {} -d {}", quoted(site), quoted(out)));
+      "HUGO_ENABLEGITINFO=false hugo --quiet --buildDrafts --buildFuture -s {} -d {}", quoted(site), quoted(out)));
   if (listed_status != 0 || built_status != 0) {
     judgement.error = listed + built;
     return judgement;
