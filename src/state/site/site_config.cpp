@@ -208,14 +208,13 @@ SiteConfig read_site_config(const SiteKind& site) {
       config.root = std::move(*tree);
     return config;
   }
-  // Hugo reads its root file and its configuration folder alike; the root file wins.
+  // Hugo reads its root file and its configuration folder alike; the folder wins.
+  const std::string defaults = join_path(join_path(folder, "config"), "_default");
+  if (is_directory(defaults)) config.root = hugo_config_folder(defaults, config.problem);
   if (!is_directory(site.config)) {
     if (auto tree = read_config_file(site.config, config.problem); tree && tree->is_object())
-      config.root = std::move(*tree);
+      merge_missing(config.root, *tree);
   }
-  const std::string defaults = join_path(join_path(folder, "config"), "_default");
-  if (is_directory(defaults))
-    merge_missing(config.root, hugo_config_folder(defaults, config.problem));
   return config;
 }
 

@@ -4,7 +4,8 @@
 // JSON tree: Hugo's hugo.* or config.* file (TOML, YAML or JSON) merged with its
 // config/_default/ folder, where each file holds one key (params.toml) and a file named with
 // a language holds that key of the language (languages.fr.yaml, params.en.toml); Jekyll's
-// _config.yml. Environment folders beside _default are not read: the site is shown as it is
+// _config.yml. Where the root file and the folder set the same key, the folder wins, as in
+// Hugo. Environment folders beside _default are not read: the site is shown as it is
 // built by default.
 
 #include <nlohmann/json.hpp>
