@@ -59,15 +59,16 @@ ImageLinks local_image_links(std::optional<ImageFolders> where) {
   };
 }
 
-// "Other language: {title}", a link that shows the translation of `post` (listed under
-// `list_lang`) in its own language's list. A post without one that can be opened offers
+// "Other language: {title}", a link that shows the translation of `post` in its own
+// language's list. A post without one that can be opened offers
 // its translation instead. A view of its own, so that typing in the editor does not look for
 // the translation again.
 Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post,
                  TranslationCells translation) {
   const ProjectPosts& all = state.posts.get();
   const PairIndex& pairs = pairs_of(all);
-  if (const auto pair = pairs.counterpart(post, list_lang.get())) {
+  // The post's own list says its language, whichever list is shown.
+  if (const auto pair = pairs.counterpart(post)) {
     return button(".pair-link", "Other language: " + pair->title)
         .on_click([state, list_lang, where = *pair] {
           const Post* other = find_post(state.posts.peek(), where);
@@ -76,8 +77,10 @@ Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post,
           open_post(state, *other);
         });
   }
-  // The list shown may be the other language's: the post's folder says which is its own.
-  const auto section = blog_section_of(all.config, project_folder(state), post);
+  // The list shown may be the other language's: the list that holds the post, else its
+  // folder, says which is its own.
+  auto section = listed_section(all, post);
+  if (!section) section = blog_section_of(all.config, project_folder(state), post);
   const std::string source = section ? section->lang : list_lang.get();
   if (post.too_large || pairs.counterpart(post, source)) return nothing();
   return translate_button(state, translation, post, source);

@@ -14,6 +14,7 @@
 #include "state/disk/files.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
+#include "state/site/post_names.h"
 
 namespace quillmoor {
 
@@ -46,14 +47,8 @@ inline constexpr bool detail::kReleasedWithItsView<std::shared_ptr<DiskWatch>> =
 
 namespace {
 
-// The folders to watch: every folder a list is read from, each once.
-std::vector<std::string> watched_folders(const ProjectConfig& config, const std::string& folder) {
-  if (folder.empty()) return {};
-  std::vector<std::string> folders;
-  for (ContentFolder& where : content_folders(config, folder))
-    if (std::ranges::find(folders, where.path) == folders.end())
-      folders.push_back(std::move(where.path));
-  return folders;
+std::string open_post_path(const Post& post) {
+  return join_path(post.folder, post.name_on_disk());
 }
 
 // The post files a burst of `changed` paths touched: a sidecar stands for its post, and any
@@ -64,7 +59,7 @@ std::optional<std::vector<std::string>> changed_posts(const std::set<std::string
   std::vector<std::string> posts;
   for (const std::string& path : changed) {
     const auto extension = file_extension(path_file_name(path));
-    if (extension == "md") {
+    if (extension && is_markdown_extension(*extension) && !is_directory(path)) {
       posts.push_back(path);
     } else if (path.ends_with(kSidecarEnd)) {
       posts.push_back(path.substr(0, path.size() - kSidecarEnd.size()) + ".md");

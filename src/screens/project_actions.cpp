@@ -15,6 +15,7 @@
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
 #include "state/site/front_matter.h"
+#include "state/site/post_names.h"
 
 namespace quillmoor {
 
@@ -116,12 +117,15 @@ std::optional<Post> reread_post(const AppState& state, const Post& open) {
       blog_list_of(state.posts.peek().config, project_folder(state), open.folder);
   const FolderBounds within(project_folder(state));
   auto post = read_post(join_path(open.folder, open.name_on_disk()), list, &within);
-  if (!post) return post;
-  // A post in a subfolder of its list keeps the name it is listed by ("trip/index.md"), which
-  // its images and its row are found by.
-  post->folder = open.folder;
-  post->file_name = open.file_name;
-  post->raw_file_name = open.raw_file_name;
+  if (post) {
+    // The list names a post of a subfolder by its path inside the list's folder, which its
+    // images and its row are found by.
+    post->folder = open.folder;
+    post->file_name = open.file_name;
+    post->raw_file_name = open.raw_file_name;
+    if (!post->titled) post->title = shown_name(post->file_name);
+    take_list_placement(state.posts.peek(), *post);
+  }
   return post;
 }
 

@@ -11,6 +11,9 @@ std::optional<std::string> project_file_notice(const ProjectFileReport& report) 
     case ProjectFileEvent::None:
       return std::nullopt;
     case ProjectFileEvent::CreatedFromSite:
+      if (!report.reason.empty())
+        return fmt::format("Created {}, but the site's configuration could not be read: {}",
+                           kProjectFileName, report.reason);
       return fmt::format("Created {} from the site's configuration", kProjectFileName);
     case ProjectFileEvent::CreatedWithDefaults:
       return fmt::format("Created {} with the default settings", kProjectFileName);

@@ -327,7 +327,9 @@ TEST_F(PostListTest, TheOpenPostIsNotPublishedAfterAnotherProgramReplacedIt) {
 
 TEST(SiteLayoutList, AHugoSiteListsItsDraftsAsTheQueueAndAnEmptyLanguageSaysWhereItLooked) {
   TestApp app;
-  app.write_file("hugo.toml", "title = 'Site'\n");
+  app.write_file("hugo.toml",
+                 "title = 'Site'\ndefaultContentLanguage = 'fr'\n[languages.fr]\ncontentDir = "
+                 "'content/fr'\n[languages.en]\ncontentDir = 'content/en'\n");
   app.write_file("content/fr/blog/_index.md", post_text({.title = "Section"}));
   app.write_file("content/fr/posts/2024/publie.md", post_text({.title = "Publié"}));
   app.write_file("content/fr/posts/2024/ebauche.md", "---\ntitle: Ébauche\ndraft: true\n---\nx");
@@ -338,10 +340,38 @@ TEST(SiteLayoutList, AHugoSiteListsItsDraftsAsTheQueueAndAnEmptyLanguageSaysWher
   EXPECT_EQ(app.count(".panel-left .empty-hint"), 0u);
 
   app.click(".panel-left .tab", "EN");
+  // The English list looks in the English content folder's blog section, never in the
+  // folders of our own layout.
   EXPECT_EQ(app.text(".panel-left .empty-hint"),
-            "No posts found in content/en/queue or content/en/blog. To read them from "
-            "elsewhere, set content_paths in quillmoor.yaml (langs, then en, then queue and "
-            "blog; a path ending in /** takes in its subfolders).");
+            "No posts found in content/en/posts. To read them from elsewhere, set content_paths "
+            "in quillmoor.yaml (langs, then en, then queue and blog; a path ending in /** takes "
+            "in its subfolders).");
+}
+
+TEST(SiteLayoutList, ASubfolderPostIsHighlightedSavedWhereItIsAndLinksToItsTranslation) {
+  TestApp app;
+  app.write_file("hugo.toml",
+                 "title = 'Site'\ndefaultContentLanguage = 'fr'\n[languages.fr]\n"
+                 "[languages.en]\n");
+  app.write_file("content/posts/2024/mer.md", "---\ntitle: La mer\n---\nx");
+  app.write_file("content/posts/2024/mer.en.md", "---\ntitle: The sea\n---\ny");
+  app.open_project();
+  app.click(".post-item-title", "La mer");
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
+  EXPECT_EQ(app.text(".pair-link"), "Other language: The sea");
+
+  // Whichever list is shown, the link names the open post's translation.
+  app.click(".panel-left .tab", "EN");
+  EXPECT_EQ(app.text(".pair-link"), "Other language: The sea");
+  app.click(".pair-link");
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
+  EXPECT_EQ(app.text(".pair-link"), "Other language: La mer");
+
+  app.input(".md-editor", "---\ntitle: The sea\n---\nchanged");
+  app.click(".btn-primary", "Save changes ●");
+  EXPECT_EQ(read_file(app.path("content/posts/2024/mer.en.md")).value_or(""),
+            "---\ntitle: The sea\n---\nchanged");
+  EXPECT_FALSE(std::filesystem::exists(app.path("content/posts/mer.en.md")));
 }
 
 TEST(OutsideFolders, AListWhoseFolderLeadsOutOfTheProjectIsEmptyAndSaysWhy) {

@@ -190,6 +190,8 @@ TEST(PreviewPanel, FigureShortcodesShowTheirImageAndCaption) {
   app.write_file("content/posts/trip/harbour.jpg", "jpg");
   app.write_file("static/images/map.png", "png");
   app.open_project();
+  // A Hugo site without languages is in Hugo's default language, English.
+  app.click(".panel-left .tab", "EN");
   app.click(".post-item-title", "Trip");
   EXPECT_EQ(app.html(".preview-content"),
             "<figure><img src=\"/_local/content/posts/trip/harbour.jpg\" alt=\"Boats\" />"
@@ -212,6 +214,8 @@ TEST(PreviewPanel, RawHtmlImagesAndTheirSrcsetLoadThroughTheApp) {
   for (const char* image : {"assets/walk.png", "assets/walk@2x.png", "assets/walk.webp"})
     app.write_file(image, "img");
   app.open_project();
+  // A Jekyll site that names no language is English.
+  app.click(".panel-left .tab", "EN");
   app.click(".post-item-title", "Walk");
   EXPECT_EQ(app.html(".preview-content"),
             "<img src=\"/_local/assets/walk.png\" srcset=\"/_local/assets/walk.png 1x, "

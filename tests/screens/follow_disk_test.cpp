@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "state/disk/files.h"
+#include "state/project/project_config.h"
 #include "support/post_files.h"
+#include "support/temp_dir.h"
 #include "support/test_app.h"
 
 namespace quillmoor::test {
@@ -46,6 +50,40 @@ TEST_F(FollowDiskTest, WatchesTheContentFoldersOfBothLanguagesWhileTheLayoutShow
   app.change_file("content/fr/queue/c.md", post_text({.title = "C"}));
   app.advance(500ms);
   EXPECT_EQ(app.texts(".panel-left .post-item-title"), (Texts{"A", "B", "C"}));
+}
+
+TEST(FollowDiskTree, EveryFolderOfATreeIsWatchedNewOnesIncluded) {
+  TestApp app;
+  app.write_file("quillmoor.yaml",
+                 "site_name: S\nsite_url: https://s.example\nauthor: A\ndefault_tags: []\n"
+                 "system_prompt: Write.\nsocial_enabled: true\ncontent_paths:\n  langs:\n"
+                 "    fr:\n      queue: content/fr/queue\n      blog: \"content/fr/blog/**\"\n");
+  app.write_file("content/fr/blog/2024/03/a.md", post_text({.title = "A"}));
+  app.write_file("content/fr/blog/.git/config", "x");
+  app.open_project();
+  const Texts watched = app.folder_watcher.folders();
+  for (const char* folder : {"content/fr/blog", "content/fr/blog/2024", "content/fr/blog/2024/03"})
+    EXPECT_NE(std::ranges::find(watched, app.path(folder)), watched.end()) << folder;
+  EXPECT_EQ(std::ranges::find(watched, app.path("content/fr/blog/.git")), watched.end());
+
+  // A folder made later is watched from the reload its creation brings.
+  app.write_file("content/fr/blog/2025/b.md", post_text({.title = "B"}));
+  app.folder_watcher.touch(app.path("content/fr/blog/2025"));
+  app.advance(500ms);
+  EXPECT_EQ(app.texts(".panel-left .post-item-title"), (Texts{"A", "B"}));
+  app.change_file("content/fr/blog/2025/c.md", post_text({.title = "C"}));
+  app.advance(500ms);
+  EXPECT_EQ(app.texts(".panel-left .post-item-title"), (Texts{"A", "B", "C"}));
+}
+
+TEST(FollowDiskTree, AWatchStopsAtItsBound) {
+  TempDir dir;
+  const std::string root = dir.path().string();
+  ProjectConfig config = default_project_config();
+  config.content_paths = ContentPaths{{{"fr", {"content/fr/queue", "content/fr/blog/**"}}}};
+  for (size_t i = 0; i < kMaxWatchedFolders + 10; ++i)
+    std::filesystem::create_directories(dir.path() / "content/fr/blog" / std::to_string(i));
+  EXPECT_EQ(watched_folders(config, root).size(), kMaxWatchedFolders);
 }
 
 TEST_F(FollowDiskTest, ABurstOfChangesReloadsTheListsOnceAndKeepsTheSelection) {

@@ -149,7 +149,7 @@ TEST(PublishCommand, WithoutTheSiteScriptAPublishRunsNothingAndSaysOnlyWhatItDid
 
 TEST(PublishCommand, AHugoPostIsPublishedWhereItIsAndTheEditorFollowsIt) {
   TestApp app;
-  app.write_file("hugo.toml", "title = 'Site'\n");
+  app.write_file("hugo.toml", "title = 'Site'\ndefaultContentLanguage = 'fr'\n");
   write_project(app, default_project_config(), "content/fr/posts", "content/fr/posts",
                 "---\ntitle: X\ndate: 2024-03-05T10:00:00+01:00\ndraft: true\n---\n\nBody");
   app.clock.day = "2031-05-06";

@@ -152,6 +152,34 @@ std::optional<BlogSection> blog_section_of(const ProjectConfig& config, const st
   return std::nullopt;
 }
 
+std::vector<std::string> watched_folders(const ProjectConfig& config, const std::string& folder) {
+  if (folder.empty()) return {};
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, int>> trees;
+  const auto add = [&](std::string path) {
+    if (std::ranges::find(folders, path) != folders.end()) return false;
+    folders.push_back(std::move(path));
+    return true;
+  };
+  for (ContentFolder& where : content_folders(config, folder))
+    if (add(where.path) && where.subfolders) trees.emplace_back(folders.back(), 0);
+  // Breadth first, so that a large tree keeps its upper folders within the bound.
+  for (size_t next = 0; next < trees.size() && folders.size() < kMaxWatchedFolders; ++next) {
+    const auto [tree, depth] = trees[next];
+    if (depth >= kMaxPostFolderDepth) continue;
+    const auto dir = Directory::open(tree);
+    if (!dir) continue;
+    std::vector<std::string> names = dir->names();
+    std::ranges::sort(names);
+    for (const std::string& name : names) {
+      if (name.starts_with('.') || !dir->open_folder(name.c_str())) continue;
+      if (folders.size() >= kMaxWatchedFolders) break;
+      if (add(join_path(tree, name))) trees.emplace_back(folders.back(), depth + 1);
+    }
+  }
+  return folders;
+}
+
 PostFolders linkedin_dirs(const std::string& folder, std::string_view lang) {
   const std::string base = join_path(join_path(join_path(folder, "content"), lang), "linkedin");
   return {join_path(base, "queue"), join_path(base, "published")};

@@ -16,7 +16,7 @@ namespace quillmoor {
 namespace {
 
 // The first bytes of a cache file; a change of the record layout changes the number.
-constexpr std::string_view kMagic = "quillmoor list cache 2\n";
+constexpr std::string_view kMagic = "quillmoor list cache 3\n";
 constexpr std::uint32_t kAbsent = 0xffffffffu;
 // No post front matter gives this many values; more means a damaged record.
 constexpr std::uint8_t kMaxValues = 32;

@@ -42,6 +42,9 @@ struct PostListing {
   // language part of their names ("x.fr.md"). Names without one belong to "fr". Empty
   // lists every post.
   std::string lang;
+  // For a site generator's rules: takes every Markdown extension ("x.markdown"), not only
+  // ".md", and gives each post the fields the rules read (`Post::site`).
+  bool any_markdown = false;
 };
 
 class ListCache;
@@ -73,6 +76,11 @@ std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder,
 // `project_folder`; those of the French queue when no list has that folder.
 ListDefaults blog_list_of(const ProjectConfig& config, const std::string& project_folder,
                           const std::string& post_folder);
+
+// Gives `post`, read on its own, what the list that holds it (the same folder and file name)
+// says of it where a site generator's rules placed it there: its language, status, date,
+// title and pair name. Nothing changes for our own layout or a post no list holds.
+void take_list_placement(const ProjectPosts& posts, Post& post);
 
 // Reads every list of the project in `folder` into `posts`, whose `config` says where they
 // lie, through `cache` when there is one. Reads only.

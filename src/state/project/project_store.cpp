@@ -221,8 +221,14 @@ ProjectStore::Restored ProjectStore::restore(std::span<const TrashedPost> posts)
   return restored;
 }
 
-Done ProjectStore::save_settings(const std::string& folder, const ProjectConfig& config) const {
-  return save_project_settings(folder, config);
+Done ProjectStore::save_settings(const std::string& folder, const ProjectConfig& config,
+                                 const std::optional<ContentPaths>& folders) const {
+  return save_project_settings(folder, config, folders);
+}
+
+std::vector<SiteSection> ProjectStore::blog_sections(const std::string& folder) const {
+  const auto rules = site_rules(folder);
+  return rules ? rules->sections() : std::vector<SiteSection>{};
 }
 
 }  // namespace quillmoor

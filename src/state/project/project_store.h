@@ -22,6 +22,7 @@
 #include "state/model.h"
 #include "state/project/post_files.h"
 #include "state/project/project_config.h"
+#include "state/site/site_rules.h"
 
 namespace quillmoor {
 
@@ -118,8 +119,14 @@ class ProjectStore {
   };
   Restored restore(std::span<const TrashedPost> posts) const;
 
-  // Replaces the user's settings in the project file of `folder`, keeping its other keys.
-  Done save_settings(const std::string& folder, const ProjectConfig& config) const;
+  // Replaces the user's settings in the project file of `folder`, and its folders with
+  // `folders` when given, keeping its other keys.
+  Done save_settings(const std::string& folder, const ProjectConfig& config,
+                     const std::optional<ContentPaths>& folders = std::nullopt) const;
+
+  // The sections of the generator's site in `folder` that its blog may be read from, the one
+  // it reads by default first; none for our own layout.
+  std::vector<SiteSection> blog_sections(const std::string& folder) const;
 
  private:
   ProjectPosts read(const std::string& folder);
