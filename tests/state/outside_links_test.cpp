@@ -197,6 +197,16 @@ TEST_F(OutsideLinks, AProjectFileLeadingOutIsNeitherReadNorSavedInto) {
   EXPECT_TRUE(fs::is_symlink(path("blog/quillmoor.yaml")));
 }
 
+TEST_F(OutsideLinks, ASiteConfigurationLeadingOutIsNotRead) {
+  write("home/hugo.toml", "title = \"Someone else's\"\n");
+  link("hugo.toml", "../home/hugo.toml");
+  write("blog/content/posts/x.md", kPost);
+  const ProjectPosts posts = open();
+  EXPECT_NE(posts.config.site_name, "Someone else's");
+  EXPECT_NE(posts.project_file.reason.find("hugo.toml cannot be read"), std::string::npos)
+      << posts.project_file.reason;
+}
+
 TEST(FolderBoundsTest, HoldsWhatLiesInsideOnceLinksAreResolved) {
   const FolderBounds root("/");
   EXPECT_TRUE(root.holds("/usr"));
