@@ -53,6 +53,10 @@ const check = (container) => {
 };
 const panel = document.querySelector('.panel-right');
 if (panel.scrollWidth > panel.clientWidth + 1) found.push('the preview scrolls sideways');
+// The post's text keeps its whole height, so the panel scrolls to it and no box of its own.
+const content = document.querySelector('.preview-content');
+if (content && content.scrollHeight > content.clientHeight + 1)
+  found.push(`the post's text is squeezed to ${content.clientHeight}px`);
 for (const selector of ['.preview-meta', '.social-section', '.social-card', '.social-card-header'])
   for (const container of document.querySelectorAll(selector)) {
     if (!inside(container, contentBox(container.parentElement)))
@@ -60,6 +64,20 @@ for (const selector of ['.preview-meta', '.social-section', '.social-card', '.so
     check(container);
   }
 return found;
+"""
+
+# Scrolls the preview's first paragraph into view and gives its first word and the middle
+# of that word in window coordinates.
+FIRST_WORD = """
+const paragraph = document.querySelector('.preview-content p');
+paragraph.scrollIntoView({block: 'start'});
+const text = paragraph.firstChild;
+const word = text.textContent.match(/\\S+/);
+const range = document.createRange();
+range.setStart(text, word.index);
+range.setEnd(text, word.index + word[0].length);
+const r = range.getBoundingClientRect();
+return {text: word[0], x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
 """
 
 
@@ -147,10 +165,14 @@ class NarrowWindow(AppWindowTest):
                     .move_by_offset(dx - dx // 2, 5).release().perform()
                 self.assertEqual(app.script(selection), "")
                 self.assertNotIn("resizing", app.body_class())
-        # What is read rather than clicked can still be selected.
-        content = app.wait_find(".preview-content")
-        ActionChains(app.driver).double_click(content).perform()
-        self.assertNotEqual(app.script(selection), "")
+        # What is read rather than clicked can still be selected: the reader scrolls the
+        # preview down to the post's text, below the social cards, and double-clicks a word.
+        word = app.script(FIRST_WORD)
+        actions = ActionChains(app.driver)
+        actions.w3c_actions.pointer_action.move_to_location(word["x"], word["y"])
+        actions.w3c_actions.pointer_action.double_click()
+        actions.perform()
+        self.assertEqual(app.script(selection), word["text"])
 
 
 if __name__ == "__main__":
