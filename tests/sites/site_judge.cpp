@@ -126,10 +126,12 @@ Judgement hugo_judgement(const fs::path& source, const fs::path& work) {
   fs::copy_file(fs::path(QUILLMOOR_SITE_JUDGES) / "hugo_pages.html", site / "layouts/index.html",
                 fs::copy_options::overwrite_existing);
 
-  const auto [listed, listed_status] = run(fmt::format("HUGO_ENABLEGITINFO=false hugo list all -s {}", quoted(site)));
+  const auto [listed, listed_status] =
+      run(fmt::format("HUGO_ENABLEGITINFO=false hugo list all -s {}", quoted(site)));
   const fs::path out = work / "hugo-out";
-  const auto [built, built_status] = run(fmt::format(
-      "HUGO_ENABLEGITINFO=false hugo --quiet --buildDrafts --buildFuture -s {} -d {}", quoted(site), quoted(out)));
+  const auto [built, built_status] = run(
+      fmt::format("HUGO_ENABLEGITINFO=false hugo --quiet --buildDrafts --buildFuture -s {} -d {}",
+                  quoted(site), quoted(out)));
   if (listed_status != 0 || built_status != 0) {
     judgement.error = listed + built;
     return judgement;
@@ -187,7 +189,8 @@ Judgement hugo_judgement(const fs::path& source, const fs::path& work) {
     const auto publish = date_value_time(f[5]);
     JudgedPost post{.file = file,
                     .lang = page->second.lang,
-                    .queued = f[6] == "true" || (publish && *publish > now),
+                    .queued = f[6] == "true" ||
+                              (publish && *publish > std::chrono::floor<std::chrono::seconds>(now)),
                     .title = f[2],
                     .date = f[3].starts_with("0001-") ? "" : f[3].substr(0, 10)};
     judgement.posts.push_back(post);

@@ -217,7 +217,8 @@ class HugoRules final : public SiteRules {
     for (const auto* value : {&site.date, &site.publish_date, &site.published, &site.lastmod})
       if (!shown && *value && date_value_time(**value)) shown = **value;
     post.date = shown ? display_date(shown, "") : std::string();
-    const bool future = publish && *date_value_time(**publish) > m_now;
+    const bool future =
+        publish && *date_value_time(**publish) > std::chrono::floor<std::chrono::seconds>(m_now);
     post.draft = post.draft || future;
     post.status = post.draft ? "draft" : "published";
     post.lang = list_language(code);

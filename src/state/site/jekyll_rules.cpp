@@ -208,7 +208,9 @@ class JekyllRules final : public SiteRules {
     std::string date = site.date.value_or("");
     if (date.empty() && has_date) date = padded_date(dated[1].str());
     if (!queue_folder && !m_future) {
-      if (const auto when = date_value_time(date); when && *when > m_now) queued = true;
+      if (const auto when = date_value_time(date);
+          when && *when > std::chrono::floor<std::chrono::seconds>(m_now))
+        queued = true;
     }
     post.date = date.empty() ? std::string() : display_date(date, "");
     if (!post.titled) {

@@ -27,7 +27,7 @@ std::string list_language(std::string_view code) {
   return std::string(code);
 }
 
-std::optional<std::chrono::system_clock::time_point> date_value_time(std::string_view value) {
+std::optional<std::chrono::sys_seconds> date_value_time(std::string_view value) {
   value = trim_ascii_blanks(value);
   const auto form = parse_date_form(value);
   if (!form) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<std::chrono::system_clock::time_point> date_value_time(std::string
       month(static_cast<unsigned>(number(form->date.substr(5, 2)))),
       std::chrono::day(static_cast<unsigned>(number(form->date.substr(8, 2))))};
   if (!day.ok()) return std::nullopt;
-  system_clock::time_point at = sys_days(day);
+  sys_seconds at = sys_days(day);
   if (!form->has_time) return at;
   const std::string_view time = value.substr(11);
   at += hours(number(time.substr(0, 2))) + minutes(number(time.substr(3, 2)));

@@ -79,8 +79,10 @@ std::unique_ptr<SiteRules> jekyll_rules(const SiteKind& site, SiteConfig config,
 std::string list_language(std::string_view code);
 
 // The moment a date value of a front matter names (a date alone is midnight UTC; a time
-// without a zone is UTC); nothing when it is not a date.
-std::optional<std::chrono::system_clock::time_point> date_value_time(std::string_view value);
+// without a zone is UTC); nothing when it is not a date. In seconds, which hold every year a
+// front matter can write (Hugo's zero date is 0001-01-01); compare it with a clock's time
+// floored to seconds, since nanoseconds reach only about 292 years from 1970.
+std::optional<std::chrono::sys_seconds> date_value_time(std::string_view value);
 
 // The language code of a name's language part ("fr" for "a.fr.md"), lower case, or empty.
 std::string name_language(std::string_view file_name);
