@@ -370,7 +370,7 @@ Element CommitDialog(Scope& cx, AppState state, std::shared_ptr<GitSync> sync,
   const std::string folder = project_folder(state);
   std::vector<Element> rows;
   for (const auto& [path, change] : files.get()) {
-    auto box = el("input").attr("type", "checkbox").on_click([unchecked, path] {
+    auto box = el("input").attr("type", "checkbox").on_click([unchecked, path = path] {
       unchecked.update([&](std::set<std::string>& off) {
         if (!off.erase(path)) off.insert(path);
       });
