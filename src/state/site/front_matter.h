@@ -130,10 +130,11 @@ class FrontMatter {
   std::optional<FrontMatterEntry> find(std::string_view key) const;
 
   // The text with every change made: the first entry of its key has its written value
-  // replaced (a blank goes after a separator that has none), the other entries of that key
-  // are removed, so that no key is ever left twice, and a key without an entry is added at
-  // the end of the top-level entries (in TOML before the first table) in the file's line
-  // ending. Everything else stays byte for byte. The text must have front matter.
+  // replaced (a blank goes after a separator that has none, and none stays before a value
+  // that starts on the next line), the other entries of that key are removed, so that no
+  // key is ever left twice, and a key without an entry is added at the end of the top-level
+  // entries (in TOML before the first table) in the file's line ending. Everything else
+  // stays byte for byte. The text must have front matter.
   std::string with(std::span<const FrontMatterChange> changes) const;
 
  private:
