@@ -422,6 +422,8 @@ TEST(WithFrontMatterField, WritesEachFormatInItsOwnSyntax) {
        "---\n'k' :  \"v\" # note\n---\nB"},
       {"TOML, before the first table", "+++\ntitle = \"A\"\n[params]\nk = 1\n+++\nB", "v",
        "+++\ntitle = \"A\"\nk = \"v\"\n[params]\nk = 1\n+++\nB"},
+      {"TOML with a table on the fence's line", "+++[params]\nk = 1\n+++\nB", "v",
+       "+++\nk = \"v\"\n[params]\nk = 1\n+++\nB"},
       {"JSON, after the last member on a line of its own", "{\n\t\"title\": \"A\"\n}\nB",
        "say \"hi\"", "{\n\t\"title\": \"A\",\n\t\"k\": \"say \\\"hi\\\"\"\n}\nB"},
       {"JSON on one line", "{\"title\": \"A\"}\nB", "v", "{\"title\": \"A\", \"k\": \"v\"}\nB"},

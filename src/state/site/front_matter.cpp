@@ -442,9 +442,12 @@ std::string FrontMatter::with(std::span<const FrontMatterChange> changes) const 
       if (!seen[i])
         added += key_line_text(changes[i].key, separator == '=' ? " =" : ":", changes[i].written,
                                m_line_ending);
-    // Keys after a TOML table header belong to that table.
-    if (entry.m_next > 0 && entry.m_next < front_matter().size())
+    // Keys after a TOML table header belong to that table. A header on the opening fence's
+    // line keeps it there, and the keys go on the lines after the fence.
+    if (entry.m_next < front_matter().size()) {
       where = at(front_matter()) + entry.m_next;
+      if (entry.m_next == 0 && !added.empty()) added = std::string(m_line_ending) + added;
+    }
   } else {
     // A member goes after the last one, on a line of its own indented alike where the last
     // one has a line of its own.
