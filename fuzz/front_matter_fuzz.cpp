@@ -106,13 +106,6 @@ void check_field(std::string_view front_matter, std::string_view key) {
               "a value comes from a line that starts with its key");
 }
 
-// What the readers give for a value written by the program: the line breaks that end a
-// value never show.
-std::string_view shown(std::string_view value) {
-  while (value.ends_with('\n') || value.ends_with('\r')) value.remove_suffix(1);
-  return value;
-}
-
 // `value` written as the one entry of a front matter in each format reads back as itself.
 void check_value_text(std::string_view value) {
   if (!is_valid_utf8(value) || value.size() > kMaxFrontMatterValueSize) return;
@@ -128,7 +121,8 @@ void check_value_text(std::string_view value) {
       fuzz::property_failed("a written value reads", *problem, text);
     const auto [read] = front_matter_values(parts, std::array<std::string_view, 1>{"k"});
     if (!read) fuzz::property_failed("a written value has a value", text);
-    if (*read != shown(value)) fuzz::property_failed("a written value reads back", *read, value);
+    if (*read != fuzz::shown_value(value))
+      fuzz::property_failed("a written value reads back", *read, value);
   }
 }
 
@@ -164,7 +158,7 @@ void check_edit(std::string_view text, const FrontMatterParts& parts, std::strin
     fuzz::property_failed("a front matter that read still reads after an edit", *problem, changed);
   std::array<std::optional<std::string>, 1> read;
   read_front_matter_values(after, std::array{key}, read);
-  if (!read[0] || *read[0] != shown(value))
+  if (!read[0] || *read[0] != fuzz::shown_value(value))
     fuzz::property_failed("an edited value reads back", read[0].value_or("(none)"), value);
 }
 

@@ -70,8 +70,7 @@ void check_translation(const std::string& project, const Inputs& in, const Post&
   fuzz::check(translation.has_value(), "the translation reads");
   // A blank title leaves the original's; the line breaks that end a value never show.
   const auto shown = [](std::string_view value) {
-    while (value.ends_with('\n') || value.ends_with('\r')) value.remove_suffix(1);
-    return decode_html_entities(value);
+    return decode_html_entities(fuzz::shown_value(value));
   };
   const bool blank = trim_unicode_space(in.title).empty();
   fuzz::check_equal(translation->title, blank ? original.title : shown(in.title),

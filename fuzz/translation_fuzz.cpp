@@ -50,12 +50,6 @@ int count_of(const std::map<std::string, int, std::less<>>& counts, std::string_
   return found == counts.end() ? 0 : found->second;
 }
 
-// The line breaks that end a value never show.
-std::string shown(std::string_view value) {
-  while (value.ends_with('\n') || value.ends_with('\r')) value.remove_suffix(1);
-  return std::string(value);
-}
-
 void check_values(std::string_view text, const std::optional<std::string>& title,
                   const std::optional<std::string>& description, bool draft) {
   const FrontMatterParts parts = find_front_matter(text);
@@ -68,11 +62,11 @@ void check_values(std::string_view text, const std::optional<std::string>& title
               "the translation holds the app's lang, key and status");
   if (draft) fuzz::check(is_true_text(read_draft), "a draft flag is made true");
   if (title && is_valid_utf8(*title)) {
-    if (read_title != shown(*title))
+    if (read_title != fuzz::shown_value(*title))
       fuzz::property_failed("the reply's title is taken", read_title.value_or("(none)"), *title);
   }
   if (description && is_valid_utf8(*description)) {
-    if (read_description != shown(*description))
+    if (read_description != fuzz::shown_value(*description))
       fuzz::property_failed("the reply's description is taken", read_description.value_or("(none)"),
                             *description);
   }
