@@ -2,7 +2,9 @@
 // texts. The split must put the text back together around its fences, a field value must
 // come from one line of the front matter, without line breaks or surrounding quotes, where
 // the line reader serves as the fast path YAML must read the same values, and setting a key
-// must leave the body as it was and never two entries of that key.
+// must leave the body as it was and never two entries of that key. Any value, written as a
+// front matter text in YAML, TOML or JSON, reads back as that value (but for the line breaks
+// that end it), and an edit writes it exactly so.
 
 #include <algorithm>
 #include <array>
@@ -10,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "state/site/front_matter.h"
+#include "state/text/text.h"
 
 namespace {
 
@@ -103,15 +106,60 @@ void check_field(std::string_view front_matter, std::string_view key) {
               "a value comes from a line that starts with its key");
 }
 
-// Setting a key changes the front matter only, and leaves one entry of the key.
-void check_edit(std::string_view text, const FrontMatterParts& parts, std::string_view key) {
+// `value` written as the one entry of a front matter in each format reads back as itself.
+void check_value_text(std::string_view value) {
+  if (!is_valid_utf8(value) || value.size() > kMaxFrontMatterValueSize) return;
+  for (const FrontMatterFormat format :
+       {FrontMatterFormat::Yaml, FrontMatterFormat::Toml, FrontMatterFormat::Json}) {
+    const std::string written = front_matter_text(format, value);
+    const std::string text = format == FrontMatterFormat::Yaml   ? "---\nk: " + written + "\n---\n"
+                             : format == FrontMatterFormat::Toml ? "+++\nk = " + written + "\n+++\n"
+                                                                 : "{\"k\": " + written + "}\n";
+    const FrontMatterParts parts = find_front_matter(text);
+    fuzz::check(parts.format == format, "a written value leaves the fences in place");
+    if (const auto problem = front_matter_problem(parts))
+      fuzz::property_failed("a written value reads", *problem, text);
+    const auto [read] = front_matter_values(parts, std::array<std::string_view, 1>{"k"});
+    if (!read) fuzz::property_failed("a written value has a value", text);
+    if (*read != fuzz::shown_value(value))
+      fuzz::property_failed("a written value reads back", *read, value);
+  }
+}
+
+// Setting a key changes the front matter only, leaves one entry of the key, written as
+// front_matter_text writes the value, and a front matter that read before reads the value.
+void check_edit(std::string_view text, const FrontMatterParts& parts, std::string_view key,
+                std::string_view value) {
   if (parts.format == FrontMatterFormat::None) return;
-  const std::string changed = with_front_matter_field(text, key, "v");
+  const std::string changed = with_front_matter_field(text, key, value);
   const FrontMatter parsed = FrontMatter::parse(changed);
   fuzz::check(parsed.format() == parts.format, "an edit keeps the format");
   fuzz::check_equal(parsed.body(), parts.body, "an edit keeps the body");
   const auto entries = std::ranges::count(parsed.entries(), key, &FrontMatterEntry::key);
   fuzz::check(entries <= 1, "an edit never leaves two entries of its key");
+  const bool reads = !front_matter_problem(parts);
+  fuzz::check(entries == 1 || !reads, "an edit of a front matter that reads leaves its key");
+  if (changed == text || entries == 0) return;
+  const std::string written =
+      front_matter_text(parts.format, value, FrontMatter::parse(text).line_ending());
+  // A value written on the next line takes along what followed the old one there (a
+  // comment).
+  const std::string_view now = parsed.find(key)->written;
+  if (!(now == written ||
+        (written.starts_with('\n') || written.starts_with('\r')) && now.starts_with(written)))
+    fuzz::property_failed("an edit writes the value's text", now, written);
+  // A new key line may break YAML that reads only by yaml-cpp's leniency (a quoted value
+  // left open, a line that continues a value): plain lines stand for the common case.
+  const bool plain =
+      parts.format != FrontMatterFormat::Yaml || has_only_plain_lines(parts.front_matter);
+  if (!is_valid_utf8(value) || !reads || !plain) return;
+  const FrontMatterParts after = find_front_matter(changed);
+  if (const auto problem = front_matter_problem(after))
+    fuzz::property_failed("a front matter that read still reads after an edit", *problem, changed);
+  std::array<std::optional<std::string>, 1> read;
+  read_front_matter_values(after, std::array{key}, read);
+  if (!read[0] || *read[0] != fuzz::shown_value(value))
+    fuzz::property_failed("an edited value reads back", read[0].value_or("(none)"), value);
 }
 
 }  // namespace
@@ -128,6 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_field(front_matter, key);
     check_field(text, key);
   }
-  check_edit(text, parts, "status");
+  check_edit(text, parts, "status", "v");
+  // The body's start serves as a value to write, whatever characters it holds.
+  const std::string_view value = parts.body.substr(0, 512);
+  check_edit(text, parts, "status", value);
+  check_value_text(value);
+  check_value_text(text.substr(0, 512));
   return 0;
 }

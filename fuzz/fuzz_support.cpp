@@ -1,6 +1,8 @@
 #include "fuzz_support.h"
 
 #include <stdlib.h>
+#include <unicode/utf.h>
+#include <unicode/utf8.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +62,16 @@ void property_failed(const char* property, std::string_view got, std::string_vie
   }
   std::fflush(stderr);
   std::abort();
+}
+
+bool has_no_noncharacter(std::string_view text) {
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    if (U_IS_UNICODE_NONCHAR(c)) return false;
+  }
+  return true;
 }
 
 const std::string& scratch_folder() {

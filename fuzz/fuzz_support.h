@@ -27,6 +27,18 @@ inline void check_equal(std::string_view got, std::string_view expected, const c
   if (got != expected) property_failed(property, got, expected);
 }
 
+// A value as the front matter readers show it once the program has written it: the line
+// breaks that end it never show.
+inline std::string_view shown_value(std::string_view value) {
+  while (value.ends_with('\n') || value.ends_with('\r')) value.remove_suffix(1);
+  return value;
+}
+
+// Whether `text` holds no Unicode noncharacter (U+FDD0..U+FDEF and the last two code points
+// of every plane): yaml-cpp's writer puts U+FFFD in their place, so such texts cannot come
+// back the same from a YAML file the program writes.
+bool has_no_noncharacter(std::string_view text);
+
 // A folder of this process's own under $TMPDIR, made on first use and removed when the
 // process ends normally.
 const std::string& scratch_folder();

@@ -2,9 +2,11 @@
 // opening a project over arbitrary bytes. The input is the post file, optionally followed by a
 // NUL byte and the text of its social sidecar. A post is read exactly when it is UTF-8, its
 // fields are the values of its front matter as shown, and the sidecar counts only when it
-// is a JSON object with the two string members.
+// is a JSON object with the two string members. Bounded by the project folder, the readers
+// read the same, follow a link to a post inside the project and none that leads out.
 
 #include <array>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -81,6 +83,36 @@ void check_linkedin_post(const std::optional<LinkedInPost>& post, std::string_vi
   fuzz::check_equal(post->topic, topic.value_or("post.md"), "topic");
 }
 
+// `project` holds the post file `target` (a blog post, read as the French queue reads it):
+// links to it inside the project read as without bounds, while a link to its copy outside
+// and a folder link that leads out read nothing.
+void check_bounds(const std::string& project, const std::string& target, std::string_view text) {
+  const FolderBounds within(project);
+  const std::string links = project + "/links";
+  const std::string outside = fuzz::fresh_folder("outside");
+  fuzz::write_file(outside + "/post.md", text);
+  fuzz::check(create_directories(links).has_value(), "set-up: folders");
+  std::error_code ec;
+  std::filesystem::create_symlink(target, links + "/inside.md", ec);
+  std::filesystem::create_symlink(outside + "/post.md", links + "/outside.md", ec);
+  std::filesystem::create_directory_symlink(outside, project + "/away", ec);
+  fuzz::check(!ec, "set-up: links");
+
+  const std::optional<Post> inside = read_post(links + "/inside.md");
+  fuzz::check(read_post(links + "/inside.md", {}, &within) == inside,
+              "a link inside the project reads as without bounds");
+  fuzz::check(read_post(links + "/outside.md").has_value() == inside.has_value(),
+              "set-up: the outside copy reads without bounds");
+  fuzz::check(!read_post(links + "/outside.md", {}, &within),
+              "a link out of the project is not read");
+  const std::vector<Post> listed = list_posts(links, {}, {}, nullptr, &within);
+  fuzz::check(listed.size() == (inside ? 1u : 0u) &&
+                  (listed.empty() || listed.front().file_name == "inside.md"),
+              "a bounded list holds the links inside the project alone");
+  fuzz::check(list_posts(project + "/away", {}, {}, nullptr, &within).empty(),
+              "a folder out of the project lists nothing");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,11 +134,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (sidecar) fuzz::write_file(queue + "/post.social.json", *sidecar);
 
+  const FolderBounds within(project);
   const std::optional<Post> post = read_post(queue + "/post.md");
   check_post(post, text, social, queue);
-  check_linkedin_post(read_linkedin_post(linkedin + "/post.md"), text);
+  fuzz::check(read_post(queue + "/post.md", {}, &within) == post, "a bounded read reads the same");
+  const std::optional<LinkedInPost> linkedin_post = read_linkedin_post(linkedin + "/post.md");
+  check_linkedin_post(linkedin_post, text);
+  fuzz::check(read_linkedin_post(linkedin + "/post.md", {}, &within) == linkedin_post,
+              "a bounded LinkedIn read reads the same");
 
   const std::vector<Post> listed = list_posts(queue);
+  fuzz::check(list_posts(queue, {}, {}, nullptr, &within) == listed, "a bounded list is the same");
   fuzz::check(listed.size() == (post ? 1u : 0u), "the list holds the readable post");
   if (post) {
     // The lists hold a post without its text.
@@ -123,5 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "opening the project lists the LinkedIn queue");
   fuzz::check(posts.blog("fr", Section::Published).size() == listed.size(),
               "opening the project lists the published folder");
+  check_bounds(project, queue + "/post.md", text);
   return 0;
 }

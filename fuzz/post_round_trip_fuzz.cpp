@@ -2,9 +2,14 @@
 // save_linkedin_post and publish_post with arbitrary titles, descriptions, topics, bodies
 // and teasers. A front matter written by the program reads back to the same title and
 // description whenever they hold no double quote and no line break; a new post never
-// replaces another; publishing marks and dates the post and takes its teasers along.
+// replaces another; publishing marks and dates the post and takes its teasers along. A
+// translation of such a post made of a reply holding the same texts reads back with them,
+// the other language, the pair's key and the draft status, and keying the original leaves
+// its title as it was.
 
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <string>
@@ -50,6 +55,45 @@ struct Inputs {
   std::string body;
 };
 
+// The reply's front matter is JSON, written by a writer of its own.
+void check_translation(const std::string& project, const Inputs& in, const Post& original,
+                       const std::string& path, const ProjectConfig& config) {
+  if (!is_valid_utf8(in.title) || !is_valid_utf8(in.description) || !is_valid_utf8(in.body)) return;
+  const std::string reply =
+      nlohmann::json{{"title", in.title}, {"description", in.description}}.dump() + "\n" + in.body;
+  const std::string lang = in.lang == "fr" ? "en" : "fr";
+  const std::string key = "pair-key";
+  const auto saved =
+      save_translated_post(project, lang, original.file_name, original.raw, reply, key, config);
+  if (!saved) fuzz::property_failed("a translation is saved", saved.error().text);
+  const auto translation = read_post(*saved);
+  fuzz::check(translation.has_value(), "the translation reads");
+  // A blank title leaves the original's; the line breaks that end a value never show.
+  const auto shown = [](std::string_view value) {
+    return decode_html_entities(fuzz::shown_value(value));
+  };
+  const bool blank = trim_unicode_space(in.title).empty();
+  fuzz::check_equal(translation->title, blank ? original.title : shown(in.title),
+                    "the translation has the reply's title");
+  fuzz::check_equal(translation->description, shown(in.description),
+                    "the translation has the reply's description");
+  fuzz::check_equal(translation->lang, lang, "the translation is in the other language");
+  fuzz::check_equal(translation->translation_key, key, "the translation has the pair's key");
+  fuzz::check_equal(translation->status, "draft", "a translation is a draft");
+  const std::string_view body(in.body);
+  fuzz::check_equal(translation->body,
+                    body.substr(std::min(body.find_first_not_of('\n'), body.size())),
+                    "the translation has the reply's body");
+  (void)remove_file(*saved);
+
+  const auto keyed = add_translation_key(project, path, key, std::nullopt);
+  if (!keyed) fuzz::property_failed("the original is keyed", keyed.error().text);
+  const auto again = read_post(path);
+  fuzz::check(again && again->translation_key == key, "the original has the pair's key");
+  fuzz::check_equal(again->title, original.title, "keying leaves the title as it was");
+  fuzz::check_equal(again->body, original.body, "keying leaves the body as it was");
+}
+
 void check_blog_post(const std::string& project, const Inputs& in) {
   const ProjectConfig config = default_project_config();
   const auto saved = save_generated_post(project, in.title, in.description, in.lang, in.body,
@@ -79,6 +123,7 @@ void check_blog_post(const std::string& project, const Inputs& in) {
   const auto first = read_file(*saved);
   fuzz::check(first && *first == post->raw, "the first post is untouched");
   (void)remove_file(*again);
+  if (plain) check_translation(project, in, *post, *saved, config);
 
   // Teasers go beside the post and come back as they were.
   const SocialPosts teasers{in.linkedin, in.twitter};

@@ -4,9 +4,6 @@
 // where posts live and the defaults when the file is unusable (with its folders, when those
 // can be read), leaving an unusable file as it was.
 
-#include <unicode/utf.h>
-#include <unicode/utf8.h>
-
 #include <string>
 
 #include "fuzz_support.h"
@@ -31,18 +28,6 @@ bool every_text(const ProjectConfig& config, Predicate holds) {
   return ok;
 }
 
-// yaml-cpp's writer puts U+FFFD in place of Unicode noncharacters (U+FDD0..U+FDEF and the
-// last two code points of every plane), so such texts cannot come back the same.
-bool has_no_noncharacter(std::string_view text) {
-  const auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(text.data(), i, length, c);
-    if (U_IS_UNICODE_NONCHAR(c)) return false;
-  }
-  return true;
-}
-
 bool is_utf8_text(std::string_view text) {
   return is_valid_utf8(text);
 }
@@ -60,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string yaml = project_config_yaml(*parsed);
     const auto again = parse_project_config(yaml);
     if (!again) fuzz::property_failed("the written project file is usable", yaml);
-    if (!(*again == *parsed) && every_text(*parsed, has_no_noncharacter))
+    if (!(*again == *parsed) && every_text(*parsed, fuzz::has_no_noncharacter))
       fuzz::property_failed("the written project file reads back the same", yaml, text);
   }
 
@@ -76,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (utf8) {
     expected.content_paths = read_project_file(text).error().content_paths;
   }
-  fuzz::check(loaded == expected, "load_project_config reads the file or falls back to the defaults");
+  fuzz::check(loaded == expected,
+              "load_project_config reads the file or falls back to the defaults");
   const auto kept = read_file(file);
   fuzz::check(kept && *kept == text, "the project file is left as it was");
   return 0;

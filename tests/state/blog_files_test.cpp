@@ -271,6 +271,25 @@ TEST(TranslatedPostText, TakesOnlyTheTitleDescriptionAndBodyOfTheReply) {
   }
 }
 
+TEST(TranslatedPostText, WritesAFileEveryReaderTakes) {
+  // A CRLF original, whose line feeds after the closing fence belong to its body, and a reply
+  // with LF endings: the body still starts on a line of its own.
+  const auto crlf = translated_post_text("---\r\ntitle: \"Bonjour\"\r\n---\r\n\r\nCorps\r\n",
+                                         "---\ntitle: Hello\n---\n\nBody\n", "en", "k");
+  ASSERT_TRUE(crlf) << crlf.error().text;
+  EXPECT_EQ(*crlf,
+            "---\r\ntitle: \"Hello\"\r\nlang: \"en\"\r\ntranslationKey: \"k\"\r\nstatus: "
+            "\"draft\"\r\n---\n\nBody\n");
+
+  // A reply title read as it stands may hold a byte that is no UTF-8; TOML takes none.
+  const auto toml = translated_post_text("+++\ntitle = \"Bonjour\"\n+++\nCorps",
+                                         "---\ntitle: \"caf\xE9\"\n---\nBody", "en", "k");
+  ASSERT_TRUE(toml) << toml.error().text;
+  const FrontMatterParts parts = find_front_matter(*toml);
+  EXPECT_EQ(front_matter_problem(parts), std::nullopt) << *toml;
+  EXPECT_EQ(front_matter_values(parts, std::array<std::string_view, 1>{"title"})[0], "caf\uFFFD");
+}
+
 TEST_F(BlogFilesTest, TheKeyIsAddedToTheOriginalUnlessItChangedSinceItWasOpened) {
   const std::string original = "---\ntitle: \"Bonjour\"\n---\n\ntranslationKey: body\n---\n";
   write("content/fr/queue/bonjour.md", original);

@@ -422,6 +422,8 @@ TEST(WithFrontMatterField, WritesEachFormatInItsOwnSyntax) {
        "---\n'k' :  \"v\" # note\n---\nB"},
       {"TOML, before the first table", "+++\ntitle = \"A\"\n[params]\nk = 1\n+++\nB", "v",
        "+++\ntitle = \"A\"\nk = \"v\"\n[params]\nk = 1\n+++\nB"},
+      {"TOML with a table on the fence's line", "+++[params]\nk = 1\n+++\nB", "v",
+       "+++\nk = \"v\"\n[params]\nk = 1\n+++\nB"},
       {"JSON, after the last member on a line of its own", "{\n\t\"title\": \"A\"\n}\nB",
        "say \"hi\"", "{\n\t\"title\": \"A\",\n\t\"k\": \"say \\\"hi\\\"\"\n}\nB"},
       {"JSON on one line", "{\"title\": \"A\"}\nB", "v", "{\"title\": \"A\", \"k\": \"v\"}\nB"},
@@ -436,6 +438,32 @@ TEST(WithFrontMatterField, WritesEachFormatInItsOwnSyntax) {
     EXPECT_EQ(
         front_matter_values(find_front_matter(changed), std::array<std::string_view, 1>{"k"})[0],
         c.value);
+  }
+}
+
+TEST(WithFrontMatterField, ValuesOfEveryKindReadBackAndAreReplacedWhole) {
+  // The readers take a double-quoted YAML text without inner quotes literally, as the
+  // program writes its titles, so escapes cannot go there.
+  EXPECT_EQ(with_front_matter_field("---\nk: old\n---\nB", "k", "L'\u00e9t\u00e9 \\ o/"),
+            "---\nk: 'L''\u00e9t\u00e9 \\ o/'\n---\nB");
+  EXPECT_EQ(with_front_matter_field("---\r\nk: old\r\n---\r\nB", "k", "two\nlines"),
+            "---\r\nk:\r\n  \"two\\nlines\"\r\n---\r\nB");
+
+  const std::string texts[] = {"---\nk: old\nx: 1\n---\nB", "---\r\nk: old\r\n---\r\nB",
+                               "+++\nk = \"old\"\n+++\nB", "{\"k\": \"old\", \"x\": 1}\nB"};
+  const std::string values[] = {
+      "L'\u00e9t\u00e9 \\ o/", "say \"hi\", it's", "two\nlines", "a\tb", "C:\\new", "\"it's\"\n"};
+  for (const std::string& text : texts) {
+    for (const std::string& value : values) {
+      SCOPED_TRACE(text + " with " + value);
+      const std::string changed = with_front_matter_field(text, "k", value);
+      const auto [read] =
+          front_matter_values(find_front_matter(changed), std::array<std::string_view, 1>{"k"});
+      EXPECT_EQ(read, value.ends_with('\n') ? value.substr(0, value.size() - 1) : value) << changed;
+      // The next edit finds the whole value, whatever quotes and escapes it holds.
+      EXPECT_EQ(with_front_matter_field(changed, "k", "v"),
+                with_front_matter_field(text, "k", "v"));
+    }
   }
 }
 

@@ -78,27 +78,34 @@ Result<std::string> translated_post_text(std::string_view original, std::string_
   const auto [title, description] =
       front_matter_values(answer, std::array<std::string_view, 2>{"title", "description"});
 
-  // The original's front matter, fences and the blank lines after it, then the reply's body.
+  // The original's front matter, fences and the line feeds after it, then the reply's body
+  // on a line of its own: after a closing fence whose line ends in a carriage return (the
+  // line feeds are the body's, then), a blank line comes first unless the body brings its own.
   const FrontMatter source = FrontMatter::parse(original);
   std::string text = source.found()
                          ? std::string(original.substr(0, original.size() - source.body().size()))
-                         : fmt::format("---{0}---{0}{0}", source.line_ending());
+                         : fmt::format("---{0}---", source.line_ending());
+  if (!text.ends_with('\n') && !answer.body.starts_with("\r\n")) text += "\n\n";
   text += answer.body;
 
   const FrontMatter translated = FrontMatter::parse(text);
-  const FrontMatterFormat format = translated.format();
   std::vector<std::string> values;
   std::vector<std::string_view> keys;
   const auto set = [&](std::string_view name, std::string value) {
     keys.push_back(name);
     values.push_back(std::move(value));
   };
+  // A reply's value read as it stands may hold bytes that are no UTF-8, which no TOML or
+  // JSON file may.
+  const auto text_of = [&](std::string_view value) {
+    return front_matter_text(translated.format(), to_valid_utf8(value), translated.line_ending());
+  };
   // A reply with a blank title leaves the original's, which at least names the post.
-  if (title && !trim_unicode_space(*title).empty()) set("title", front_matter_text(format, *title));
-  if (description) set("description", front_matter_text(format, *description));
-  set("lang", front_matter_text(format, lang));
-  set("translationKey", front_matter_text(format, key));
-  set("status", front_matter_text(format, "draft"));
+  if (title && !trim_unicode_space(*title).empty()) set("title", text_of(*title));
+  if (description) set("description", text_of(*description));
+  set("lang", text_of(lang));
+  set("translationKey", text_of(key));
+  set("status", text_of("draft"));
   // A draft flag copied from a published original would publish the translation.
   if (translated.find("draft")) set("draft", "true");
   std::vector<FrontMatterChange> changes;

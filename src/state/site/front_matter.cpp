@@ -140,11 +140,29 @@ size_t toml_value_end(std::string_view text, size_t pos) {
   return text.size();
 }
 
+// Where the text quoted by `value`'s first character closes, or npos: a double-quoted text
+// has backslash escapes, and in YAML a single-quoted one writes its quote twice.
+size_t closing_quote(std::string_view value, bool toml) {
+  const char quote = value.front();
+  for (size_t at = 1; at < value.size(); ++at) {
+    if (quote == '"' && value[at] == '\\') {
+      ++at;
+    } else if (value[at] == quote) {
+      if (quote == '\'' && !toml && at + 1 < value.size() && value[at + 1] == '\'') {
+        ++at;
+        continue;
+      }
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // The value proper on a key line: a quoted text through its closing quote, otherwise the
 // value before a comment, without trailing blanks.
-std::string_view written_part(std::string_view value) {
+std::string_view written_part(std::string_view value, bool toml) {
   if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
-    const size_t close = value.find(value.front(), 1);
+    const size_t close = closing_quote(value, toml);
     if (close != std::string_view::npos) return part(value, 0, close + 1);
   }
   size_t end = value.find('#');
@@ -276,7 +294,7 @@ void FrontMatterEntries::iterator::advance() {
       }
     }
     const std::string_view value = part(line.text, key_line->value, line.text.size());
-    std::string_view written = written_part(value);
+    std::string_view written = written_part(value, toml);
     if (last > line.end) {
       const size_t from = line.start + key_line->value;
       written = part(m_text, from, m_text[last - 1] == '\r' ? last - 1 : last);
@@ -363,6 +381,21 @@ std::optional<FrontMatterEntry> FrontMatter::find(std::string_view key) const {
   return std::nullopt;
 }
 
+namespace {
+
+bool starts_with_line_break(std::string_view written) {
+  return written.starts_with('\n') || written.starts_with("\r\n");
+}
+
+// A key line that sets `key` to `written`, ended by `line_ending`.
+std::string key_line_text(std::string_view key, std::string_view separator,
+                          std::string_view written, std::string_view line_ending) {
+  return fmt::format("{}{}{}{}{}", key, separator, starts_with_line_break(written) ? "" : " ",
+                     written, line_ending);
+}
+
+}  // namespace
+
 std::string FrontMatter::with(std::span<const FrontMatterChange> changes) const {
   struct Piece {
     size_t from;
@@ -389,11 +422,17 @@ std::string FrontMatter::with(std::span<const FrontMatterChange> changes) const 
       continue;
     }
     seen[i] = true;
-    const size_t from = at(entry->written);
+    const size_t end = at(entry->written) + entry->written.size();
+    size_t from = at(entry->written);
+    if (!json && starts_with_line_break(change->written)) {
+      // A value that starts on the next line leaves no blank after the separator.
+      while (is_ascii_blank(m_text[from - 1])) --from;
+      pieces.push_back({from, end, std::string(change->written)});
+      continue;
+    }
     // YAML needs a blank after its colon; TOML is written alike.
     const bool bare = !json && m_text[from - 1] == separator;
-    pieces.push_back({from, from + entry->written.size(),
-                      fmt::format("{}{}", bare ? " " : "", change->written)});
+    pieces.push_back({from, end, fmt::format("{}{}", bare ? " " : "", change->written)});
   }
 
   std::string added;
@@ -401,11 +440,14 @@ std::string FrontMatter::with(std::span<const FrontMatterChange> changes) const 
   if (!json) {
     for (size_t i = 0; i < changes.size(); ++i)
       if (!seen[i])
-        added += fmt::format("{}{} {}{}", changes[i].key, separator == '=' ? " =" : ":",
-                             changes[i].written, m_line_ending);
-    // Keys after a TOML table header belong to that table.
-    if (entry.m_next > 0 && entry.m_next < front_matter().size())
+        added += key_line_text(changes[i].key, separator == '=' ? " =" : ":", changes[i].written,
+                               m_line_ending);
+    // Keys after a TOML table header belong to that table. A header on the opening fence's
+    // line keeps it there, and the keys go on the lines after the fence.
+    if (entry.m_next < front_matter().size()) {
       where = at(front_matter()) + entry.m_next;
+      if (entry.m_next == 0 && !added.empty()) added = std::string(m_line_ending) + added;
+    }
   } else {
     // A member goes after the last one, on a line of its own indented alike where the last
     // one has a line of its own.
@@ -540,7 +582,8 @@ std::string escaped_double_quoted(std::string_view value) {
 
 }  // namespace
 
-std::string front_matter_text(FrontMatterFormat format, std::string_view value) {
+std::string front_matter_text(FrontMatterFormat format, std::string_view value,
+                              std::string_view line_ending) {
   switch (format) {
     case FrontMatterFormat::Json:
       return nlohmann::json(std::string(value))
@@ -551,26 +594,36 @@ std::string front_matter_text(FrontMatterFormat format, std::string_view value) 
     case FrontMatterFormat::Yaml:
       break;
   }
+  // YAML keeps a tab between quotes as it stands.
   const bool control = std::ranges::any_of(value, [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
   });
   if (!control && value.find_first_of("\"\\") == std::string_view::npos)
     return fmt::format("\"{}\"", value);
-  // A single-quoted YAML scalar has no escapes: what lies between the quotes is the text.
-  if (!control && value.find('\'') == std::string_view::npos) return fmt::format("'{}'", value);
-  return escaped_double_quoted(value);
+  if (!control) {
+    // A single-quoted YAML scalar has no escapes: what lies between the quotes is the text,
+    // its quote written twice.
+    std::string quoted = "'";
+    for (const char c : value)
+      quoted += c == '\'' ? std::string_view("''") : std::string_view(&c, 1);
+    return quoted + '\'';
+  }
+  // The readers take a double-quoted text without inner quotes on the key's line as it
+  // stands, as the program has always written its titles: escapes go on the next line.
+  std::string escaped = escaped_double_quoted(value);
+  if (value.find('"') != std::string_view::npos) return escaped;
+  return fmt::format("{}  {}", line_ending, escaped);
 }
 
 std::string with_front_matter_field(std::string_view text, std::string_view key,
                                     std::string_view value, bool quoted) {
   const FrontMatter parsed = FrontMatter::parse(text);
+  const std::string_view end = parsed.line_ending();
   const std::string written =
-      quoted ? front_matter_text(parsed.format(), value) : std::string(value);
-  if (!parsed.found()) {
-    const std::string_view end = parsed.line_ending();
-    return fmt::format("---{}{}: {}{}---{}{}", end, key, written, end, end, text);
-  }
+      quoted ? front_matter_text(parsed.format(), value, end) : std::string(value);
+  if (!parsed.found())
+    return fmt::format("---{}{}---{}{}", end, key_line_text(key, ":", written, end), end, text);
   int entries = 0;
   bool holds = false;
   for (const FrontMatterEntry& entry : parsed.entries()) {

@@ -130,10 +130,11 @@ class FrontMatter {
   std::optional<FrontMatterEntry> find(std::string_view key) const;
 
   // The text with every change made: the first entry of its key has its written value
-  // replaced (a blank goes after a separator that has none), the other entries of that key
-  // are removed, so that no key is ever left twice, and a key without an entry is added at
-  // the end of the top-level entries (in TOML before the first table) in the file's line
-  // ending. Everything else stays byte for byte. The text must have front matter.
+  // replaced (a blank goes after a separator that has none, and none stays before a value
+  // that starts on the next line), the other entries of that key are removed, so that no
+  // key is ever left twice, and a key without an entry is added at the end of the top-level
+  // entries (in TOML before the first table) in the file's line ending. Everything else
+  // stays byte for byte. The text must have front matter.
   std::string with(std::span<const FrontMatterChange> changes) const;
 
  private:
@@ -175,12 +176,15 @@ void find_front_matter_fields(std::string_view front_matter, std::span<const std
 std::string with_front_matter_field(std::string_view text, std::string_view key,
                                     std::string_view value, bool quoted = true);
 
-// `value` as a text value of a front matter in `format`, exactly as it goes into the file.
-// YAML: between double quotes as the program writes its own values, as it stands, when it
-// holds no quote, backslash or control character; otherwise single-quoted, or double-quoted
-// with escapes when it also holds a single quote or a control character. TOML: a basic string
-// with escapes. JSON: a JSON string. Without a format, as in YAML.
-std::string front_matter_text(FrontMatterFormat format, std::string_view value);
+// `value` as a text value of a front matter in `format`, exactly as it goes into the file
+// after the key's separator. YAML: between double quotes as the program writes its own
+// values, as it stands, when it holds no quote, backslash or control character (a tab aside);
+// otherwise single-quoted, its single quotes doubled; with a control character, double-quoted
+// with escapes, on the next line (after `line_ending`, indented) unless it holds a double
+// quote, since the readers take a double-quoted text on the key's line literally. TOML: a
+// basic string with escapes. JSON: a JSON string. Without a format, as in YAML.
+std::string front_matter_text(FrontMatterFormat format, std::string_view value,
+                              std::string_view line_ending = "\n");
 
 // Why the front matter of `parts` cannot be read as its format: there is none, its YAML is
 // not a mapping (or uses aliases), its TOML does not parse, or it is longer than
