@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,6 +63,15 @@ struct Draft {
 };
 using Drafts = std::map<DraftKey, Draft>;
 
+// The whole read of the lists under way in the background, if any: only the latest one's
+// result is wanted, and the single files the lists followed meanwhile are followed again on
+// it, since the read may have seen them before they changed.
+struct ListsReading {
+  std::uint64_t started = 0;  // the latest read started
+  bool under_way = false;     // whether its result is still wanted
+  std::vector<std::string> followed;
+};
+
 // The shared application state: cells created once by the root view and handed to the
 // other views, and the services start-up built. `selected_post` is the post open in the
 // editor as it was read; `drafts` holds the unsaved text of every post edited (the editor
@@ -88,6 +98,7 @@ struct AppState {
   Cell<DeletedPosts> deleted;
   Cell<bool> generating;
   Cell<UiState> ui;
+  std::shared_ptr<ListsReading> reading = std::make_shared<ListsReading>();
 
   bool operator==(const AppState&) const = default;
 };

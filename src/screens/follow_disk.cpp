@@ -21,6 +21,9 @@ namespace {
 
 // Changes within this time after the first one of a burst are read with it.
 constexpr std::chrono::milliseconds kSettleTime{300};
+// A burst of more post files than this (a checkout, a copy of a folder) is read as a whole
+// in the background rather than file by file on the UI thread.
+constexpr std::size_t kFollowedAtMost = 100;
 
 // The watch of one view; its end stops the watch and a reload that is due.
 struct DiskWatch {
@@ -82,10 +85,12 @@ std::optional<std::vector<std::string>> changed_posts(const std::set<std::string
 // The lists brought up to date after a burst of `changed` files.
 void catch_up(const AppState& state, const std::set<std::string>& changed) {
   const std::string folder = project_folder(state);
-  if (const auto posts = changed_posts(changed))
+  const auto posts = changed_posts(changed);
+  if (posts && posts->size() <= kFollowedAtMost &&
+      state.services->projects.can_follow(state.posts.peek(), folder, *posts))
     follow_files(state, folder, *posts);
   else
-    reload_lists(state);
+    reload_lists_in_background(state);
 
   // The open post stays the copy taken at selection; an unedited one may follow its file.
   const auto& open = state.selected_post.peek();

@@ -49,7 +49,8 @@ Element MainLayout(Scope& cx, AppState state) {
   const AppMode current = mode.get();
   const bool light = light_theme.get();
 
-  auto refresh = [state] { reload_lists(state); };
+  // A whole read of a large project takes a while: the window answers meanwhile.
+  auto refresh = [state] { reload_lists_in_background(state); };
   auto change_folder = [config, services] {
     config.update([&](AppConfig& c) {
       c.project_path.reset();

@@ -41,12 +41,47 @@ void report(const AppState& state, const Result<Outcome>& result,
 }
 
 void reload_lists(const AppState& state) {
+  // A read under way in the background would bring older lists than these.
+  state.reading->under_way = false;
   state.posts.set(store(state).open(project_folder(state)));
+}
+
+namespace {
+
+// The lists of the background read `serial` of `folder`, once it ended, unless a later read
+// or a change of project made them stale.
+void take_lists(const AppState& state, const std::string& folder, std::uint64_t serial,
+                ProjectPosts posts) {
+  ListsReading& reading = *state.reading;
+  if (serial != reading.started || !reading.under_way) return;
+  reading.under_way = false;
+  const std::vector<std::string> followed = std::exchange(reading.followed, {});
+  if (folder != project_folder(state)) return;
+  if (!followed.empty() && !store(state).follow(posts, folder, followed))
+    return reload_lists_in_background(state);
+  // Rows are keyed by their posts, so only the rows that changed are drawn again.
+  state.posts.set(std::move(posts));
+}
+
+}  // namespace
+
+void reload_lists_in_background(const AppState& state) {
+  const std::string folder = project_folder(state);
+  ListsReading& reading = *state.reading;
+  const std::uint64_t serial = ++reading.started;
+  reading.under_way = true;
+  reading.followed.clear();
+  auto read = std::make_shared<ProjectPosts>();
+  state.services->background.run(
+      [&projects = store(state), folder, read] { *read = projects.open(folder); },
+      [state, folder, serial, read] { take_lists(state, folder, serial, std::move(*read)); });
 }
 
 void follow_files(const AppState& state, const std::string& folder,
                   const std::vector<std::string>& paths) {
   if (folder != project_folder(state)) return;
+  if (state.reading->under_way)
+    state.reading->followed.insert(state.reading->followed.end(), paths.begin(), paths.end());
   if (!store(state).can_follow(state.posts.peek(), folder, paths)) return reload_lists(state);
   state.posts.update([&](ProjectPosts& all) { (void)store(state).follow(all, folder, paths); });
 }

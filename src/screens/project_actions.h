@@ -36,6 +36,11 @@ void report(const AppState& state, const Result<Outcome>& result,
 // Reads the project file and every list of the open project again.
 void reload_lists(const AppState& state);
 
+// The same, away from the UI thread: the lists swap in when the read ends. A later read,
+// or a change of project, drops its result; the files the lists followed meanwhile are
+// followed again on it.
+void reload_lists_in_background(const AppState& state);
+
 // Brings the lists up to date after the post files at `paths` of the project in `folder`
 // changed, reading no other when that is enough. Nothing when `folder` is no longer the
 // open project.

@@ -6,6 +6,8 @@
 #include <array>
 #include <exception>
 #include <future>
+#include <map>
+#include <unordered_map>
 
 #include "state/disk/files.h"
 #include "state/project/list_cache.h"
@@ -381,46 +383,69 @@ std::optional<ListSlot> slot_of(const ProjectConfig& config, const std::string& 
   return found;
 }
 
-// Reads the post at `path` again into its list, or drops it there when it is gone.
-void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::string& path) {
-  const std::string name(path_file_name(path));
-  // A post read again where it was listed keeps its place.
-  const auto replace = [&](auto& list, auto post, auto place) {
-    const auto old = std::ranges::find_if(
-        list, [&](const auto& listed) { return listed.name_on_disk() == name; });
-    if (old != list.end() && post && place(*post) == old) {
-      *old = std::move(*post);
-      return;
+// The posts at `paths` of one list read again (nothing for a file that is gone) and merged
+// into it in one pass, whatever their number: a post read again keeps its place while its
+// sort key is unchanged, and any other takes the place after its equals. `before` is the
+// list's order.
+template <class P, class Read, class Before>
+void merge_into(std::vector<P>& list, const std::vector<std::string>& paths, Read read,
+                Before before) {
+  // A path given twice is read once; the reads keep the order of the paths.
+  std::unordered_map<std::string, std::size_t> at;
+  std::vector<std::optional<P>> fresh;
+  for (const std::string& path : paths)
+    if (at.try_emplace(std::string(path_file_name(path)), fresh.size()).second)
+      fresh.push_back(read(path));
+  std::vector<P> kept;
+  kept.reserve(list.size() + fresh.size());
+  for (P& listed : list) {
+    const auto it = at.find(listed.name_on_disk());
+    if (it == at.end()) {
+      kept.push_back(std::move(listed));
+      continue;
     }
-    if (old != list.end()) list.erase(old);
-    if (post) {
-      const auto at = place(*post);
-      list.insert(at, std::move(*post));
+    std::optional<P>& again = fresh[it->second];
+    if (again && !before(*again, listed) && !before(listed, *again)) {
+      kept.push_back(std::move(*again));
+      again.reset();
     }
-  };
+  }
+  std::vector<P> added;
+  for (std::optional<P>& post : fresh)
+    if (post) added.push_back(std::move(*post));
+  // Several posts of one key keep the order of their paths, as one by one they would.
+  std::ranges::stable_sort(added, before);
+  list.clear();
+  list.reserve(kept.size() + added.size());
+  auto next = added.begin();
+  for (P& post : kept) {
+    for (; next != added.end() && before(*next, post); ++next) list.push_back(std::move(*next));
+    list.push_back(std::move(post));
+  }
+  for (; next != added.end(); ++next) list.push_back(std::move(*next));
+}
+
+// Reads the posts at `paths` again into the list of `slot`, or drops them there when gone.
+void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::vector<std::string>& paths) {
   if (slot.key.workspace == AppMode::Blog) {
-    std::vector<Post>& list = posts.blog(slot.key.lang, slot.key.section);
-    auto post = read_post(path, slot.defaults);
-    if (post) {
-      post->raw.clear();
-      post->body.clear();
-      post->listed_only = true;
-      post->folder = slot.folder;
-    }
-    // The list is in the order of its file names; a post takes the place after its equals.
-    replace(list, std::move(post), [&](const Post& read) {
-      auto at = std::ranges::upper_bound(list, read.file_name, {}, &Post::file_name);
-      if (at != list.begin() && std::prev(at)->name_on_disk() == name) --at;
-      return at;
-    });
+    const auto read = [&](const std::string& path) {
+      auto post = read_post(path, slot.defaults);
+      if (post) {
+        post->raw.clear();
+        post->body.clear();
+        post->listed_only = true;
+        post->folder = slot.folder;
+      }
+      return post;
+    };
+    merge_into(posts.blog(slot.key.lang, slot.key.section), paths, read,
+               [](const Post& a, const Post& b) { return a.file_name < b.file_name; });
     return;
   }
-  std::vector<LinkedInPost>& list = posts.linkedin(slot.key.lang, slot.key.section);
-  replace(list, read_linkedin_post(path, slot.defaults), [&](const LinkedInPost& read) {
-    auto at = std::ranges::upper_bound(list, read.date, std::greater<>(), &LinkedInPost::date);
-    if (at != list.begin() && std::prev(at)->name_on_disk() == name) --at;
-    return at;
-  });
+  merge_into(
+      posts.linkedin(slot.key.lang, slot.key.section), paths,
+      [&](const std::string& path) { return read_linkedin_post(path, slot.defaults); },
+      [](const LinkedInPost& a, const LinkedInPost& b) { return a.date > b.date; });
 }
 
 }  // namespace
@@ -434,13 +459,16 @@ bool lists_can_follow(const ProjectPosts& posts, const std::string& project_fold
 
 bool update_listed_posts(ProjectPosts& posts, const std::string& project_folder,
                          std::span<const std::string> paths) {
-  std::vector<ListSlot> slots;
+  // The paths by list, so that each list is merged once.
+  std::map<ListKey, std::pair<ListSlot, std::vector<std::string>>> by_list;
   for (const std::string& path : paths) {
     auto slot = slot_of(posts.config, project_folder, path);
     if (!slot) return false;
-    slots.push_back(std::move(*slot));
+    const ListKey key = slot->key;
+    by_list.try_emplace(key, std::move(*slot), std::vector<std::string>{})
+        .first->second.second.push_back(path);
   }
-  for (size_t i = 0; i < paths.size(); ++i) update_slot(posts, slots[i], paths[i]);
+  for (const auto& [key, list] : by_list) update_slot(posts, list.first, list.second);
   posts.pairs.index.reset();
   return true;
 }

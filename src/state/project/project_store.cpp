@@ -21,6 +21,7 @@ ProjectStore::~ProjectStore() {
 }
 
 void ProjectStore::prefetch(std::string folder) {
+  const std::lock_guard lock(m_mutex);
   m_prefetched = std::async(std::launch::async, [this, folder] {
     ProjectPosts posts = read(folder);
     // What the read left free in this thread's heap goes back to the system rather than
@@ -32,7 +33,12 @@ void ProjectStore::prefetch(std::string folder) {
 }
 
 ProjectPosts ProjectStore::open(const std::string& folder) {
-  if (m_prefetched.valid() && m_prefetched_folder == folder) return m_prefetched.get();
+  std::future<ProjectPosts> prefetched;
+  {
+    const std::lock_guard lock(m_mutex);
+    if (m_prefetched.valid() && m_prefetched_folder == folder) prefetched = std::move(m_prefetched);
+  }
+  if (prefetched.valid()) return prefetched.get();
   return read(folder);
 }
 

@@ -49,7 +49,8 @@ class ProjectStore {
   // read while the window is being built. The next `open` of that folder takes its result.
   void prefetch(std::string folder);
 
-  // Opens the project in `folder` and reads every list: the project file is settled first
+  // Opens the project in `folder` and reads every list (on any thread, several at once): the
+  // project file is settled first
   // (`open_project_file`), what interrupted writes left in the post folders is removed, and
   // the lists are read through the cache. Takes the load `prefetch` started for `folder`.
   ProjectPosts open(const std::string& folder);
