@@ -21,9 +21,6 @@ namespace {
 
 // Changes within this time after the first one of a burst are read with it.
 constexpr std::chrono::milliseconds kSettleTime{300};
-// A burst of more post files than this (a checkout, a copy of a folder) is read as a whole
-// in the background rather than file by file on the UI thread.
-constexpr std::size_t kFollowedAtMost = 100;
 
 // The watch of one view; its end stops the watch and a reload that is due.
 struct DiskWatch {
@@ -85,10 +82,8 @@ std::optional<std::vector<std::string>> changed_posts(const std::set<std::string
 // The lists brought up to date after a burst of `changed` files.
 void catch_up(const AppState& state, const std::set<std::string>& changed) {
   const std::string folder = project_folder(state);
-  const auto posts = changed_posts(changed);
-  if (posts && posts->size() <= kFollowedAtMost &&
-      state.services->projects.can_follow(state.posts.peek(), folder, *posts))
-    follow_files(state, folder, *posts);
+  if (const auto posts = changed_posts(changed))
+    follow_or_reload(state, folder, *posts);
   else
     reload_lists_in_background(state);
 

@@ -30,7 +30,7 @@ Element MainLayout(Scope& cx, AppState state) {
   // the first refresh. The setup screen loads the lists before the layout appears, so
   // they are read here only when nothing is loaded yet.
   cx.effect([state] {
-    if (state.posts.peek() == ProjectPosts{}) reload_lists(state);
+    if (state.posts.peek() == ProjectPosts{}) open_lists(state);
   });
   // What loading did with the project file is told once per folder, not on every reload.
   auto told = cx.cell(ProjectFileReport{});

@@ -77,6 +77,44 @@ void reload_lists_in_background(const AppState& state) {
       [state, folder, serial, read] { take_lists(state, folder, serial, std::move(*read)); });
 }
 
+void open_lists(const AppState& state) {
+  const std::string folder = project_folder(state);
+  ProjectStore::FirstLists first = store(state).open_first(folder);
+  const ProjectConfig config = first.posts.config;
+  state.reading->under_way = false;
+  state.posts.set(std::move(first.posts));
+  if (first.checked) return;
+  // The lists shown were kept from the last run: the files are checked against the cache in
+  // the background, and only the posts that changed are read again.
+  ListsReading& reading = *state.reading;
+  const std::uint64_t serial = ++reading.started;
+  reading.under_way = true;
+  reading.followed.clear();
+  auto changed = std::make_shared<std::optional<std::vector<std::string>>>();
+  state.services->background.run([&projects = store(state), folder, config,
+                                  changed] { *changed = projects.changed_files(folder, config); },
+                                 [state, folder, serial, changed] {
+                                   ListsReading& reading = *state.reading;
+                                   if (serial != reading.started || !reading.under_way) return;
+                                   reading.under_way = false;
+                                   // What the lists followed meanwhile was read after the check
+                                   // began.
+                                   reading.followed.clear();
+                                   if (folder != project_folder(state)) return;
+                                   if (!*changed) return reload_lists_in_background(state);
+                                   if (!(*changed)->empty())
+                                     follow_or_reload(state, folder, **changed);
+                                 });
+}
+
+void follow_or_reload(const AppState& state, const std::string& folder,
+                      const std::vector<std::string>& paths) {
+  if (paths.size() <= kFollowedAtMost && store(state).can_follow(state.posts.peek(), folder, paths))
+    follow_files(state, folder, paths);
+  else
+    reload_lists_in_background(state);
+}
+
 void follow_files(const AppState& state, const std::string& folder,
                   const std::vector<std::string>& paths) {
   if (folder != project_folder(state)) return;

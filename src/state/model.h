@@ -122,8 +122,8 @@ struct Post {
   bool too_large = false;
   // The front matter says `draft: true`, as Hugo marks a post it does not publish.
   bool draft = false;
-  // Read for a list: its fields are known, but `raw` and `body` stay empty until the post
-  // is read on its own (`read_post`), as it is when it is opened.
+  // Read for a list: its fields are known, but `raw`, `body` and `social` stay empty until
+  // the post is read on its own (`read_post`), as it is when it is opened.
   bool listed_only = false;
 
   const std::string& name_on_disk() const {

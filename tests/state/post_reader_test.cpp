@@ -209,7 +209,7 @@ TEST_F(PostFilesTest, ABrokenSidecarOnlyLeavesTheTeasersOut) {
   std::filesystem::remove(path("q/x.social.json"));
   write("q/x.social.json", R"({"linkedin": "L", "twitter": "T"})");
   EXPECT_EQ(read_post(path("q/x.md"))->social, (SocialPosts{"L", "T"}));
-  EXPECT_EQ(list_posts(path("q")).at(0).social, (SocialPosts{"L", "T"}));
+  EXPECT_FALSE(list_posts(path("q")).at(0).social) << "a listed post leaves its teasers out";
 }
 
 TEST_F(PostFilesTest, ListsMarkdownPostsInByteOrder) {

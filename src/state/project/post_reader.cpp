@@ -102,7 +102,11 @@ std::optional<Listed> read_listed(const Directory& dir, const std::string& name,
   if (cache) {
     const auto key = dir.regular_file_key(name.c_str());
     if (!key) return std::nullopt;
-    if (key->size > kMaxPostSize) return Listed{.values = CachedValues(count), .too_large = true};
+    if (key->size > kMaxPostSize) {
+      // Listed by its name alone, and never taken from the cache.
+      cache->store(path, *key, {}, ListCache::Remember::OnlyThatItIsListed);
+      return Listed{.values = CachedValues(count), .too_large = true};
+    }
     if (auto values = cache->find(path, *key); values && values->size() == count)
       return Listed{.values = std::move(*values)};
   }
@@ -231,19 +235,15 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
   // Reading in name order yields a flat list already sorted.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.text_name < b.text_name; });
-  // Only a name that is listed can hold a sidecar, which spares a failed open per post.
-  std::sort(names.begin(), names.end());
+  // The lists leave the teasers out: only the preview of an opened post shows them, and it
+  // reads the post whole.
   posts.reserve(posts.size() + entries.size());
   for (Entry& entry : entries) {
     Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
     auto read =
         read_listed(dir, entry.name, join_path(folder, named.name), kPostKeys, false, cache);
     if (!read) continue;
-    std::optional<SocialPosts> social;
-    if (!read->too_large &&
-        std::binary_search(names.begin(), names.end(), sidecar_path(entry.name)))
-      social = read_sidecar(dir, entry.name);
-    posts.push_back(make_post(std::move(*read), std::move(named), folder, std::move(social), list));
+    posts.push_back(make_post(std::move(*read), std::move(named), folder, std::nullopt, list));
   }
   if (!listing.subfolders || bundle || depth >= kMaxPostFolderDepth) return;
   for (const std::string& name : names) {
@@ -433,6 +433,7 @@ void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::vector<st
       if (post) {
         post->raw.clear();
         post->body.clear();
+        post->social.reset();
         post->listed_only = true;
         post->folder = slot.folder;
       }

@@ -4,13 +4,16 @@
 #include <malloc.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "state/project/blog_files.h"
 #include "state/project/linkedin_files.h"
 #include "state/project/list_cache.h"
 #include "state/project/post_reader.h"
+#include "state/project/shown_lists.h"
 #include "state/project/site_script.h"
+#include "state/site/post_names.h"
 
 namespace quillmoor {
 
@@ -23,23 +26,71 @@ ProjectStore::~ProjectStore() {
 void ProjectStore::prefetch(std::string folder) {
   const std::lock_guard lock(m_mutex);
   m_prefetched = std::async(std::launch::async, [this, folder] {
-    ProjectPosts posts = read(folder);
+    FirstLists lists = first(folder);
     // What the read left free in this thread's heap goes back to the system rather than
     // staying with the process for good.
     malloc_trim(0);
-    return posts;
+    return lists;
   });
   m_prefetched_folder = std::move(folder);
 }
 
+std::future<ProjectStore::FirstLists> ProjectStore::take_prefetched(const std::string& folder) {
+  const std::lock_guard lock(m_mutex);
+  if (m_prefetched.valid() && m_prefetched_folder == folder) return std::move(m_prefetched);
+  return {};
+}
+
+ProjectStore::FirstLists ProjectStore::open_first(const std::string& folder) {
+  if (auto prefetched = take_prefetched(folder); prefetched.valid()) return prefetched.get();
+  return first(folder);
+}
+
 ProjectPosts ProjectStore::open(const std::string& folder) {
-  std::future<ProjectPosts> prefetched;
-  {
-    const std::lock_guard lock(m_mutex);
-    if (m_prefetched.valid() && m_prefetched_folder == folder) prefetched = std::move(m_prefetched);
+  if (auto prefetched = take_prefetched(folder); prefetched.valid()) {
+    FirstLists lists = prefetched.get();
+    if (lists.checked) return std::move(lists.posts);
   }
-  if (prefetched.valid()) return prefetched.get();
   return read(folder);
+}
+
+ProjectStore::FirstLists ProjectStore::first(const std::string& folder) {
+  const std::uint64_t generation = list_cache_generation(m_cache_folder, folder);
+  if (generation == 0) return {.posts = read(folder), .checked = true};
+  LoadedProjectConfig loaded = open_project_file(folder);
+  ProjectPosts posts{.config = std::move(loaded.config), .project_file = std::move(loaded.report)};
+  if (read_shown_lists(m_cache_folder, folder, generation, posts))
+    return {.posts = std::move(posts), .checked = false};
+  return {.posts = read_lists(folder, std::move(posts)), .checked = true};
+}
+
+std::optional<std::vector<std::string>> ProjectStore::changed_files(
+    const std::string& folder, const ProjectConfig& config) const {
+  const std::vector<ContentFolder> folders = content_folders(config, folder);
+  if (languages_share_folders(config)) return std::nullopt;
+  for (const ContentFolder& where : folders) {
+    if (where.subfolders) return std::nullopt;
+    for (const ContentFolder& other : folders)
+      if (&other != &where && other.path == where.path) return std::nullopt;
+  }
+  const ListCache cache(m_cache_folder, folder);
+  if (cache.generation() == 0) return std::nullopt;
+  std::vector<std::string> changed;
+  for (const ContentFolder& where : folders) {
+    const auto dir = Directory::open(where.path);
+    std::vector<std::string> names = dir ? dir->names() : std::vector<std::string>{};
+    for (const std::string& name : names) {
+      if (file_extension(name) != "md" || is_section_page(name)) continue;
+      const std::string path = join_path(where.path, name);
+      const auto key = dir->regular_file_key(name.c_str());
+      if (key ? !cache.holds(path, *key) : cache.remembers(path)) changed.push_back(path);
+    }
+    std::ranges::sort(names);
+    for (std::string& path : cache.remembered_in(where.path))
+      if (!std::ranges::binary_search(names, path_file_name(path)))
+        changed.push_back(std::move(path));
+  }
+  return changed;
 }
 
 LoadedProjectConfig ProjectStore::open_project_file(const std::string& folder) {
@@ -57,11 +108,16 @@ LoadedProjectConfig ProjectStore::open_project_file(const std::string& folder) {
 
 ProjectPosts ProjectStore::read(const std::string& folder) {
   LoadedProjectConfig loaded = open_project_file(folder);
-  remove_stale_post_temporaries(folder, loaded.config);
-  ProjectPosts posts{.config = std::move(loaded.config), .project_file = std::move(loaded.report)};
+  return read_lists(folder,
+                    {.config = std::move(loaded.config), .project_file = std::move(loaded.report)});
+}
+
+ProjectPosts ProjectStore::read_lists(const std::string& folder, ProjectPosts posts) {
+  remove_stale_post_temporaries(folder, posts.config);
   ListCache cache(m_cache_folder, folder);
   read_project_lists(posts, folder, &cache);
   cache.save();
+  save_shown_lists(m_cache_folder, folder, cache.generation(), posts);
   return posts;
 }
 
