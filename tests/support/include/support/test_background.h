@@ -9,29 +9,28 @@
 
 namespace quillmoor::test {
 
-// Background work for tests: done at once, in the call, unless the test holds it (then it
-// waits for `release`) or asks for a thread of its own, as the program has.
+// Background work for tests: done at once, in the call, and what follows it posted, unless
+// the test holds it: then the work is done but what follows waits for `release`, as when
+// the UI thread goes on while a read is under way. `use_thread` gives the work a thread of
+// its own, as the program has.
 class TestBackground final : public Background {
  public:
   explicit TestBackground(Executor& ui) : m_ui(ui) {}
 
   void run(std::function<void()> work, std::function<void()> done) override {
     if (m_thread) return m_thread->run(std::move(work), std::move(done));
-    if (hold) {
-      m_held.emplace_back(std::move(work), std::move(done));
-      return;
-    }
     work();
-    m_ui.post(std::move(done));
+    if (hold)
+      m_held.push_back(std::move(done));
+    else
+      m_ui.post(std::move(done));
   }
 
-  // Does the held work, oldest first, and posts what follows each.
+  // Posts what follows the held work, oldest first.
   void release() {
     while (!m_held.empty()) {
-      auto [work, done] = std::move(m_held.front());
+      m_ui.post(std::move(m_held.front()));
       m_held.pop_front();
-      work();
-      m_ui.post(std::move(done));
     }
   }
   std::size_t held() const { return m_held.size(); }
@@ -43,7 +42,7 @@ class TestBackground final : public Background {
 
  private:
   Executor& m_ui;
-  std::deque<std::pair<std::function<void()>, std::function<void()>>> m_held;
+  std::deque<std::function<void()>> m_held;
   std::unique_ptr<WorkerThread> m_thread;
 };
 
