@@ -36,14 +36,12 @@ TEST_F(ListUpdateTest, ChangingSomeFilesGivesTheListsAWholeLoadWouldGive) {
     std::vector<std::string> paths;
   };
   const std::vector<Case> cases{
-      {"a post saved",
-       [&] { write("content/fr/queue/d.md", "---\ntitle: D2\n---\nNew\n"); },
+      {"a post saved", [&] { write("content/fr/queue/d.md", "---\ntitle: D2\n---\nNew\n"); },
        {"content/fr/queue/d.md"}},
       {"a post added between others",
        [&] { write("content/fr/queue/c.md", "---\ntitle: C\n---\n"); },
        {"content/fr/queue/c.md"}},
-      {"a post deleted",
-       [&] { fs::remove(path("content/fr/queue/b.md")); },
+      {"a post deleted", [&] { fs::remove(path("content/fr/queue/b.md")); },
        {"content/fr/queue/b.md"}},
       {"a post published",
        [&] {
@@ -55,9 +53,7 @@ TEST_F(ListUpdateTest, ChangingSomeFilesGivesTheListsAWholeLoadWouldGive) {
        [&] { write("content/en/blog/e.social.json", R"({"linkedin":"L","twitter":"T"})"); },
        {"content/en/blog/e.md"}},
       {"a LinkedIn post dated between two others",
-       [&] {
-         write("content/fr/linkedin/queue/l3.md", "---\ntopic: Three\ndate: 2024-04-01\n---\n");
-       },
+       [&] { write("content/fr/linkedin/queue/l3.md", "---\ntopic: Three\ndate: 2024-04-01\n---\n"); },
        {"content/fr/linkedin/queue/l3.md"}},
       {"a file that is no post any more",
        [&] { write("content/fr/queue/b.md", std::string("\xff\xfe", 2)); },
