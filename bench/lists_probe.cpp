@@ -5,8 +5,12 @@
 // CACHE_HOME is the XDG cache folder of the runs before (its lists' cache is used). Prints
 // `name value` lines:
 //   listed_posts     the posts of every list
-//   bytes_per_post   the heap the loaded lists hold, per listed post
+//   bytes_per_post   the memory the loaded lists hold, per listed post (resident, after the
+//                    read gave back what it no longer uses)
 //   whole_read_ms    one whole read of the lists through the cache, as a Refresh does
+//   kept_lists_ms    the lists kept beside the cache, as a start paints them
+//   check_ms         the check of every file against the cache that follows, in the
+//                    background, and the number of files it found changed
 //   refresh_click_ms the Refresh click on the UI thread, the views' work included
 //   refresh_step_ms  the longest single step of the UI thread from the click until the
 //                    lists show the new post, the swap included
@@ -15,6 +19,7 @@
 
 #include <fmt/format.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -37,8 +42,14 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The memory the process holds, in bytes: the lists are read on several threads, whose
+// heaps the allocator's own counts of the main heap leave out.
 std::size_t heap_in_use() {
-  return mallinfo2().uordblks;
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  std::size_t resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 std::size_t listed(const ProjectPosts& posts) {
@@ -62,6 +73,16 @@ int probe(const std::string& folder, const std::string& cache_home) {
     const double bytes = count ? double(heap_in_use() - before) / double(count) : 0;
     fmt::print("listed_posts {}\nbytes_per_post {:.0f}\nwhole_read_ms {:.1f}\n", count, bytes,
                read_ms);
+  }
+  {
+    ProjectStore store(cache);
+    const auto start = Clock::now();
+    ProjectStore::FirstLists first = store.open_first(folder);
+    const double kept_ms = ms_since(start);
+    const auto check = Clock::now();
+    const auto changed = store.changed_files(folder, first.posts.config);
+    fmt::print("kept_lists_ms {:.1f}\ncheck_ms {:.1f}\nchecked_files_changed {}\n", kept_ms,
+               ms_since(check), changed ? std::to_string(changed->size()) : "whole read");
   }
 
   test::TestApp app;

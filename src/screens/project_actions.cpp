@@ -59,8 +59,12 @@ void take_lists(const AppState& state, const std::string& folder, std::uint64_t 
   if (folder != project_folder(state)) return;
   if (!followed.empty() && !store(state).follow(posts, folder, followed))
     return reload_lists_in_background(state);
-  // Rows are keyed by their posts, so only the rows that changed are drawn again.
-  state.posts.set(std::move(posts));
+  // Rows are keyed by their posts, so only the rows that changed are drawn again. The lists
+  // that go are freed away from the UI thread: at 100,000 posts that alone takes frames.
+  auto spare = std::make_shared<ProjectPosts>(std::move(posts));
+  if (!(*spare == state.posts.peek()))
+    state.posts.update([&](ProjectPosts& shown) { std::swap(shown, *spare); });
+  state.services->background.run([spare = std::move(spare)]() mutable { spare.reset(); }, [] {});
 }
 
 }  // namespace

@@ -329,28 +329,34 @@ std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfi
     return {std::move(queue), std::move(blog)};
   }
   const PostListing queued{.subfolders = folders.queue_subfolders, .lang = shared_lang};
-  return {list_posts(folders.queue, queued, in_queue, cache),
-          list_posts(folders.published, published, in_published, cache)};
+  auto queue = std::async(std::launch::async,
+                          [&] { return list_posts(folders.queue, queued, in_queue, cache); });
+  std::vector<Post> blog = list_posts(folders.published, published, in_published, cache);
+  return {queue.get(), std::move(blog)};
 }
 
 }  // namespace
 
 void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache) {
   const ProjectConfig& config = posts.config;
-  // The two languages are read side by side: most of the time goes to asking the system
-  // about each file.
+  // Every folder is read on a thread of its own: most of the time goes to asking the
+  // system about each file, and to reading its front matter.
+  std::vector<std::future<void>> linkedin;
+  for (const ContentFolder& where : content_folders(config, folder)) {
+    if (where.key.workspace != AppMode::LinkedIn) continue;
+    linkedin.push_back(std::async(std::launch::async, [&posts, where, cache] {
+      const ListDefaults defaults{.lang = where.key.lang,
+                                  .published = where.key.section == Section::Published};
+      posts.linkedin(where.key.lang, where.key.section) =
+          list_linkedin_posts(where.path, defaults, cache);
+    }));
+  }
   auto french =
       std::async(std::launch::async, [&] { return list_language(config, folder, "fr", cache); });
   std::tie(posts.blog("en", Section::Queue), posts.blog("en", Section::Published)) =
       list_language(config, folder, "en", cache);
   std::tie(posts.blog("fr", Section::Queue), posts.blog("fr", Section::Published)) = french.get();
-  for (const ContentFolder& where : content_folders(config, folder)) {
-    if (where.key.workspace != AppMode::LinkedIn) continue;
-    const ListDefaults defaults{.lang = where.key.lang,
-                                .published = where.key.section == Section::Published};
-    posts.linkedin(where.key.lang, where.key.section) =
-        list_linkedin_posts(where.path, defaults, cache);
-  }
+  for (auto& list : linkedin) list.get();
 }
 
 namespace {
