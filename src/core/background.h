@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
@@ -20,8 +21,10 @@ class Background {
   virtual ~Background() = default;
 
   // Runs `work` away from the UI thread, then `done` on the UI thread. Work that has not
-  // started when the runner ends is dropped, and so is its `done`.
-  virtual void run(std::function<void()> work, std::function<void()> done) = 0;
+  // started when the runner ends is dropped, and so is its `done`; work under way is asked
+  // to stop through its token, and may end early (its `done` is then dropped too).
+  using Work = std::function<void(std::stop_token)>;
+  virtual void run(Work work, std::function<void()> done) = 0;
 };
 
 // One thread of its own that does the work in the order it was given; each `done` is
@@ -35,13 +38,14 @@ class WorkerThread final : public Background {
       m_stopping = true;
       m_jobs.clear();
     }
+    m_stop.request_stop();
     m_wake.notify_one();
     m_thread.join();
   }
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
 
-  void run(std::function<void()> work, std::function<void()> done) override {
+  void run(Work work, std::function<void()> done) override {
     {
       const std::lock_guard lock(m_mutex);
       m_jobs.emplace_back(std::move(work), std::move(done));
@@ -58,8 +62,8 @@ class WorkerThread final : public Background {
       auto [work, done] = std::move(m_jobs.front());
       m_jobs.pop_front();
       lock.unlock();
-      work();
-      m_ui.post(std::move(done));
+      work(m_stop.get_token());
+      if (!m_stop.stop_requested()) m_ui.post(std::move(done));
       lock.lock();
     }
   }
@@ -67,8 +71,9 @@ class WorkerThread final : public Background {
   Executor& m_ui;
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  std::deque<std::pair<std::function<void()>, std::function<void()>>> m_jobs;
+  std::deque<std::pair<Work, std::function<void()>>> m_jobs;
   bool m_stopping = false;
+  std::stop_source m_stop;
   std::thread m_thread;
 };
 

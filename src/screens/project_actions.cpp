@@ -64,7 +64,8 @@ void take_lists(const AppState& state, const std::string& folder, std::uint64_t 
   auto spare = std::make_shared<ProjectPosts>(std::move(posts));
   if (!(*spare == state.posts.peek()))
     state.posts.update([&](ProjectPosts& shown) { std::swap(shown, *spare); });
-  state.services->background.run([spare = std::move(spare)]() mutable { spare.reset(); }, [] {});
+  state.services->background.run(
+      [spare = std::move(spare)](std::stop_token) mutable { spare.reset(); }, [] {});
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ void reload_lists_in_background(const AppState& state) {
   reading.followed.clear();
   auto read = std::make_shared<ProjectPosts>();
   state.services->background.run(
-      [&projects = store(state), folder, read] { *read = projects.open(folder); },
+      [&projects = store(state), folder, read](std::stop_token) { *read = projects.open(folder); },
       [state, folder, serial, read] { take_lists(state, folder, serial, std::move(*read)); });
 }
 
@@ -95,20 +96,20 @@ void open_lists(const AppState& state) {
   reading.under_way = true;
   reading.followed.clear();
   auto changed = std::make_shared<std::optional<std::vector<std::string>>>();
-  state.services->background.run([&projects = store(state), folder, config,
-                                  changed] { *changed = projects.changed_files(folder, config); },
-                                 [state, folder, serial, changed] {
-                                   ListsReading& reading = *state.reading;
-                                   if (serial != reading.started || !reading.under_way) return;
-                                   reading.under_way = false;
-                                   // What the lists followed meanwhile was read after the check
-                                   // began.
-                                   reading.followed.clear();
-                                   if (folder != project_folder(state)) return;
-                                   if (!*changed) return reload_lists_in_background(state);
-                                   if (!(*changed)->empty())
-                                     follow_or_reload(state, folder, **changed);
-                                 });
+  state.services->background.run(
+      [&projects = store(state), folder, config, changed](std::stop_token stop) {
+        *changed = projects.changed_files(folder, config, stop);
+      },
+      [state, folder, serial, changed] {
+        ListsReading& reading = *state.reading;
+        if (serial != reading.started || !reading.under_way) return;
+        reading.under_way = false;
+        // What the lists followed meanwhile was read after the check began.
+        reading.followed.clear();
+        if (folder != project_folder(state)) return;
+        if (!*changed) return reload_lists_in_background(state);
+        if (!(*changed)->empty()) follow_or_reload(state, folder, **changed);
+      });
 }
 
 void follow_or_reload(const AppState& state, const std::string& folder,

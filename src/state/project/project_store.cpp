@@ -64,8 +64,9 @@ ProjectStore::FirstLists ProjectStore::first(const std::string& folder) {
   return {.posts = read_lists(folder, std::move(posts)), .checked = true};
 }
 
-std::optional<std::vector<std::string>> ProjectStore::changed_files(
-    const std::string& folder, const ProjectConfig& config) const {
+std::optional<std::vector<std::string>> ProjectStore::changed_files(const std::string& folder,
+                                                                    const ProjectConfig& config,
+                                                                    std::stop_token stop) const {
   const std::vector<ContentFolder> folders = content_folders(config, folder);
   if (languages_share_folders(config)) return std::nullopt;
   for (const ContentFolder& where : folders) {
@@ -75,21 +76,36 @@ std::optional<std::vector<std::string>> ProjectStore::changed_files(
   }
   const ListCache cache(m_cache_folder, folder);
   if (cache.generation() == 0) return std::nullopt;
-  std::vector<std::string> changed;
-  for (const ContentFolder& where : folders) {
-    const auto dir = Directory::open(where.path);
+  // The files of one folder that differ from what the cache remembers, or nothing when
+  // stopped.
+  const auto changed_in = [&](const std::string& path) -> std::optional<std::vector<std::string>> {
+    std::vector<std::string> changed;
+    const auto dir = Directory::open(path);
     std::vector<std::string> names = dir ? dir->names() : std::vector<std::string>{};
     for (const std::string& name : names) {
+      if (stop.stop_requested()) return std::nullopt;
       if (file_extension(name) != "md" || is_section_page(name)) continue;
-      const std::string path = join_path(where.path, name);
+      const std::string file = join_path(path, name);
       const auto key = dir->regular_file_key(name.c_str());
-      if (key ? !cache.holds(path, *key) : cache.remembers(path)) changed.push_back(path);
+      if (key ? !cache.holds(file, *key) : cache.remembers(file)) changed.push_back(file);
     }
     std::ranges::sort(names);
-    for (std::string& path : cache.remembered_in(where.path))
-      if (!std::ranges::binary_search(names, path_file_name(path)))
-        changed.push_back(std::move(path));
+    for (std::string& file : cache.remembered_in(path))
+      if (!std::ranges::binary_search(names, path_file_name(file)))
+        changed.push_back(std::move(file));
+    return changed;
+  };
+  std::vector<std::future<std::optional<std::vector<std::string>>>> each;
+  for (const ContentFolder& where : folders)
+    each.push_back(std::async(std::launch::async, changed_in, where.path));
+  std::vector<std::string> changed;
+  bool stopped = false;
+  for (auto& found : each) {
+    auto files = found.get();
+    if (!files) stopped = true;
+    if (files) changed.insert(changed.end(), files->begin(), files->end());
   }
+  if (stopped) return std::nullopt;
   return changed;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,9 +65,12 @@ class ProjectStore {
   // The post files of the project in `folder`, laid out as `config` says, that differ from
   // what its cache file remembers (changed, added or gone): those the kept lists may show
   // wrongly, for `follow` to read again. Nothing when only a whole read can tell: a list
-  // that takes in subfolders, or a folder that holds two lists. Reads no post file.
+  // that takes in subfolders, or a folder that holds two lists. Reads no post file. Each
+  // folder is looked at on a thread of its own; a stop asked for ends it early, with
+  // nothing.
   std::optional<std::vector<std::string>> changed_files(const std::string& folder,
-                                                        const ProjectConfig& config) const;
+                                                        const ProjectConfig& config,
+                                                        std::stop_token stop = {}) const;
 
   // Opens the project in `folder` and reads every list (on any thread, several at once): the
   // project file is settled first

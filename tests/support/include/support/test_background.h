@@ -17,9 +17,9 @@ class TestBackground final : public Background {
  public:
   explicit TestBackground(Executor& ui) : m_ui(ui) {}
 
-  void run(std::function<void()> work, std::function<void()> done) override {
+  void run(Work work, std::function<void()> done) override {
     if (m_thread) return m_thread->run(std::move(work), std::move(done));
-    work();
+    work(std::stop_token{});
     if (hold)
       m_held.push_back(std::move(done));
     else
