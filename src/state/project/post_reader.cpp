@@ -6,6 +6,7 @@
 #include <array>
 #include <exception>
 #include <future>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -25,6 +26,10 @@ namespace {
 // Larger files are listed by name only: no post comes near this, and reading one on every
 // reload of the lists would stall them.
 constexpr uint64_t kMaxPostSize = uint64_t{16} << 20;
+// A folder of more posts than this is read in parts on threads of their own, at most this
+// many: reading the front matter of every post is most of a first start.
+constexpr std::size_t kPostsPerPart = 4096;
+constexpr std::size_t kMaxParts = 4;
 
 // A Markdown entry of a folder: its name as listed, byte for byte, and as text.
 struct Entry {
@@ -237,14 +242,29 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
                    [](const Entry& a, const Entry& b) { return a.text_name < b.text_name; });
   // The lists leave the teasers out: only the preview of an opened post shows them, and it
   // reads the post whole.
+  // A large folder is read in parts side by side, each part in name order.
+  const std::size_t parts = std::clamp<std::size_t>(entries.size() / kPostsPerPart, 1, kMaxParts);
+  const auto read_part = [&](std::size_t part) {
+    std::vector<Post> read_posts;
+    const std::size_t last = entries.size() * (part + 1) / parts;
+    for (std::size_t i = entries.size() * part / parts; i < last; ++i) {
+      Entry& entry = entries[i];
+      Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
+      auto read =
+          read_listed(dir, entry.name, join_path(folder, named.name), kPostKeys, false, cache);
+      if (!read) continue;
+      read_posts.push_back(
+          make_post(std::move(*read), std::move(named), folder, std::nullopt, list));
+    }
+    return read_posts;
+  };
+  std::vector<std::future<std::vector<Post>>> others;
+  for (std::size_t part = 1; part < parts; ++part)
+    others.push_back(std::async(std::launch::async, read_part, part));
+  std::vector<Post> first = read_part(0);
   posts.reserve(posts.size() + entries.size());
-  for (Entry& entry : entries) {
-    Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
-    auto read =
-        read_listed(dir, entry.name, join_path(folder, named.name), kPostKeys, false, cache);
-    if (!read) continue;
-    posts.push_back(make_post(std::move(*read), std::move(named), folder, std::nullopt, list));
-  }
+  std::ranges::move(first, std::back_inserter(posts));
+  for (auto& part : others) std::ranges::move(part.get(), std::back_inserter(posts));
   if (!listing.subfolders || bundle || depth >= kMaxPostFolderDepth) return;
   for (const std::string& name : names) {
     if (file_extension(name) == "md") continue;
