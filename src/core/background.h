@@ -28,7 +28,8 @@ class Background {
 };
 
 // One thread of its own that does the work in the order it was given; each `done` is
-// posted to `ui`. Its end waits for the work under way, so nothing is posted after it.
+// posted to `ui`. Its end asks the work under way to stop and waits for it, so nothing is
+// posted after it.
 class WorkerThread final : public Background {
  public:
   explicit WorkerThread(Executor& ui) : m_ui(ui), m_thread([this] { loop(); }) {}
