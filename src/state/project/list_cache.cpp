@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <random>
 #include <utility>
 
@@ -104,30 +106,6 @@ ListCache::ListCache(std::string cache_folder, const std::string& project_folder
   m_records = std::move(records);
 }
 
-bool ListCache::holds(const std::string& path, const FileKey& key) const {
-  const auto it = m_records.find(inside(path));
-  if (it == m_records.end()) return false;
-  RecordReader in(m_old, it->second);
-  in.text();
-  return read_key(in) == key && !in.failed();
-}
-
-bool ListCache::remembers(const std::string& path) const {
-  return m_records.contains(inside(path));
-}
-
-std::vector<std::string> ListCache::remembered_in(const std::string& folder) const {
-  std::vector<std::string> paths;
-  const std::string_view prefix = inside(folder);
-  for (const auto& [path, start] : m_records) {
-    if (path.size() <= prefix.size() + 1 || !path.starts_with(prefix) ||
-        path[prefix.size()] != '/' || path.find('/', prefix.size() + 1) != std::string_view::npos)
-      continue;
-    paths.push_back(join_path(folder, path.substr(prefix.size() + 1)));
-  }
-  return paths;
-}
-
 std::string_view ListCache::inside(std::string_view path) const {
   if (path.starts_with(m_prefix)) path.remove_prefix(m_prefix.size());
   return path;
@@ -214,6 +192,102 @@ void ListCache::save() {
     return;
   }
   m_generation = generation;
+}
+
+std::optional<RememberedKeys> RememberedKeys::read(const std::string& cache_folder,
+                                                   const std::string& project_folder,
+                                                   std::stop_token stop) {
+  if (cache_folder.empty()) return std::nullopt;
+  std::ifstream in(
+      join_path(cache_folder, fmt::format("lists-{:016x}.bin", content_hash(project_folder))),
+      std::ios::binary);
+  if (!in) return std::nullopt;
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string bytes;
+  std::size_t at = 0;
+  // Drops what was read and appends the next piece; false at the end of the file.
+  const auto more = [&] {
+    bytes.erase(0, at);
+    at = 0;
+    const std::size_t kept = bytes.size();
+    bytes.resize(kept + kPiece);
+    in.read(bytes.data() + kept, static_cast<std::streamsize>(kPiece));
+    bytes.resize(kept + static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes.size() > kept;
+  };
+  more();
+  const std::string expected = header(project_folder);
+  if (!std::string_view(bytes).starts_with(expected)) return std::nullopt;
+  RecordReader start(bytes, expected.size());
+  if (start.number<std::uint64_t>() == 0 || start.failed()) return std::nullopt;
+  at = start.at();
+  RememberedKeys remembered;
+  remembered.m_prefix = project_folder + "/";
+  while (true) {
+    if (stop.stop_requested()) return std::nullopt;
+    if (at == bytes.size() && !more()) {
+      // Of a path remembered twice, the first record is the one the cache reads.
+      std::ranges::stable_sort(remembered.m_files, {}, &Remembered::hash);
+      return remembered;
+    }
+    RecordReader record(bytes, at);
+    const std::string_view path = record.text();
+    const FileKey key = read_key(record);
+    read_values(record, nullptr);
+    if (record.failed()) {
+      // A record that runs past the piece goes on in the next; past the file's end, the
+      // file is damaged.
+      if (!more()) return std::nullopt;
+      continue;
+    }
+    // Offsets are 32 bits: no cache the program writes comes near.
+    if (remembered.m_paths.size() + path.size() > std::numeric_limits<std::uint32_t>::max())
+      return std::nullopt;
+    remembered.m_files.push_back({.hash = content_hash(path),
+                                  .at = static_cast<std::uint32_t>(remembered.m_paths.size()),
+                                  .size = static_cast<std::uint32_t>(path.size()),
+                                  .key = key});
+    remembered.m_paths += path;
+    at = record.at();
+  }
+}
+
+std::string_view RememberedKeys::inside(std::string_view path) const {
+  if (path.starts_with(m_prefix)) path.remove_prefix(m_prefix.size());
+  return path;
+}
+
+const RememberedKeys::Remembered* RememberedKeys::find(std::string_view path) const {
+  const std::string_view inner = inside(path);
+  const auto [first, last] =
+      std::ranges::equal_range(m_files, content_hash(inner), {}, &Remembered::hash);
+  for (auto it = first; it != last; ++it)
+    if (std::string_view(m_paths).substr(it->at, it->size) == inner) return &*it;
+  return nullptr;
+}
+
+bool RememberedKeys::holds(const std::string& path, const FileKey& key) const {
+  const Remembered* found = find(path);
+  return found && found->key == key;
+}
+
+bool RememberedKeys::remembers(const std::string& path) const {
+  return find(path) != nullptr;
+}
+
+std::vector<std::string> RememberedKeys::remembered_in(const std::string& folder) const {
+  std::vector<std::string> paths;
+  const std::string_view prefix = inside(folder);
+  for (const Remembered& file : m_files) {
+    const std::string_view path = std::string_view(m_paths).substr(file.at, file.size);
+    if (path.size() <= prefix.size() + 1 || !path.starts_with(prefix) ||
+        path[prefix.size()] != '/' || path.find('/', prefix.size() + 1) != std::string_view::npos)
+      continue;
+    // Once for a path remembered twice.
+    if (find(join_path(folder, path.substr(prefix.size() + 1))) != &file) continue;
+    paths.push_back(join_path(folder, path.substr(prefix.size() + 1)));
+  }
+  return paths;
 }
 
 std::uint64_t list_cache_generation(const std::string& cache_folder,

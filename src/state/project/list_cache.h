@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,12 +47,6 @@ class ListCache {
   // now stands; 0 for none. What is kept beside the cache names it, so that it is never
   // taken with another write.
   std::uint64_t generation() const { return m_generation; }
-  // Whether the file at `path` still has the key the cache file remembers for it.
-  bool holds(const std::string& path, const FileKey& key) const;
-  // Whether the cache file remembers the file at `path` at all.
-  bool remembers(const std::string& path) const;
-  // The paths the cache file remembers directly inside `folder`.
-  std::vector<std::string> remembered_in(const std::string& folder) const;
 
  private:
   // `path` as the cache names it: inside the project folder when it is there.
@@ -71,6 +66,40 @@ class ListCache {
   std::size_t m_header_size = 0;
   // The records this load read anew, in the cache file's form, after its header.
   std::string m_new;
+};
+
+// The keys alone that the cache file of a project remembers, read in pieces: the check of
+// every file against the cache holds far less than the cache itself.
+class RememberedKeys {
+ public:
+  // Nothing when the project has no usable cache file, or when a stop is asked for.
+  static std::optional<RememberedKeys> read(const std::string& cache_folder,
+                                            const std::string& project_folder,
+                                            std::stop_token stop = {});
+
+  // Whether the file at `path` still has the key the cache file remembers for it.
+  bool holds(const std::string& path, const FileKey& key) const;
+  // Whether the cache file remembers the file at `path` at all.
+  bool remembers(const std::string& path) const;
+  // The paths the cache file remembers directly inside `folder`.
+  std::vector<std::string> remembered_in(const std::string& folder) const;
+
+ private:
+  std::string_view inside(std::string_view path) const;
+  // The remembered files whose path inside the project hashes to `hash`'s.
+  struct Remembered {
+    std::uint64_t hash;
+    std::uint32_t at;  // where its path starts in `m_paths`
+    std::uint32_t size;
+    FileKey key;
+  };
+  const Remembered* find(std::string_view path) const;
+
+  std::string m_prefix;
+  // A few large blocks rather than a small one per file: a check of 100,000 files leaves
+  // nothing behind in the heap.
+  std::string m_paths;
+  std::vector<Remembered> m_files;  // by hash
 };
 
 // The generation of the cache file of the project in `project_folder` (see

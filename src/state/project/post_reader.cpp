@@ -246,8 +246,10 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
   const std::size_t parts = std::clamp<std::size_t>(entries.size() / kPostsPerPart, 1, kMaxParts);
   const auto read_part = [&](std::size_t part) {
     std::vector<Post> read_posts;
+    const std::size_t first = entries.size() * part / parts;
     const std::size_t last = entries.size() * (part + 1) / parts;
-    for (std::size_t i = entries.size() * part / parts; i < last; ++i) {
+    read_posts.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
       Entry& entry = entries[i];
       Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
       auto read =

@@ -74,8 +74,8 @@ std::optional<std::vector<std::string>> ProjectStore::changed_files(const std::s
     for (const ContentFolder& other : folders)
       if (&other != &where && other.path == where.path) return std::nullopt;
   }
-  const ListCache cache(m_cache_folder, folder);
-  if (cache.generation() == 0) return std::nullopt;
+  const auto cache = RememberedKeys::read(m_cache_folder, folder, stop);
+  if (!cache) return std::nullopt;
   // The files of one folder that differ from what the cache remembers, or nothing when
   // stopped.
   const auto changed_in = [&](const std::string& path) -> std::optional<std::vector<std::string>> {
@@ -87,10 +87,10 @@ std::optional<std::vector<std::string>> ProjectStore::changed_files(const std::s
       if (file_extension(name) != "md" || is_section_page(name)) continue;
       const std::string file = join_path(path, name);
       const auto key = dir->regular_file_key(name.c_str());
-      if (key ? !cache.holds(file, *key) : cache.remembers(file)) changed.push_back(file);
+      if (key ? !cache->holds(file, *key) : cache->remembers(file)) changed.push_back(file);
     }
     std::ranges::sort(names);
-    for (std::string& file : cache.remembered_in(path))
+    for (std::string& file : cache->remembered_in(path))
       if (!std::ranges::binary_search(names, path_file_name(file)))
         changed.push_back(std::move(file));
     return changed;
