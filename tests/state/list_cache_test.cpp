@@ -216,6 +216,13 @@ TEST_F(ListCacheTest, TheListsKeptFromTheLastRunAndCheckedAgainstTheFilesAreAWho
     EXPECT_EQ(same_ties(first.posts), same_ties(test::open_project(path("blog"))));
   }
 
+  // A cache file cut short tells nothing: only a whole read can tell.
+  const std::string cache = fs::relative(cache_file(), path()).string();
+  const std::string bytes = read(cache);
+  write(cache, bytes.substr(0, bytes.size() - 3));
+  const ProjectPosts blog = test::open_project(path("blog"));
+  EXPECT_FALSE(ProjectStore(path("cache")).changed_files(path("blog"), blog.config));
+
   // Where the lists take in subfolders, only a whole read can tell.
   write("hugo/hugo.toml", "title = \"Site\"\n");
   write("hugo/content/fr/posts/a.md", "---\ntitle: A\ndraft: true\n---\n");
