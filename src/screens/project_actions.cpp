@@ -7,6 +7,7 @@
 #include "screens/drafts.h"
 #include "screens/notice.h"
 #include "screens/site_data.h"
+#include "state/project/pairs.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
 
@@ -78,7 +79,11 @@ void reload_lists_in_background(const AppState& state) {
   reading.followed.clear();
   auto read = std::make_shared<ProjectPosts>();
   state.services->background.run(
-      [&projects = store(state), folder, read](std::stop_token) { *read = projects.open(folder); },
+      [&projects = store(state), folder, read](std::stop_token) {
+        *read = projects.open(folder);
+        // The language pairs too, which the lists would otherwise build as they swap in.
+        (void)pairs_of(*read);
+      },
       [state, folder, serial, read] { take_lists(state, folder, serial, std::move(*read)); });
 }
 

@@ -10,6 +10,7 @@
 #include "state/project/blog_files.h"
 #include "state/project/linkedin_files.h"
 #include "state/project/list_cache.h"
+#include "state/project/pairs.h"
 #include "state/project/post_reader.h"
 #include "state/project/shown_lists.h"
 #include "state/project/site_script.h"
@@ -27,6 +28,8 @@ void ProjectStore::prefetch(std::string folder) {
   const std::lock_guard lock(m_mutex);
   m_prefetched = std::async(std::launch::async, [this, folder] {
     FirstLists lists = first(folder);
+    // The language pairs as well, which the first screen shows.
+    (void)pairs_of(lists.posts);
     // What the read left free in this thread's heap goes back to the system rather than
     // staying with the process for good.
     malloc_trim(0);
