@@ -108,6 +108,8 @@ std::optional<std::vector<std::string>> ProjectStore::changed_files(const std::s
     if (!files) stopped = true;
     if (files) changed.insert(changed.end(), files->begin(), files->end());
   }
+  // What the check left free in the heaps of its threads goes back to the system.
+  malloc_trim(0);
   if (stopped) return std::nullopt;
   return changed;
 }
