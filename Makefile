@@ -55,9 +55,11 @@ fuzz: deps
 	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 # Ten minutes per target; the inputs that reach new code are added to fuzz/corpus/<target>.
+# Then 2,000 random Hugo sites are listed by Hugo and by the program.
 fuzz-long: FUZZ_SECONDS = 600
-fuzz-long: deps
+fuzz-long: deps build
 	JOBS=$(JOBS) FUZZ_KEEP_CORPUS=1 scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD) $(FUZZ_TARGETS)
+	QUILLMOOR_SITE_TREES=2000 $(BUILD)/tests/sites/site_tests --gtest_filter='RandomHugoSites.*'
 
 fuzz-smoke: deps
 	JOBS=$(JOBS) FUZZ_SMOKE=1 scripts/fuzz $(SMOKE_SECONDS) $(FUZZ_BUILD)

@@ -14,8 +14,8 @@ the new text. The keystrokes run one after the
 other from the page, with a short pause between them as a fast typist would leave.
 
 Printed: median, p95 and max of the time to the preview's DOM update, the same for the
-next animation frame after it, and the number of keystrokes. The goal is a p95 under
-16 ms; it is reported, not asserted.
+next animation frame after it, and the number of keystrokes. The goal is a p95 of the time
+to the DOM update under one frame at 120 Hz (8 ms); it is reported, not asserted.
 
 QUILLMOOR_BENCH_KEYSTROKES (300), QUILLMOOR_BENCH_GAP_MS (40) and QUILLMOOR_BENCH_POSTS
 (100000) change the run.
@@ -38,7 +38,7 @@ KEYSTROKES = int(os.environ.get("QUILLMOOR_BENCH_KEYSTROKES", "300"))
 GAP_MS = float(os.environ.get("QUILLMOOR_BENCH_GAP_MS", "40"))
 WARMUP = 20
 STEP_TIMEOUT_MS = 2000
-GOAL_MS = 16.0
+GOAL_MS = 8.0  # one frame at 120 Hz
 
 BIG_TITLE = "The long read: five thousand words"
 BIG_FILE = "the-long-read.md"
@@ -270,7 +270,8 @@ def main():
     p95 = percentile(sorted(state["dom"]), 0.95)
     print(f"keystrokes {len(state['dom'])} measured, {state['timeouts']} timed out"
           f" (> {STEP_TIMEOUT_MS} ms), {WARMUP} warm-up; gap {GAP_MS:g} ms")
-    print(f"goal p95 < {GOAL_MS:g} ms: {'met' if p95 < GOAL_MS else 'missed'} ({p95:.2f} ms)")
+    print(f"goal: keystroke -> preview p95 < {GOAL_MS:g} ms (one 120 Hz frame): "
+          f"{'met' if p95 < GOAL_MS else 'missed'} ({p95:.2f} ms)")
     print(json.dumps({"median_ms": round(percentile(sorted(state['dom']), 0.5), 3),
                       "p95_ms": round(p95, 3), "max_ms": round(max(state["dom"]), 3),
                       "count": len(state["dom"]), "timeouts": state["timeouts"]}))

@@ -1,6 +1,6 @@
 # `make package`: a Debian package of what `cmake --install` installs. The libraries it
 # depends on are read off the program by dpkg-shlibdeps; the emoji font draws the theme
-# button, and node runs the site's script after a publish.
+# button, node runs the site's script after a publish, and git commits, pushes and pulls.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillmoor)
 set(CPACK_PACKAGE_VENDOR "The Quillmoor developers")
@@ -13,5 +13,5 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji, fonts-dejavu-core, nodejs")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji, fonts-dejavu-core, nodejs, git")
 include(CPack)

@@ -25,8 +25,15 @@
   const KEY = Symbol('key');     // true while the program listens for keys pressed in it
   const SCROLL = Symbol('scroll'); // the last scroll report sent, while the program listens
   const SEQ = Symbol('seq');     // how many input events this node has sent
+  const BLOCKS = Symbol('blocks'); // the top-level nodes of each block of html_blocks
 
   let painted = false;
+
+  // A post's markup as nodes the page may show. Without the sanitizer it is not shown at all.
+  function sanitized(html) {
+    if (!purify || !purify.isSupported) throw new Error('DOMPurify is not loaded');
+    return purify.sanitize(html, SANITIZE);
+  }
 
   function post(message) {
     const handlers = window.webkit && window.webkit.messageHandlers;
@@ -102,9 +109,8 @@
     html(id, html) {
       const n = nodes.get(id);
       if (!n) return;
-      // Without the sanitizer the markup is not shown at all.
-      if (!purify || !purify.isSupported) throw new Error('DOMPurify is not loaded');
-      const fresh = purify.sanitize(html, SANITIZE);
+      const fresh = sanitized(html);
+      delete n[BLOCKS];
       for (const child of n.childNodes) forget(child);
       // Only the top-level nodes that differ from the new markup are replaced: a preview
       // re-rendered on every keystroke then makes the page lay out the block being typed
@@ -120,6 +126,26 @@
       const before = tail > 0 ? current[current.length - tail] : null;
       for (const old of current.slice(head, current.length - tail)) old.remove();
       for (const added of incoming.slice(head, incoming.length - tail)) n.insertBefore(added, before);
+    },
+    // Each new block is sanitized on its own and its nodes take the place of the blocks it
+    // replaces; the other blocks' nodes are not touched.
+    html_blocks(id, at, count, blocks) {
+      const n = nodes.get(id);
+      if (!n) return;
+      const fresh = blocks.map(sanitized);
+      if (!n[BLOCKS]) {
+        for (const child of n.childNodes) forget(child);
+        n.replaceChildren();
+        n[BLOCKS] = [];
+      }
+      const list = n[BLOCKS];
+      const start = Math.min(at, list.length);
+      const gone = list.splice(start, Math.min(count, list.length - start),
+                               ...fresh.map((f) => Array.from(f.childNodes)));
+      for (const old of gone) for (const child of old) child.remove();
+      let before = null;
+      for (let i = start + fresh.length; i < list.length && !before; i++) before = list[i][0] || null;
+      for (const f of fresh) n.insertBefore(f, before);
     },
     listen(id, event, stop) {
       const n = nodes.get(id);
@@ -314,9 +340,27 @@
     return handle && handle.previousElementSibling && handle[ID] !== undefined ? handle : null;
   }
 
+  // A press that starts on something clicked rather than read (the stylesheet makes its
+  // text unselectable) starts no selection either, wherever the pointer is dragged.
+  let pressOnControl = false;
+  document.addEventListener('pointerdown', (event) => {
+    const target = event.target instanceof Element ? event.target : event.target.parentElement;
+    pressOnControl = !!target && getComputedStyle(target).webkitUserSelect === 'none';
+  }, true);
+  document.addEventListener('selectstart', (event) => {
+    if (pressOnControl) event.preventDefault();
+  });
+  document.addEventListener('pointerup', () => { pressOnControl = false; }, true);
+
   document.addEventListener('pointerdown', (event) => {
     const handle = resizeHandle(event.target);
     if (!handle || event.button !== 0) return;
+    // A drag across the panels must not select their text: the press's default (which
+    // starts a selection) is skipped, so the handle is focused here instead, and the page
+    // selects nothing until the drag ends.
+    event.preventDefault();
+    handle.focus({ preventScroll: true });
+    document.body.classList.add('resizing');
     drag = { handle, x: event.clientX, limits: widthLimits(handle), px: null };
     handle.setPointerCapture(event.pointerId);
   });
@@ -330,6 +374,7 @@
     if (!drag) return;
     const { handle, px } = drag;
     drag = null;
+    document.body.classList.remove('resizing');
     if (px !== null) reportWidth(handle, px);
   }
   document.addEventListener('pointerup', endDrag);
@@ -372,10 +417,12 @@
     return parts.join('+');
   }
 
-  // While a modal dialog is open, Tab and Shift+Tab go round the controls inside it.
+  // While a modal dialog is open, Tab and Shift+Tab go round the controls inside it; with
+  // two open, inside the one shown above the other, the later.
   function keepFocusInDialog(event) {
-    const dialog = document.querySelector('[aria-modal="true"]');
-    if (!dialog) return;
+    const dialogs = document.querySelectorAll('[aria-modal="true"]');
+    if (dialogs.length === 0) return;
+    const dialog = dialogs[dialogs.length - 1];
     const inside = Array.from(dialog.querySelectorAll(FOCUSABLE))
       .filter((n) => !n.disabled && n.getClientRects().length > 0);
     if (inside.length === 0) return;

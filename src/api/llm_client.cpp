@@ -1,8 +1,10 @@
 #include "api/llm_client.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "core/ascii.h"
 #include "api/http_status.h"
 #include "api/text_decoding.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 
@@ -179,6 +182,37 @@ RequestResult<std::string> chat_reply(Provider provider, const HttpResult& outco
   return reply_text(provider, response.body);
 }
 
+namespace {
+
+// The address of a request without any user part of its authority, where a password
+// could lie.
+std::string url_for_log(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return log_text(url);
+  const auto host_at = scheme_end + 3;
+  const auto authority_end = std::min(url.find_first_of("/?#", host_at), url.size());
+  const auto user_end = url.substr(host_at, authority_end - host_at).rfind('@');
+  if (user_end == std::string_view::npos) return log_text(url);
+  return log_text(fmt::format("{}{}", url.substr(0, host_at), url.substr(host_at + user_end + 1)));
+}
+
+// One line per request: where it went, what came back and how long it took; never its
+// headers (the key) nor either body.
+void log_request(const std::string& url, const HttpResult& outcome,
+                 std::chrono::steady_clock::time_point started) {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
+  if (outcome) {
+    spdlog::debug("POST {}: {} in {} ms, {} bytes", url, outcome->status, elapsed,
+                  outcome->body.size());
+  } else {
+    spdlog::debug("POST {}: failed in {} ms: {}", url, elapsed, log_text(outcome.error().text));
+  }
+}
+
+}  // namespace
+
 Task<RequestResult<std::string>> chat(LlmConnection connection, std::string system,
                                       std::string user) {
   HttpRequest request =
@@ -186,7 +220,9 @@ Task<RequestResult<std::string>> chat(LlmConnection connection, std::string syst
   // The reply is parsed and decoded where the transport reads it, off the UI thread: a
   // body of many megabytes would otherwise stall the window.
   auto reply = std::make_shared<std::optional<RequestResult<std::string>>>();
-  const auto read = [reply, provider = connection.provider](const HttpResult& outcome) {
+  const auto read = [reply, provider = connection.provider, url = url_for_log(request.url),
+                     started = std::chrono::steady_clock::now()](const HttpResult& outcome) {
+    log_request(url, outcome, started);
     reply->emplace(chat_reply(provider, outcome));
   };
   // Destroying this task while the request runs destroys the Pending, which cancels it.

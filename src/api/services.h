@@ -13,10 +13,12 @@
 #include "core/folder_watcher.h"
 #include "core/notifier.h"
 #include "state/environment.h"
+#include "state/git/git.h"
 #include "state/local_date.h"
 #include "state/model.h"
 #include "state/project/project_store.h"
 #include "state/project/site_script.h"
+#include "state/user/trust_store.h"
 #include "state/user/user_folders.h"
 
 namespace quillmoor {
@@ -24,6 +26,8 @@ namespace quillmoor {
 struct Services {
   HttpTransport& transport;
   SiteScriptRunner& site_script;
+  // The user's answers about running each project's own command.
+  TrustStore& trust;
   FolderWatcher& folder_watcher;
   const Clock& clock;
   Notifier& notifier;
@@ -35,6 +39,10 @@ struct Services {
   UserFolders folders;
   // The per-user configuration as start-up read it, before the window was built.
   AppConfig config;
+  // Reading the git work tree a project lies in, and running the user's `git` there (with
+  // the git environment). Without them every project is treated as outside git.
+  GitReader* git = nullptr;
+  SiteScriptRunner* git_runner = nullptr;
 };
 
 // Where the configured provider's calls go, and with which key (`effective_api_key`).

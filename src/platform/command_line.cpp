@@ -46,7 +46,8 @@ Environment:
   QUILLMOOR_DEEPSEEK_BASE_URL, QUILLMOOR_ANTHROPIC_BASE_URL
                  scheme and host that replace the provider's (a proxy, a test server);
                  https://, or http:// for a loopback host only
-  QUILLMOOR_LOG  log level: trace, debug, info (default), warn, error, off
+  QUILLMOOR_LOG  log level: trace, debug, info (default), warn, error, off; the log
+                 goes to standard error
   QUILLMOOR_NODE program run after a publish in place of node (for tests), found
                  on the PATH or from the working directory at start
   QUILLMOOR_EXIT_AFTER_FIRST_PAINT

@@ -18,6 +18,7 @@
 #include "platform/main_loop_queue.h"
 #include "platform/navigation.h"
 #include "state/site/local_images.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 namespace {
@@ -75,19 +76,20 @@ void on_eval_finished(GObject* view, GAsyncResult* result, gpointer data) {
   std::optional<bool> answer;
   if (outcome.value && jsc_value_is_boolean(outcome.value.get()))
     answer = jsc_value_to_boolean(outcome.value.get());
-  if (outcome.error) spdlog::debug("A page script failed: {}", outcome.error->message);
+  if (outcome.error) spdlog::debug("A page script failed: {}", log_text(outcome.error->message));
   guarded_call("A script result handler", [&] { done(answer); });
 }
 
 void on_apply_finished(GObject* view, GAsyncResult* result, gpointer) {
   const auto outcome =
       finish_script(webkit_web_view_call_async_javascript_function_finish, view, result);
-  if (outcome.error) spdlog::warn("The page could not apply an update: {}", outcome.error->message);
+  if (outcome.error)
+    spdlog::warn("The page could not apply an update: {}", log_text(outcome.error->message));
 }
 
 void on_script_finished(GObject* view, GAsyncResult* result, gpointer) {
   const auto outcome = finish_script(webkit_web_view_evaluate_javascript_finish, view, result);
-  if (outcome.error) spdlog::debug("A page script failed: {}", outcome.error->message);
+  if (outcome.error) spdlog::debug("A page script failed: {}", log_text(outcome.error->message));
 }
 
 // Text that is not valid UTF-8 (a damaged post file) goes out with replacement characters.
@@ -150,7 +152,7 @@ void on_image_opened(GObject* file, GAsyncResult* result, gpointer data) {
       GObjectPtr<GFileInputStream>::adopt(g_file_read_finish(G_FILE(file), result, &raw_error));
   const GErrorPtr error(raw_error);
   if (!stream) {
-    spdlog::debug("An image could not be opened: {}", error ? error->message : "");
+    spdlog::debug("An image could not be opened: {}", log_text(error ? error->message : ""));
     respond_not_found(read->request.get(), kImagePolicy);
     return;
   }
@@ -209,7 +211,7 @@ void on_external_launched(GObject*, GAsyncResult* result, gpointer data) {
   GError* raw_error = nullptr;
   g_app_info_launch_default_for_uri_finish(result, &raw_error);
   const GErrorPtr error(raw_error);
-  if (error) spdlog::warn("Could not open {}: {}", uri.get(), error->message);
+  if (error) spdlog::warn("Could not open {}: {}", log_text(uri.get()), log_text(error->message));
 }
 
 void open_with_desktop(const std::string& uri) {
@@ -306,7 +308,7 @@ struct GtkHost::Native {
         guarded_call("Opening a link", [&] { self.open_external(external_uri(uri)); });
         break;
       case NavigationDecision::Ignore:
-        spdlog::debug("Ignoring a navigation to {}", uri);
+        spdlog::debug("Ignoring a navigation to {}", log_text(uri));
         webkit_policy_decision_ignore(decision);
         break;
     }
@@ -377,9 +379,17 @@ struct GtkHost::Native {
     self.close_dialog_signal.disconnect();
     gtk_widget_destroy(GTK_WIDGET(dialog));
     self.close_dialog.reset();
+    bool may_close = true;
     if (self.host->on_close_answer)
-      guarded_call("Closing the window", [&] { self.host->on_close_answer(choice); });
-    if (choice != CloseChoice::Cancel && self.window_open) gtk_widget_destroy(self.window.get());
+      guarded_call("Closing the window", [&] { may_close = self.host->on_close_answer(choice); });
+    if (choice != CloseChoice::Cancel && may_close && self.window_open)
+      gtk_widget_destroy(self.window.get());
+  }
+
+  void dismiss_close_dialog() {
+    close_dialog_signal.disconnect();
+    if (close_dialog) gtk_widget_destroy(close_dialog.get());
+    close_dialog.reset();
   }
 
   static void on_window_destroy(GtkWidget*, gpointer data) {
@@ -477,8 +487,7 @@ GtkHost::~GtkHost() {
   n.queue->close();
   n.signals.clear();
   n.session_signal.disconnect();
-  n.close_dialog_signal.disconnect();
-  if (n.close_dialog) gtk_widget_destroy(n.close_dialog.get());
+  n.dismiss_close_dialog();
   for (const auto& weak : n.dialogs) {
     if (auto dialog = weak.lock()) dialog->close();
   }
@@ -600,6 +609,14 @@ void GtkHost::run() {
 
 void GtkHost::close() {
   if (m_native->window_open) gtk_widget_destroy(m_native->window.get());
+}
+
+void GtkHost::quit() {
+  Native& n = *m_native;
+  n.dismiss_close_dialog();
+  if (on_close_answer)
+    guarded_call("Closing the window", [&] { on_close_answer(CloseChoice::Keep); });
+  close();
 }
 
 bool GtkHost::window_active() const {

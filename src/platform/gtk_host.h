@@ -57,6 +57,9 @@ class GtkHost final : public Host {
   void run();
   // Closes the window, which ends `run`.
   void close();
+  // Closes the window as the user would, but without the close question, for a program
+  // told to quit: a question already showing goes away, and `on_close_answer` gets Keep.
+  void quit();
 
   // Whether the window has the keyboard focus.
   bool window_active() const;

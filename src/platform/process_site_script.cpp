@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <expected>
 #include <filesystem>
@@ -21,6 +24,7 @@
 
 #include "platform/glib_ptr.h"
 #include "platform/guarded_call.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 
@@ -37,6 +41,9 @@ struct detail::SiteScriptRun {
   bool exited = false;
   bool read_all = false;
   bool stopping = false;  // its group has had SIGTERM
+  // For the log: the command as run, and when it started.
+  std::string described;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
   ~SiteScriptRun() {
     stop_timer();
@@ -66,7 +73,9 @@ constexpr std::chrono::milliseconds kQuitGrace{250};
 
 // Runs in the child between fork and exec, where only async-signal-safe calls are allowed.
 void lead_own_group(gpointer /*unused*/) {
-  ::setpgid(0, 0);
+  // A session of its own, which is also a group of its own: the command has no controlling
+  // terminal, so nothing it starts (ssh, a credential prompt) can wait for one.
+  ::setsid();
 }
 
 // Sends `signal` to every process of `group`.
@@ -95,9 +104,23 @@ void release(gpointer data) {
   delete static_cast<RunPtr*>(data);
 }
 
+// "exit status 0", "signal 15", each with "after its time limit" when that ended it.
+std::string outcome_for_log(const SiteScriptOutcome& outcome) {
+  std::string text = outcome.exit_code ? fmt::format("exit status {}", *outcome.exit_code)
+                     : outcome.signal  ? fmt::format("signal {}", *outcome.signal)
+                                       : std::string("no exit status");
+  if (outcome.timed_out) text += ", after its time limit";
+  return text;
+}
+
 void finish_if_done(const RunPtr& run) {
   if (!run->ended()) return;
   run->stop_timer();
+  if (run->group)
+    spdlog::debug("{} ended with {} in {} ms", run->described, outcome_for_log(run->outcome),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - run->started)
+                      .count());
   if (auto done = std::exchange(run->done, {}))
     guarded_call("The site script's report", [&] { done(std::move(run->outcome)); });
 }
@@ -244,14 +267,23 @@ Cancel ProcessSiteScript::start(const std::string& project_folder, SiteCommand c
     for (const std::string& word : command) argv.push_back(word.c_str());
     argv.push_back(nullptr);
 
+    std::vector<std::string> words;
+    for (const std::string& word : command) words.push_back(log_text(word));
+    run->described = fmt::format("{}", fmt::join(words, " "));
     auto started = start_in_own_group(project_folder, argv.data(), envp.data());
     if (started) {
       run->group = started->pid;
       run->output = std::move(started->output);
+      spdlog::debug("Running {} in {} (process {})", run->described, log_text(project_folder),
+                    run->group);
     } else {
       run->outcome.start_error = std::move(started.error());
     }
   }
+  if (!run->group)
+    spdlog::debug("Could not run {}: {}",
+                  command.empty() ? std::string("a command") : log_text(command.front()),
+                  log_text(run->outcome.start_error));
 
   if (!run->group) {
     // Reported from the loop like every other outcome, never inside this call.

@@ -15,6 +15,7 @@
 #include "api/services.h"
 #include "core/task.h"
 #include "state/disk/files.h"
+#include "state/git/git.h"
 #include "state/model.h"
 #include "state/project/post_files.h"
 #include "state/user/drafts.h"
@@ -53,11 +54,14 @@ struct DeletedPosts {
 };
 
 // The unsaved text of one post: the folder its file was read from (where a save writes
-// it), the text, and whether the text is also in the draft's file on disk.
+// it), the text, whether the text is also in the draft's file on disk, and what the post's
+// file held when the edits began (a save writes only over that file; nothing when it was
+// not known, which a save takes for a file changed since).
 struct Draft {
   std::string folder;
   std::string text;
   bool stored = false;
+  std::optional<FileStamp> base;
 
   bool operator==(const Draft&) const = default;
 };
@@ -70,6 +74,25 @@ struct ListsReading {
   std::uint64_t started = 0;  // the latest read started
   bool under_way = false;     // whether its result is still wanted
   std::vector<std::string> followed;
+};
+
+// A publish since the last commit: the post's title and the files it changed.
+struct PublishedPost {
+  std::string title;
+  std::vector<std::string> paths;
+
+  bool operator==(const PublishedPost&) const = default;
+};
+
+// An earlier version of a post that the preview shows in place of its text: the post's file,
+// the commit, its date and the text the commit holds.
+struct ShownVersion {
+  std::string path;
+  std::string commit;
+  std::string date;
+  std::string text;
+
+  bool operator==(const ShownVersion&) const = default;
 };
 
 // The shared application state: cells created once by the root view and handed to the
@@ -98,6 +121,12 @@ struct AppState {
   Cell<DeletedPosts> deleted;
   Cell<bool> generating;
   Cell<UiState> ui;
+  // The git work tree of the project as last read; nothing outside git.
+  Cell<std::optional<GitStatus>> git;
+  // The publishes since the last commit made from here.
+  Cell<std::vector<PublishedPost>> published;
+  // The earlier version chosen in the preview's history, if any.
+  Cell<std::optional<ShownVersion>> shown_version;
   std::shared_ptr<ListsReading> reading = std::make_shared<ListsReading>();
 
   bool operator==(const AppState&) const = default;

@@ -13,7 +13,7 @@ namespace {
 
 // The form that generates a new post into the queue of its language. Its cells belong to
 // the center panel, so what was typed and a running generation outlive a turn to the editor.
-Element GenerateForm(Scope&, AppState state, BlogForm form) {
+Element GenerateForm(Scope&, AppState state, BlogForm form, Cell<std::string> list_lang) {
   const bool busy = form.generating.get();
   const std::string& typed_title = form.title.get();
   const std::string& typed_summary = form.summary.get();
@@ -44,7 +44,8 @@ Element GenerateForm(Scope&, AppState state, BlogForm form) {
               // A translation started from the preview counts as a generation too.
               .disabled(busy || state.generating.get() || typed_title.empty() ||
                         typed_summary.empty())
-              .on_click([state, form] { start_blog_generation(state, form); }),
+              .on_click(
+                  [state, form, list_lang] { start_blog_generation(state, form, list_lang); }),
       });
 }
 
@@ -58,38 +59,30 @@ Element PostEditor(Scope& cx, AppState state, Cell<std::string> status_msg, Cell
     save_open_post(state, status_msg, conflict, SaveCheck::FileUnchanged);
   };
   cx.on_key("Ctrl+S", save);
-  return div(".editor-wrap",
-             {
-                 el("textarea.md-editor")
-                     .attr("spellcheck", "false")
-                     .value(draft  ? draft->text
-                            : post ? post->raw
-                                   : std::string())
-                     // The preview follows the draft; the file is written only on a save.
-                     .on_input([state, post](const std::string& typed) {
-                       if (post) edit_draft(state, *post, typed);
-                     }),
-                 status_line(status_msg.get()),
-                 conflict.get() ? div(".conflict-actions",
-                                      {
-                                          button(".btn-small", "Reload from disk")
-                                              .on_click([state, status_msg, conflict] {
-                                                reload_post_from_disk(state, status_msg, conflict);
-                                              }),
-                                          button(".btn-small.btn-danger", "Overwrite")
-                                              .on_click([state, status_msg, conflict] {
-                                                save_open_post(state, status_msg, conflict,
-                                                               SaveCheck::None);
-                                              }),
-                                      })
-                                : nothing(),
-                 button(".btn-primary", draft ? "Save changes ●" : "Save changes").on_click(save),
-             });
+  return post_editor({
+      // The page holds line ends as "\n"; a draft keeps the file's own.
+      .text = as_typed(draft  ? draft->text
+                       : post ? post->raw
+                              : std::string()),
+      // The preview follows the draft; the file is written only on a save.
+      .on_input =
+          [state, post](const std::string& typed) {
+            if (post) edit_draft(state, *post, typed);
+          },
+      .status = status_msg.get(),
+      .conflict = conflict.get(),
+      .reload = [state, status_msg,
+                 conflict] { reload_post_from_disk(state, status_msg, conflict); },
+      .overwrite = [state, status_msg,
+                    conflict] { save_open_post(state, status_msg, conflict, SaveCheck::None); },
+      .save = save,
+      .edited = draft != nullptr,
+  });
 }
 
 }  // namespace
 
-Element CenterPanel(Scope& cx, AppState state) {
+Element CenterPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
   const BlogForm form{
       .title = cx.cell(""),
       .summary = cx.cell(""),
@@ -105,9 +98,14 @@ Element CenterPanel(Scope& cx, AppState state) {
   const Cell<bool>& editing = state.editing;
 
   // load_selection: a newly selected post fills the form and turns the panel to the
-  // editor. The editor shows the post's draft, or its file's text while it has none.
-  cx.effect([form, selected_post, editing, conflict] {
+  // editor. The editor shows the post's draft, or its file's text while it has none. The
+  // same post read again (after a save, or a change on disk) is not a new selection.
+  auto shown_file = cx.cell(std::string{});
+  cx.effect([form, selected_post, editing, conflict, shown_file] {
     const std::optional<Post>& post = selected_post.get();
+    const std::string file = post ? join_path(post->folder, post->name_on_disk()) : std::string();
+    if (file == shown_file.peek()) return;
+    shown_file.set(file);
     conflict.set(false);
     if (!post) return;
     form.title.set(post->title);
@@ -137,7 +135,7 @@ Element CenterPanel(Scope& cx, AppState state) {
                       .on_click([editing] { editing.set(true); }),
               }),
           is_editing ? view(PostEditor, state, form.status_msg, conflict)
-                     : view(GenerateForm, state, form),
+                     : view(GenerateForm, state, form, list_lang),
           // Beside the body, not in it: a generation goes on while a post is edited.
           generation_progress(state, form.generation()),
       });

@@ -39,17 +39,18 @@ Task<void> generate_and_store(const BlogRequest& request, const BlogForm& form) 
   }
   const std::string file_name(path_file_name(*path));
 
-  if (!cfg.social_enabled) {
-    form.status_msg.set("Saved: " + file_name);
-  } else {
+  std::string said = "Saved: " + file_name;
+  if (cfg.social_enabled) {
     const Done social =
         co_await add_social_posts(request.llm, request.state, form.status_msg, cfg, request.title,
                                   request.summary, request.lang, *path);
-    form.status_msg.set(
-        social ? fmt::format("Saved: {} + social posts", file_name)
-               : fmt::format("Saved: {} (social failed: {})", file_name, social.error().text));
+    said = social ? fmt::format("Saved: {} + social posts", file_name)
+                  : fmt::format("Saved: {} (social failed: {})", file_name, social.error().text);
   }
+  form.status_msg.set(said);
   follow_files(request.state, request.project_folder, {*path});
+  report(request.state, open_outcome(request.state, std::move(said), request.project_folder, *path,
+                                     request.lang, request.list_lang));
   request.notifier->notify_unfocused(post_ready(request.title));
 }
 
@@ -86,7 +87,8 @@ Task<void> generate_blog(BlogRequest request, BlogForm form) {
   form.generating.set(false);
 }
 
-void start_blog_generation(const AppState& state, const BlogForm& form) {
+void start_blog_generation(const AppState& state, const BlogForm& form,
+                           Cell<std::string> list_lang) {
   BlogRequest request{
       .project_folder = project_folder(state),
       .llm = llm_connection(*state.services, state.config.peek()),
@@ -96,6 +98,7 @@ void start_blog_generation(const AppState& state, const BlogForm& form) {
       .title = form.title.peek(),
       .summary = form.summary.peek(),
       .lang = form.lang.peek(),
+      .list_lang = list_lang,
   };
   if (!has_api_key(request.llm, form.status_msg)) return;
   start_generation(form.generation(), generate_blog(std::move(request), form));

@@ -46,12 +46,15 @@ struct BlogRequest {
   std::string title;
   std::string summary;
   Lang lang;
+  // The language of the list, which the result's "Open" switches to the post's.
+  Cell<std::string> list_lang;
 };
 
 // The click handler. Without an API key it only says so in the status line; otherwise it
 // makes `generate_blog` the form's running generation (screens/generation_run.h), which
 // ends at its current wait when cancelled or when the panel leaves the tree.
-void start_blog_generation(const AppState& state, const BlogForm& form);
+void start_blog_generation(const AppState& state, const BlogForm& form,
+                           Cell<std::string> list_lang);
 
 // The generation task. `generating` is true from its first step to its last.
 Task<void> generate_blog(BlogRequest request, BlogForm form);

@@ -7,6 +7,7 @@
 
 #include "screens/blog_panels.h"
 #include "screens/drafts.h"
+#include "screens/git_sync.h"
 #include "screens/post_list.h"
 #include "screens/project_actions.h"
 #include "screens/project_notes.h"
@@ -47,7 +48,8 @@ std::array<std::string_view, 4> searchable(const Post& post) {
 Element BlogWorkspace(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> site_data) {
   auto list_lang = cx.cell("fr");
   return workspace_panels(state, view(PostList, state, list_lang, site_data),
-                          view(CenterPanel, state), view(PreviewPanel, state, list_lang));
+                          view(CenterPanel, state, list_lang),
+                          view(PreviewPanel, state, list_lang));
 }
 
 Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueue> site_data,
@@ -71,6 +73,7 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
                                : nothing(),
                  div(".post-item-title", post.title),
                  div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
+                 git_marker(row.git_change),
                  pair_marker(list_lang.get(), pair),
                  std::move(actions),
              })
@@ -82,9 +85,11 @@ Element PostItem(Scope&, Post post, AppState state, std::shared_ptr<SiteDataQueu
 Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
                  std::shared_ptr<SiteDataQueue> site_data) {
   const ListFind find = use_list_find(cx, state);
+  keep_cursor_on_open_row(cx, find, state.selected_post);
   const ProjectPosts& all = state.posts.get();
   const std::optional<Post>& selected = state.selected_post.get();
   const std::set<DraftKey>& drafts = state.draft_keys.get();
+  const std::optional<GitStatus>& git = state.git.get();
   const std::string project = project_folder(state);
   const PairIndex& pairs = pairs_of(all);
   const bool nothing_listed = all.no_blog_posts(lang.get());
@@ -101,10 +106,13 @@ Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
         const bool has_draft =
             !drafts.empty() &&
             drafts.contains(blog_draft_key(project, lang.peek(), queued, post.file_name));
-        const RowState row{.selected = selected && selected->file_name == post.file_name,
-                           .at_cursor = at_cursor,
-                           .queued = queued,
-                           .has_draft = has_draft};
+        const RowState row{
+            .selected = selected && selected->file_name == post.file_name,
+            .at_cursor = at_cursor,
+            .queued = queued,
+            .has_draft = has_draft,
+            .git_change = git ? git->change_of(join_path(post.folder, post.name_on_disk()))
+                              : GitChange::None};
         return view(PostItem, post, state, site_data, lang, row,
                     pairs.counterpart(post, lang.peek()));
       },

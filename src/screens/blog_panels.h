@@ -24,8 +24,9 @@ Element BlogWorkspace(Scope& cx, AppState state, std::shared_ptr<SiteDataQueue> 
 Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
                  std::shared_ptr<SiteDataQueue> site_data);
 
-// The generate form and the Markdown editor of the selected post, chosen by `editing`.
-Element CenterPanel(Scope& cx, AppState state);
+// The generate form and the Markdown editor of the selected post, chosen by `editing`. A
+// generated post's "Open" shows it in the list of its language, `list_lang`.
+Element CenterPanel(Scope& cx, AppState state, Cell<std::string> list_lang);
 
 // The selected post: its metadata, its social teasers with copy buttons, and the editor's
 // text rendered from Markdown. Names the post's translation, a link that selects it in the

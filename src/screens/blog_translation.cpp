@@ -36,7 +36,7 @@ Done add_key_to_original(const TranslationRequest& request, std::string_view key
   // A save of the open post since the click left a newer stamp.
   std::optional<FileStamp> expected = opened_stamp(state.opened_post.peek(), path);
   if (!expected) expected = request.opened;
-  const Result<std::string> text = add_translation_key(path, key, expected);
+  const Result<std::string> text = add_translation_key(request.project_folder, path, key, expected);
   if (!text) return std::unexpected(text.error());
 
   const std::optional<Post>& open = state.selected_post.peek();
@@ -52,6 +52,9 @@ Done add_key_to_original(const TranslationRequest& request, std::string_view key
   if (const Draft* draft = find_draft(state, original)) {
     std::string draft_text = with_front_matter_field(draft->text, kKeyField, key);
     if (draft_text != draft->text) edit_draft(state, keyed, std::move(draft_text));
+    // The key is the program's own change: the draft now begins from the keyed file.
+    if (const auto after = stamp_file(path); after && expected)
+      rebase_draft(state, draft_key(state, keyed), *expected, *after);
   }
   return {};
 }
@@ -72,8 +75,8 @@ Task<void> translate_and_store(const TranslationRequest& request, const Generati
 
   cells.status_msg.set("Saving…");
   const std::string key = translation_key(original);
-  const Result<std::string> path = save_translated_post(request.project_folder, request.lang,
-                                                        original.file_name, *text, key, cfg);
+  const Result<std::string> path = save_translated_post(
+      request.project_folder, request.lang, original.file_name, original.raw, *text, key, cfg);
   if (!path) {
     cells.status_msg.set("Error: " + path.error().text);
     request.notifier->notify_unfocused(kGenerationFailed);
@@ -82,7 +85,8 @@ Task<void> translate_and_store(const TranslationRequest& request, const Generati
   // Right after the translation, before any wait: the pair is never left half made.
   const Done keyed = add_key_to_original(request, key);
 
-  const std::optional<Post> translated = read_post(*path);
+  const FolderBounds within(request.project_folder);
+  const std::optional<Post> translated = read_post(*path, {}, &within);
   const std::string title = translated ? translated->title : original.title;
   std::string status =
       fmt::format("Translated to {}: {}", to_upper(request.lang), path_file_name(*path));
@@ -94,10 +98,13 @@ Task<void> translate_and_store(const TranslationRequest& request, const Generati
   }
   follow_files(request.state, request.project_folder, {*path, path_of(original)});
   cells.status_msg.set(keyed ? status : "Error: " + keyed.error().text);
+  if (keyed)
+    report(request.state, open_outcome(request.state, status, request.project_folder, *path,
+                                       request.lang, request.list_lang));
   request.notifier->notify_unfocused(post_ready(title));
 }
 
-void start_translation(const AppState& state, const GenerationCells& cells, const Post& post,
+void start_translation(const AppState& state, const TranslationCells& cells, const Post& post,
                        const std::string& source) {
   TranslationRequest request{
       .project_folder = project_folder(state),
@@ -107,9 +114,11 @@ void start_translation(const AppState& state, const GenerationCells& cells, cons
       .original = post,
       .opened = opened_stamp(state.opened_post.peek(), path_of(post)),
       .lang = std::string(other_lang(source)),
+      .list_lang = cells.list_lang,
   };
-  if (!has_api_key(request.llm, cells.status_msg)) return;
-  start_generation(cells, translate_blog_post(std::move(request), cells));
+  cells.original.set(path_of(post));
+  if (!has_api_key(request.llm, cells.run.status_msg)) return;
+  start_generation(cells.run, translate_blog_post(std::move(request), cells.run));
 }
 
 }  // namespace
@@ -121,7 +130,7 @@ Task<void> translate_blog_post(TranslationRequest request, GenerationCells cells
   cells.generating.set(false);
 }
 
-Element translate_button(const AppState& state, const GenerationCells& cells, const Post& post,
+Element translate_button(const AppState& state, const TranslationCells& cells, const Post& post,
                          const std::string& source) {
   return button(".btn-small.btn-translate",
                 fmt::format("Translate to {}", to_upper(other_lang(source))))

@@ -1,6 +1,7 @@
 #include "screens/drafts.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +13,10 @@
 #include "screens/blog_panels.h"
 #include "screens/clipboard.h"
 #include "screens/notice.h"
+#include "screens/project_actions.h"
 #include "state/disk/files.h"
+#include "state/project/blog_files.h"
+#include "state/project/post_reader.h"
 #include "state/project/project_config.h"
 #include "state/site/post_names.h"
 #include "ui/timer.h"
@@ -35,7 +39,9 @@ void store_drafts(const AppState& state) {
     for (auto& [key, draft] : drafts) {
       if (draft.stored) continue;
       draft.stored =
-          store_draft(folder, {.key = key, .folder = draft.folder, .text = draft.text}).has_value();
+          store_draft(folder,
+                      {.key = key, .folder = draft.folder, .text = draft.text, .base = draft.base})
+              .has_value();
     }
   });
 }
@@ -73,24 +79,40 @@ void offer_recovered(Host& host, const AppState& state, const std::string& proje
   }
 }
 
-// Writes every draft to its post's file; those that cannot be written stay drafts, on
-// disk, to be offered at the next start.
-void save_all_drafts(const AppState& state) {
+// Writes every draft over its post's file, unless that file changed since the draft began
+// or lies outside the draft's project. Returns the file names not written because their
+// file changed; those, and the drafts that could not be written, stay drafts, on disk, to
+// be offered at the next start.
+std::vector<std::string> save_all_drafts(const AppState& state) {
   const Drafts drafts = state.drafts.peek();
   const std::optional<Post>& open = state.selected_post.peek();
   const std::optional<DraftKey> open_key =
       open ? std::optional(draft_key(state, *open)) : std::nullopt;
+  std::vector<std::string> changed;
   for (const auto& [key, draft] : drafts) {
+    if (!lies_in_project(key.project, draft.folder)) continue;
+    if (!draft.base) {
+      changed.push_back(key.file_name);
+      continue;
+    }
     Post target;
     target.folder = draft.folder;
     target.file_name = key.file_name;
-    if (!state.services->projects.save_post(target, draft.text, std::nullopt)) continue;
-    if (key == open_key)
+    const Result<std::string> saved =
+        state.services->projects.save_post(key.project, target, draft.text, draft.base);
+    if (!saved) {
+      if (saved.error() == file_changed_error()) changed.push_back(key.file_name);
+      continue;
+    }
+    if (key == open_key) {
       draft_saved(state, draft.text);
-    else
+      remember_opened(state.opened_post, *saved);
+    } else {
       drop_draft(state, key);
+    }
   }
   store_drafts(state);
+  return changed;
 }
 
 void discard_all_drafts(const AppState& state) {
@@ -136,14 +158,62 @@ std::string editor_text(const AppState& state, const Post& post) {
   return draft ? draft->text : post.raw;
 }
 
+std::string as_typed(std::string_view text) {
+  if (text.find('\r') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
+std::string file_text(std::string typed, std::string_view raw) {
+  if (typed == raw || raw.find('\r') == std::string_view::npos) return typed;
+  if (as_typed(raw) == typed) return std::string(raw);
+  if (typed.find('\r') != std::string::npos || raw.find("\r\n") == std::string_view::npos)
+    return typed;
+  std::string out;
+  out.reserve(typed.size() + typed.size() / 16);
+  for (const char c : typed) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 void edit_draft(const AppState& state, const Post& post, std::string text) {
+  text = file_text(std::move(text), post.raw);
   const DraftKey key = draft_key(state, post);
   if (text == post.raw) return drop_draft(state, key);
   state.drafts.update([&](Drafts& drafts) {
-    drafts[key] = Draft{.folder = post.folder, .text = std::move(text), .stored = false};
+    // The draft's first change takes what the file held when it was opened; later ones keep it.
+    const auto it = drafts.find(key);
+    std::optional<FileStamp> base =
+        it != drafts.end()
+            ? it->second.base
+            : opened_stamp(state.opened_post.peek(), join_path(post.folder, post.name_on_disk()));
+    drafts[key] = Draft{
+        .folder = post.folder, .text = std::move(text), .stored = false, .base = std::move(base)};
   });
   if (!state.draft_keys.peek().contains(key))
     state.draft_keys.update([&](std::set<DraftKey>& keys) { keys.insert(key); });
+}
+
+void rebase_draft(const AppState& state, const DraftKey& key, const FileStamp& before,
+                  const FileStamp& after) {
+  const auto it = state.drafts.peek().find(key);
+  if (it == state.drafts.peek().end() || it->second.base != before) return;
+  state.drafts.update([&](Drafts& drafts) {
+    Draft& draft = drafts[key];
+    draft.base = after;
+    draft.stored = false;
+  });
 }
 
 void drop_draft(const AppState& state, const DraftKey& key) {
@@ -160,11 +230,92 @@ void draft_saved(const AppState& state, std::string text) {
   state.selected_post.update([&](std::optional<Post>& post) { post->raw = std::move(text); });
 }
 
+std::optional<DraftKey> linkedin_draft_key(const AppState& state) {
+  const std::optional<OpenedFile>& opened = state.opened_linkedin.peek();
+  if (!opened || !state.selected_linkedin.peek()) return std::nullopt;
+  const std::string project = project_folder(state);
+  const std::string_view folder = path_parent(opened->path);
+  for (const char* lang : kListLanguages) {
+    const PostFolders lists = linkedin_dirs(project, lang);
+    const bool queued = folder == lists.queue;
+    if (!queued && folder != lists.published) continue;
+    return DraftKey{.project = project,
+                    .workspace = AppMode::LinkedIn,
+                    .lang = lang,
+                    .section = queued ? kQueueSection : kPublishedSection,
+                    .file_name = std::string(path_file_name(opened->path))};
+  }
+  return std::nullopt;
+}
+
+void edit_linkedin_draft(const AppState& state, std::string_view raw, std::string text) {
+  const std::optional<DraftKey> key = linkedin_draft_key(state);
+  if (!key) return;
+  text = file_text(std::move(text), raw);
+  if (text == raw) return drop_draft(state, *key);
+  state.drafts.update([&](Drafts& drafts) {
+    const auto it = drafts.find(*key);
+    std::optional<FileStamp> base =
+        it != drafts.end() ? it->second.base : std::optional(state.opened_linkedin.peek()->stamp);
+    drafts[*key] = Draft{.folder = std::string(path_parent(state.opened_linkedin.peek()->path)),
+                         .text = std::move(text),
+                         .stored = false,
+                         .base = std::move(base)};
+  });
+  if (!state.draft_keys.peek().contains(*key))
+    state.draft_keys.update([&](std::set<DraftKey>& keys) { keys.insert(*key); });
+}
+
+DraftKey teasers_draft_key(const AppState& state, const Post& post) {
+  DraftKey key = draft_key(state, post);
+  key.file_name = sidecar_path(post.file_name);
+  return key;
+}
+
+std::optional<SocialPosts> shown_teasers(const AppState& state, const Post& post) {
+  const Drafts& drafts = state.drafts.get();
+  const auto it = drafts.find(teasers_draft_key(state, post));
+  if (it == drafts.end()) return post.social;
+  if (auto edited = parse_social_sidecar(it->second.text)) return edited;
+  return post.social;
+}
+
+void edit_teaser(const AppState& state, const Post& post, Teaser which, std::string text) {
+  const DraftKey key = teasers_draft_key(state, post);
+  SocialPosts teasers = shown_teasers(state, post).value_or(SocialPosts{});
+  (which == Teaser::LinkedIn ? teasers.linkedin : teasers.twitter) = std::move(text);
+  if (teasers == post.social) return drop_draft(state, key);
+  state.drafts.update([&](Drafts& drafts) {
+    // Like a post's draft, the teasers' is written only over the sidecar they began from:
+    // the one the preview showed.
+    const auto it = drafts.find(key);
+    std::optional<FileStamp> base;
+    if (it != drafts.end()) {
+      base = it->second.base;
+    } else {
+      const std::string path = join_path(post.folder, sidecar_path(post.name_on_disk()));
+      const auto bytes = read_file(path);
+      if (bytes && parse_social_sidecar(*bytes) == post.social) {
+        if (auto stamp = stamp_file(path); stamp && stamp->hash == content_hash(*bytes))
+          base = *stamp;
+      }
+    }
+    drafts[key] = Draft{.folder = post.folder,
+                        .text = social_json(teasers),
+                        .stored = false,
+                        .base = std::move(base)};
+  });
+  if (!state.draft_keys.peek().contains(key))
+    state.draft_keys.update([&](std::set<DraftKey>& keys) { keys.insert(key); });
+}
+
 Drafts load_drafts(const UserFolders& folders) {
   Drafts drafts;
   for (StoredDraft& stored : load_stored_drafts(drafts_folder(folders)))
-    drafts[stored.key] =
-        Draft{.folder = std::move(stored.folder), .text = std::move(stored.text), .stored = true};
+    drafts[stored.key] = Draft{.folder = std::move(stored.folder),
+                               .text = std::move(stored.text),
+                               .stored = true,
+                               .base = stored.base};
   return drafts;
 }
 
@@ -197,8 +348,17 @@ Element DraftKeeper(Scope& cx, AppState state) {
       .reason = [drafts = state.drafts] { return unsaved_reason(drafts.peek()); },
       .on_answer =
           [state](CloseChoice choice) {
-            if (choice == CloseChoice::SaveAll) save_all_drafts(state);
             if (choice == CloseChoice::Discard) discard_all_drafts(state);
+            if (choice == CloseChoice::Keep) store_drafts(state);
+            if (choice != CloseChoice::SaveAll) return true;
+            // What another program changed meanwhile is not overwritten: the window stays,
+            // saying which posts are left to settle.
+            const std::vector<std::string> changed = save_all_drafts(state);
+            if (changed.empty()) return true;
+            show_notice(state, Notice{.text = fmt::format("Not saved, changed on disk: {}",
+                                                          fmt::join(changed, ", ")),
+                                      .sticky = true});
+            return false;
           },
   });
   return nothing();

@@ -14,6 +14,7 @@
 #include "state/disk/files.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
+#include "state/site/post_names.h"
 
 namespace quillmoor {
 
@@ -46,16 +47,6 @@ inline constexpr bool detail::kReleasedWithItsView<std::shared_ptr<DiskWatch>> =
 
 namespace {
 
-// The folders to watch: every folder a list is read from, each once.
-std::vector<std::string> watched_folders(const ProjectConfig& config, const std::string& folder) {
-  if (folder.empty()) return {};
-  std::vector<std::string> folders;
-  for (ContentFolder& where : content_folders(config, folder))
-    if (std::ranges::find(folders, where.path) == folders.end())
-      folders.push_back(std::move(where.path));
-  return folders;
-}
-
 std::string open_post_path(const Post& post) {
   return join_path(post.folder, post.name_on_disk());
 }
@@ -68,7 +59,7 @@ std::optional<std::vector<std::string>> changed_posts(const std::set<std::string
   std::vector<std::string> posts;
   for (const std::string& path : changed) {
     const auto extension = file_extension(path_file_name(path));
-    if (extension == "md") {
+    if (extension && is_markdown_extension(*extension) && !is_directory(path)) {
       posts.push_back(path);
     } else if (path.ends_with(kSidecarEnd)) {
       posts.push_back(path.substr(0, path.size() - kSidecarEnd.size()) + ".md");
@@ -87,14 +78,7 @@ void catch_up(const AppState& state, const std::set<std::string>& changed) {
   else
     reload_lists_in_background(state);
 
-  // The open post stays the copy taken at selection; an unedited one may follow its file.
-  const auto& open = state.selected_post.peek();
-  if (!open || find_draft(state, *open)) return;
-  if (!changed.contains(open_post_path(*open))) return;
-  const auto on_disk = reread_post(state, *open);
-  if (!on_disk || on_disk->raw == open->raw) return;
-  show_notice(state, Notice{.text = "This post changed on disk.",
-                            .actions = {{"Reload", [state] { reload_open_post(state); }}}});
+  follow_open_post(state, changed);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@ namespace quillmoor {
 
 // Keeps the lists of `state` in step with the content folders for as long as the calling
 // view stays: files that other programs add, change, rename or remove reload the lists, once
-// per burst of changes, keeping the selection and the editor's text. When the open post's
-// own file changed and the user has not edited it, a notice offers to reload it. Watches the
+// per burst of changes, keeping the selection and the editor's text, and the open post
+// follows its own file (`follow_open_post`). Watches the
 // folders again when the project folder or its layout changes.
 void follow_disk(Scope& cx, const AppState& state);
 

@@ -1,13 +1,17 @@
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "screens/git_sync.h"
 #include "screens/linkedin_panels.h"
 #include "screens/post_list.h"
 #include "screens/project_actions.h"
+#include "screens/project_notes.h"
 #include "screens/widgets.h"
+#include "state/project/content_folders.h"
 #include "state/project/project_config.h"
 
 namespace quillmoor {
@@ -53,8 +57,11 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
 
   return div(row_classes(row),
              {
+                 row.has_draft ? span(".draft-dot", "●").attr("title", "Unsaved changes")
+                               : nothing(),
                  div(".post-item-title", post.topic),
                  div(".post-item-date", post.too_large ? kTooLargeNote : post.date),
+                 git_marker(row.git_change),
                  std::move(actions),
              })
       .attr("data-row", row_section(row))
@@ -67,8 +74,20 @@ Element LinkedInItem(Scope&, LinkedInPost post, AppState state, Cell<std::string
 Element LinkedInList(Scope& cx, AppState state) {
   auto lang = cx.cell("fr");
   const ListFind find = use_list_find(cx, state);
-  state.posts.get();  // `rows_now` below reads the lists without subscribing
+  keep_cursor_on_open_row(cx, find, state.selected_linkedin);
+  // `rows_now` below reads the lists without subscribing.
+  const ProjectPosts& all = state.posts.get();
+  const bool nothing_listed = all.linkedin(lang.get(), Section::Queue).empty() &&
+                              all.linkedin(lang.get(), Section::Published).empty();
+  const std::string outside =
+      nothing_listed
+          ? outside_folders_note(all.config, project_folder(state), AppMode::LinkedIn, lang.get())
+          : std::string();
   const std::optional<LinkedInPost>& selected = state.selected_linkedin.get();
+  const std::optional<GitStatus>& git = state.git.get();
+  const PostFolders folders = linkedin_dirs(project_folder(state), lang.get());
+  const std::set<DraftKey>& drafted = state.draft_keys.get();
+  const std::string project = project_folder(state);
 
   auto rows_now = [state, lang, find] {
     const ListSort sort = state.ui.peek().sort(AppMode::LinkedIn);
@@ -80,15 +99,25 @@ Element LinkedInList(Scope& cx, AppState state) {
       lang, state.ui, AppMode::LinkedIn, find, "Posted", rows_now,
       opened_in(state.selected_linkedin),
       [&](const LinkedInPost& post, bool queued, bool at_cursor) {
-        const RowState row{.selected = selected && selected->file_name == post.file_name,
-                           .at_cursor = at_cursor,
-                           .queued = queued,
-                           .has_draft = false};  // only blog posts have drafts
+        const DraftKey key{.project = project,
+                           .workspace = AppMode::LinkedIn,
+                           .lang = lang.peek(),
+                           .section = queued ? "queue" : "published",
+                           .file_name = post.name_on_disk()};
+        const RowState row{
+            .selected = selected && selected->file_name == post.file_name,
+            .at_cursor = at_cursor,
+            .queued = queued,
+            .has_draft = drafted.contains(key),
+            .git_change = git ? git->change_of(join_path(queued ? folders.queue : folders.published,
+                                                         post.name_on_disk()))
+                              : GitChange::None};
         return view(LinkedInItem, post, state, lang, row);
       },
       [state, lang](const LinkedInPost& post, bool queued) {
         open_row(state, post, lang.peek(), queued);
-      });
+      },
+      outside.empty() ? nothing() : p(".empty-hint", outside));
 }
 
 Element LinkedInWorkspace(Scope&, AppState state) {

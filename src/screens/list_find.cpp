@@ -9,6 +9,7 @@ ListFind use_list_find(Scope& cx, const AppState& state) {
       .query = cx.cell(std::string{}),
       .cursor = cx.cell(std::string{}),
       .focus_requests = cx.cell(std::uint64_t{0}),
+      .list_focus_requests = cx.cell(std::uint64_t{0}),
       .scroll = cx.cell(ListScroll{}),
       .folded = cx.cell_from([] { return std::make_shared<FoldedLists>(); }).peek(),
   };
@@ -24,7 +25,7 @@ std::string section_count(std::string_view label, std::size_t shown, std::size_t
                    : fmt::format("{} ({})", label, total);
 }
 
-Element filter_field(const ListFind& find) {
+Element filter_field(const ListFind& find, std::function<void(const std::string& key)> on_key) {
   return el("input.list-filter")
       .attr("type", "text")
       .attr("placeholder", "Filter posts")
@@ -33,8 +34,12 @@ Element filter_field(const ListFind& find) {
       .value(find.query.get())
       .focus(find.focus_requests.get())
       .on_input([query = find.query](const std::string& typed) { query.set(typed); })
-      .on_key([query = find.query](const std::string& key) {
-        if (key == "Escape") query.set("");
+      .on_key([query = find.query, on_key = std::move(on_key)](const std::string& key) {
+        if (key == "Escape") {
+          query.set("");
+        } else {
+          on_key(key);
+        }
       });
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ struct ListFind {
   Cell<std::string> cursor;
   // Bumped to give the filter field the focus.
   Cell<std::uint64_t> focus_requests;
+  // Bumped to give the rows (the list below the filter) the focus.
+  Cell<std::uint64_t> list_focus_requests;
   // Where the page last said the list is scrolled to, for the rows it gets.
   Cell<ListScroll> scroll;
   std::shared_ptr<FoldedLists> folded;
@@ -111,8 +114,33 @@ ShownRows<Record> shown_rows(const ListFind& find, const std::vector<Record>& qu
 std::string section_count(std::string_view label, std::size_t shown, std::size_t total,
                           bool filtering);
 
-// The filter field: Escape clears it.
-Element filter_field(const ListFind& find);
+// The filter field: Escape clears it; the other keys it hears (Down, Up, Enter) go to
+// `on_key`.
+Element filter_field(const ListFind& find, std::function<void(const std::string& key)> on_key);
+
+// Keeps the cursor on the open post's row: when another post opens (by a click, Ctrl+N, a
+// publish that moves it), a cursor left on some other row is dropped, so the row the keys
+// ring and the selected row are one row until the arrows move on.
+template <class Record>
+void keep_cursor_on_open_row(Scope& cx, const ListFind& find,
+                             const Cell<std::optional<Record>>& selected) {
+  // The open post changes in place too (its text while it is edited): only another post
+  // moves the cursor.
+  auto opened = std::make_shared<std::optional<std::string>>();
+  cx.effect([cursor = find.cursor, selected, opened] {
+    const std::optional<Record>& open = selected.get();
+    std::optional<std::string> name;
+    if (open) name = open->file_name;
+    if (name == *opened) return;
+    *opened = std::move(name);
+    const std::string& at = cursor.peek();
+    if (at.empty()) return;
+    const bool on_open = open && at.size() > open->file_name.size() &&
+                         at.ends_with(open->file_name) &&
+                         at[at.size() - open->file_name.size() - 1] == '/';
+    if (!on_open) cursor.set("");
+  });
+}
 
 // What a key pressed in a list does, given the keys of the rows shown and the index of
 // the open post's row among them (`npos` when it is not shown): the arrows move the

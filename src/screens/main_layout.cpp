@@ -7,15 +7,18 @@
 
 #include "screens/blog_panels.h"
 #include "screens/follow_disk.h"
+#include "screens/git_sync.h"
 #include "screens/linkedin_panels.h"
 #include "screens/notice.h"
 #include "screens/project_actions.h"
 #include "screens/project_notes.h"
 #include "screens/settings_modal.h"
 #include "screens/site_data.h"
+#include "screens/trust_dialog.h"
 #include "screens/widgets.h"
 #include "state/project/project_config.h"
 #include "state/user/app_config.h"
+#include "state/user/recent_projects.h"
 
 namespace quillmoor {
 
@@ -32,6 +35,12 @@ Element MainLayout(Scope& cx, AppState state) {
   cx.effect([state] {
     if (state.posts.peek() == ProjectPosts{}) open_lists(state);
   });
+  // The folder heads the setup screen's "Recent" list from now on; it cannot change while
+  // the layout is shown.
+  cx.effect([state] {
+    if (const auto& folder = state.config.peek().project_path)
+      (void)remember_recent_project(*folder, state.services->folders);
+  });
   // What loading did with the project file is told once per folder, not on every reload.
   auto told = cx.cell(ProjectFileReport{});
   cx.effect([state, told] {
@@ -42,7 +51,13 @@ Element MainLayout(Scope& cx, AppState state) {
   });
   follow_disk(cx, state);
   // Site-script runs outlive the list that asked for them, until the project is closed.
-  auto site_data = cx.cell_from([state] { return std::make_shared<SiteDataQueue>(state); });
+  // A command the user has not yet answered for waits here, shown as the trust dialog.
+  auto trust_question = cx.cell(std::optional<SiteRequest>{});
+  auto site_data = cx.cell_from(
+      [state, trust_question] { return std::make_shared<SiteDataQueue>(state, trust_question); });
+  auto git_running = cx.cell(std::string{});
+  const std::shared_ptr<GitSync> git = use_git_sync(cx, state, git_running);
+  auto show_commit = cx.cell(false);
 
   const AppConfig& cfg = config.get();
   const std::string folder = cfg.project_path.value_or("");
@@ -79,8 +94,9 @@ Element MainLayout(Scope& cx, AppState state) {
           {span(".topbar-title", "Quillmoor"),
            span(".topbar-project-name", state.posts.get().config.site_name),
            div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
-           span(".topbar-path", folder), span(".provider-badge", provider_name(cfg.provider)),
-           button(".btn-small", "↻").on_click(refresh),
+           span(".topbar-path", folder), view(GitBar, state, git, show_commit, git_running, trust_question),
+           span(".provider-badge", provider_name(cfg.provider)),
+           button(".btn-small", "↻").attr("title", "Read the lists again").on_click(refresh),
            button(".btn-small.btn-danger", "Change folder").on_click(change_folder),
            button(".btn-theme", light ? "🌙" : "☀")
                .attr("title", light ? "Switch to dark mode" : "Switch to light mode")
@@ -90,8 +106,14 @@ Element MainLayout(Scope& cx, AppState state) {
   auto panels = current == AppMode::Blog ? view(BlogWorkspace, state, site_data.peek())
                                          : view(LinkedInWorkspace, state);
 
-  return div(".layout",
-             {topbar, panels, show_settings.get() ? view(SettingsModal, state) : nothing()});
+  // A question that comes while the settings dialog is open waits until it closes, so that
+  // one dialog at a time holds the keyboard.
+  const bool settings_open = show_settings.get();
+  const std::optional<SiteRequest>& question = trust_question.get();
+  return div(".layout", {topbar, panels, settings_open ? view(SettingsModal, state) : nothing(),
+                         question && !settings_open ? view(TrustDialog, *question, site_data.peek())
+                                                    : nothing(),
+                         show_commit.get() ? view(CommitDialog, state, git, show_commit) : nothing()});
 }
 
 }  // namespace quillmoor

@@ -67,7 +67,14 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
   add_rows(window.published, queued, "published-before", "published-after");
   if (shown.queue_total == 0 && shown.published_total == 0) kids.push_back(std::move(empty_note));
 
-  auto on_key = [find, rows_now, is_open, open](const std::string& key) {
+  // The cursor's row, the `index`th shown, is rendered, and the page scrolls it into view.
+  auto reveal_row = [find](const auto& now, std::size_t index) {
+    ListScroll moved = find.scroll.peek();
+    moved.top =
+        ListLayout(moved, now.queue_shown, now.rows.size() - now.queue_shown).top_revealing(index);
+    find.scroll.set(moved);
+  };
+  auto on_key = [find, rows_now, is_open, open, reveal_row](const std::string& key) {
     const auto now = rows_now();
     std::vector<std::string> keys;
     keys.reserve(now.rows.size());
@@ -78,23 +85,44 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
     }
     list_key(find, key, keys, open_row,
              [&](std::size_t i) { open(*now.rows[i].post, now.rows[i].queued); });
-    // The cursor's row is rendered, and the page scrolls it into view.
     const auto at = std::find(keys.begin(), keys.end(), find.cursor.peek());
-    if (at == keys.end()) return;
-    ListScroll moved = find.scroll.peek();
-    moved.top = ListLayout(moved, now.queue_shown, now.rows.size() - now.queue_shown)
-                    .top_revealing(static_cast<std::size_t>(at - keys.begin()));
-    find.scroll.set(moved);
+    if (at != keys.end()) reveal_row(now, static_cast<std::size_t>(at - keys.begin()));
+  };
+  // From the filter, Down goes on to the first row it keeps, with the focus; Enter opens
+  // the row the cursor is on, or else the first one.
+  auto on_filter_key = [find, rows_now, is_open, open, reveal_row](const std::string& key) {
+    if (key != "ArrowDown" && key != "Enter") return;
+    const auto now = rows_now();
+    if (now.rows.empty()) return;
+    std::size_t at = 0;
+    if (key == "Enter") {
+      const std::string& cursor = find.cursor.peek();
+      for (std::size_t i = 0; i < now.rows.size(); ++i) {
+        if (now.has_key(now.rows[i], cursor)) {
+          at = i;
+          break;
+        }
+      }
+      find.cursor.set(now.key(now.rows[at]));
+      // The open post is not read again over its draft.
+      if (!is_open(*now.rows[at].post)) open(*now.rows[at].post, now.rows[at].queued);
+      return;
+    }
+    find.cursor.set(now.key(now.rows[0]));
+    find.list_focus_requests.set(find.list_focus_requests.peek() + 1);
+    reveal_row(now, 0);
   };
   auto on_scroll = [cell = find.scroll, rendered = scroll](const std::string& where) {
     const auto now = parse_list_scroll(where, rendered);
     if (now && needs_new_window(rendered, *now)) cell.set(*now);
   };
-  return div(".panel.panel-left", {lang_tabs(lang), sort_toggle(ui, workspace), filter_field(find),
-                                   div(".post-list", std::move(kids))
-                                       .attr("tabindex", "0")
-                                       .on_key(on_key)
-                                       .on_scroll(on_scroll)});
+  return div(".panel.panel-left",
+             {lang_tabs(lang), sort_toggle(ui, workspace), filter_field(find, on_filter_key),
+              div(".post-list", std::move(kids))
+                  .attr("tabindex", "0")
+                  .focus(find.list_focus_requests.get())
+                  .on_key(on_key)
+                  .on_scroll(on_scroll)});
 }
 
 // Whether a row's post is the one `selected` holds; rows name their posts by file name.

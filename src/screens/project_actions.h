@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,21 @@ struct Outcome {
   std::vector<NoticeAction> actions;
 };
 
+// Whether `folder` lies inside the project folder `project`, links resolved.
+bool lies_in_project(std::string_view project, const std::string& folder);
+
+// Closes the posts open in both workspaces; their drafts stay among the drafts.
+void close_open_posts(const AppState& state);
+
 // Shows how an action ended: the outcome's text, or the failure's, in `status_line` when the
 // action has one, else in the notice area.
 void report(const AppState& state, const Result<Outcome>& result,
             const Cell<std::string>* status_line = nullptr);
+
+// The outcome `text` of a post written at `path` in `lang`'s queue of the project in
+// `folder`, with "Open", which shows that language's list (`list_lang`) and opens the post.
+Outcome open_outcome(const AppState& state, std::string text, std::string folder, std::string path,
+                     std::string lang, Cell<std::string> list_lang);
 
 // Reads the project file and every list of the open project again.
 void reload_lists(const AppState& state);
@@ -79,9 +91,6 @@ std::optional<FileStamp> opened_stamp(const std::optional<OpenedFile>& opened,
 // what its file holds. A listed post is read whole first.
 void open_post(const AppState& state, const Post& post);
 
-// Puts the file's text of the open post into the selection and the editor.
-void reload_open_post(const AppState& state);
-
 // Whether a save first checks that the file is still what the editor started from.
 enum class SaveCheck { FileUnchanged, None };
 
@@ -95,8 +104,37 @@ void save_open_post(const AppState& state, const Cell<std::string>& status_line,
 void reload_post_from_disk(const AppState& state, const Cell<std::string>& status_line,
                            const Cell<bool>& conflict);
 
+// "Save teasers": writes the edited teasers of the open post over its sidecar (atomically,
+// as every post is written), only while the sidecar is what the edits began from unless
+// `check` is None. The outcome goes to `status_line`, and `conflict` says whether another
+// program changed the sidecar since. The draft stays on a failure.
+void save_open_teasers(const AppState& state, const Cell<std::string>& status_line,
+                       const Cell<bool>& conflict, SaveCheck check);
+// Drops the edits of the open post's teasers and shows its sidecar as it is now.
+void reload_open_teasers(const AppState& state, const Cell<std::string>& status_line,
+                         const Cell<bool>& conflict);
+
+// The same for the open LinkedIn post, whose file holds `raw` as it was opened: "Save
+// changes" writes its draft over the file only while the file is what the draft began from
+// (unless `check` is None); "Reload from disk" drops the draft.
+void save_open_linkedin(const AppState& state, const Cell<std::string>& status_line,
+                        const Cell<bool>& conflict, SaveCheck check);
+void reload_open_linkedin(const AppState& state, const Cell<std::string>& status_line,
+                          const Cell<bool>& conflict);
+
+// Writes the editor's text of the open post, whose file is gone, as a new file under its
+// old name, never replacing a file that took it meanwhile.
+void save_open_post_as_new(const AppState& state);
+
+// Follows what other programs did to the open post's file, when it is among `changed`: a
+// file removed is said, with "Save as new"; a changed one is shown at once when the post
+// has no unsaved edits, and said otherwise, with "Reload".
+void follow_open_post(const AppState& state, const std::set<std::string>& changed);
+
 // Publishes the queued blog post `file_name` of `lang` (titled `title`), then asks
-// `site_data` to run the project's command after a publish.
+// `site_data` to run the project's command after a publish. A post with unsaved edits is
+// asked about first ("Save and publish"). The open post follows its file, and the notice
+// says what changed, with an Undo.
 void publish(const AppState& state, const std::shared_ptr<SiteDataQueue>& site_data,
              const std::string& lang, const std::string& file_name, const std::string& title);
 

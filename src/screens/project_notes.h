@@ -20,4 +20,9 @@ std::optional<std::string> project_file_notice(const ProjectFileReport& report);
 std::string empty_list_note(const ProjectConfig& config, const std::string& folder,
                             std::string_view lang);
 
+// Why the lists of `lang` in `workspace` show nothing from some folder: one sentence for each
+// that is not read because it leads outside the project. Empty when every folder is read.
+std::string outside_folders_note(const ProjectConfig& config, const std::string& folder,
+                                 AppMode workspace, std::string_view lang);
+
 }  // namespace quillmoor

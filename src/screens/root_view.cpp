@@ -7,6 +7,7 @@
 #include "screens/drafts.h"
 #include "screens/main_layout.h"
 #include "screens/notice.h"
+#include "screens/project_actions.h"
 #include "screens/setup_screen.h"
 #include "screens/stylesheet.h"
 #include "screens/ui_state_keeper.h"
@@ -68,6 +69,9 @@ AppState create_app_state(Scope& cx, const Services* services) {
       .deleted = cx.cell(DeletedPosts{}),
       .generating = cx.cell(false),
       .ui = ui,
+      .git = cx.cell(std::optional<GitStatus>{}),
+      .published = cx.cell(std::vector<PublishedPost>{}),
+      .shown_version = cx.cell(std::optional<ShownVersion>{}),
   };
 }
 
@@ -88,6 +92,15 @@ Element root_screens(Scope& cx, const AppState& state) {
     cx.spawn(detect_theme(cx.host(), light_theme, system_light, theme_chosen));
     cx.spawn(drop_selection_when_page_fails(cx.host(), state));
   });
+  // The open posts belong to the project they were read from: opening another one closes
+  // them, so that nothing of one project is saved into, or shown beside, another.
+  auto last_project = cx.cell(std::string{});
+  cx.effect([state, last_project] {
+    const std::string project = state.config.get().project_path.value_or("");
+    if (project.empty() || project == last_project.peek()) return;
+    if (!last_project.peek().empty()) close_open_posts(state);
+    last_project.set(project);
+  });
   // The page may load images from the open project's folder, and from nowhere else.
   cx.effect([&host = cx.host(), config = state.config] {
     host.set_served_folder(config.get().project_path.value_or(""));
@@ -104,7 +117,7 @@ Element root_screens(Scope& cx, const AppState& state) {
         if (!generating.peek()) return std::nullopt;
         return std::string(kGenerationRunning);
       },
-      .on_answer = [](CloseChoice) {},
+      .on_answer = [](CloseChoice) { return true; },
   });
 
   return fragment({

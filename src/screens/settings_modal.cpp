@@ -5,7 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "screens/blog_section_field.h"
+#include "screens/git_sync.h"
 #include "screens/project_actions.h"
+#include "screens/trust_dialog.h"
 #include "state/project/project_config.h"
 #include "state/text/text.h"
 #include "state/user/app_config.h"
@@ -97,8 +100,10 @@ Element api_key_field(const ProviderInfo& info, const Cell<std::string>& key_inp
              {el("label", info.key_label), div(".key-input-row", {key_box, key_toggle}), hint});
 }
 
-// The project's settings as `form` holds them.
-Element project_section(const Cell<ProjectForm>& form) {
+// The project's settings as `form` holds them, and below them what the project runs after a
+// publish.
+Element project_section(const Cell<ProjectForm>& form, const Cell<BlogSectionChoice>& sections,
+                        const AppState& state) {
   auto social_box = el("input").attr("type", "checkbox").on_click([form] {
     form.update([](ProjectForm& f) { f.social_enabled = !f.social_enabled; });
   });
@@ -110,7 +115,8 @@ Element project_section(const Cell<ProjectForm>& form) {
               project_text_field("Default tags", form, &ProjectForm::default_tags),
               project_text_field("System prompt", form, &ProjectForm::system_prompt, true),
               div(".field.field-row.project-field.project-check",
-                  {std::move(social_box), el("label", "Social posts")})});
+                  {std::move(social_box), el("label", "Social posts")}),
+              blog_section_field(sections), view(CommandTrustField, state)});
 }
 
 }  // namespace
@@ -127,6 +133,12 @@ Element SettingsModal(Scope& cx, AppState state) {
   // What the project section started from, and what it holds now.
   auto loaded_form = cx.cell_from([&] { return project_form(state.posts.peek().config); });
   auto form = cx.cell_from([&] { return loaded_form.peek(); });
+  // The sections a generator's site offers its blog, as the dialog started and as chosen.
+  auto loaded_sections = cx.cell_from([&] {
+    return blog_section_choice(services->projects.blog_sections(project_folder(state)),
+                               state.posts.peek().config.content_paths);
+  });
+  auto sections = cx.cell_from([&] { return loaded_sections.peek(); });
 
   const std::string& saved = saved_msg.get();
   const std::string& error = error_msg.get();
@@ -134,7 +146,7 @@ Element SettingsModal(Scope& cx, AppState state) {
   auto close = [show_settings] { show_settings.set(false); };
   cx.on_key("Escape", close);
   auto save = [state, services, config, chosen_provider, key_input, saved_msg, error_msg,
-               loaded_form, form] {
+               loaded_form, form, loaded_sections, sections] {
     Done stored;
     config.update([&](AppConfig& c) {
       c.provider = chosen_provider.peek();
@@ -149,16 +161,19 @@ Element SettingsModal(Scope& cx, AppState state) {
     }
     // The project file is written only when its settings changed, so that saving a key
     // leaves the file as it is.
-    if (form.peek() != loaded_form.peek()) {
+    const std::optional<ContentPaths> folders =
+        chosen_content_paths(sections.peek(), loaded_sections.peek());
+    if (form.peek() != loaded_form.peek() || folders) {
       const std::string folder = project_folder(state);
       const Done done = services->projects.save_settings(
-          folder, with_form(state.posts.peek().config, form.peek()));
+          folder, with_form(state.posts.peek().config, form.peek()), folders);
       if (!done) {
         saved_msg.set("");
         error_msg.set(done.error().text);
         return;
       }
       loaded_form.set(form.peek());
+      loaded_sections.set(sections.peek());
       // The top bar and the teasers take the new values from the reloaded project.
       reload_lists(state);
     }
@@ -176,7 +191,8 @@ Element SettingsModal(Scope& cx, AppState state) {
             div(".modal-body",
                 {provider_field(chosen_provider),
                  api_key_field(provider_info(chosen_provider.get()), key_input, show_key),
-                 project_section(form), saved.empty() ? nothing() : p(".settings-saved", saved),
+                 project_section(form, sections, state), view(AfterPublishSetting, state),
+                 saved.empty() ? nothing() : p(".settings-saved", saved),
                  error.empty() ? nothing() : p(".settings-error", error)}),
             div(".modal-footer", {button(".btn-primary", "Save").on_click(save)})})
            .attr("role", "dialog")

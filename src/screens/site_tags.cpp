@@ -156,10 +156,14 @@ void take_markers(std::string_view text, TaggedMarkdown& out) {
 
 }  // namespace
 
+bool takes_site_tags(std::string_view markdown) {
+  return markdown.find(kOpen) == std::string_view::npos &&
+         markdown.find(kClose) == std::string_view::npos;
+}
+
 TaggedMarkdown take_site_tags(std::string_view markdown) {
   TaggedMarkdown out;
-  if (markdown.find(kOpen) != std::string_view::npos ||
-      markdown.find(kClose) != std::string_view::npos) {
+  if (!takes_site_tags(markdown)) {
     out.markdown = std::string(markdown);
     return out;
   }
@@ -215,6 +219,50 @@ std::string restore_site_tags(std::string_view text, const std::vector<SiteTag>&
 std::string site_tag_chip(const SiteTag& tag) {
   // Labels hold only name characters, so they need no escaping.
   return "<span class=\"shortcode\">" + tag.label + "</span>";
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> shortcode_params(
+    std::string_view original) {
+  std::string_view inside;
+  if ((original.starts_with("{{<") && original.ends_with(">}}")) ||
+      (original.starts_with("{{%") && original.ends_with("%}}")))
+    inside = original.substr(3, original.size() - 6);
+  else
+    return std::nullopt;
+  std::size_t at = skip_spaces(inside, 0);
+  if (at < inside.size() && inside[at] == '/') return std::nullopt;
+  while (at < inside.size() && is_name_char(inside[at])) ++at;
+  std::vector<std::pair<std::string, std::string>> params;
+  while ((at = skip_spaces(inside, at)) < inside.size()) {
+    const std::size_t start = at;
+    while (at < inside.size() && is_name_char(inside[at])) ++at;
+    const bool named = at > start && at < inside.size() && inside[at] == '=';
+    const std::string name(inside.substr(start, at - start));
+    if (named) ++at;
+    std::string value;
+    if (at < inside.size() && inside[at] == '"') {
+      // A quoted string: a backslash keeps the next character.
+      for (++at; at < inside.size() && inside[at] != '"'; ++at) {
+        if (inside[at] == '\\' && at + 1 < inside.size()) ++at;
+        value += inside[at];
+      }
+      ++at;
+    } else if (at < inside.size() && inside[at] == '`') {
+      const std::size_t close = inside.find('`', at + 1);
+      const std::size_t end = close == std::string_view::npos ? inside.size() : close;
+      value = std::string(inside.substr(at + 1, end - at - 1));
+      at = end + 1;
+    } else {
+      const std::size_t value_start = at;
+      while (at < inside.size() && !is_space(inside[at]) && inside[at] != '\n' &&
+             inside[at] != '\r')
+        ++at;
+      value = std::string(inside.substr(value_start, at - value_start));
+      if (at == value_start) ++at;
+    }
+    if (named) params.emplace_back(name, std::move(value));
+  }
+  return params;
 }
 
 }  // namespace quillmoor

@@ -26,6 +26,10 @@ struct TaggedMarkdown {
   std::vector<SiteTag> tags;
 };
 
+// Whether take_site_tags replaces anything in `markdown`: not when the text already holds
+// a placeholder's delimiters.
+bool takes_site_tags(std::string_view markdown);
+
 // Replaces the tags and markers of `markdown` by placeholders. Text that already holds a
 // placeholder's delimiters is left as it is, without tags.
 TaggedMarkdown take_site_tags(std::string_view markdown);
@@ -46,5 +50,11 @@ std::string restore_site_tags(std::string_view text, const std::vector<SiteTag>&
 
 // The chip that shows a tag in the preview.
 std::string site_tag_chip(const SiteTag& tag);
+
+// The named parameters of a Hugo shortcode written as `original` ("{{< figure src="a.png"
+// caption=`b` >}}"), their values unquoted, in the order written; positional ones are left
+// out. Nothing for a Liquid tag or a closing shortcode.
+std::optional<std::vector<std::pair<std::string, std::string>>> shortcode_params(
+    std::string_view original);
 
 }  // namespace quillmoor

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "screens/app_state.h"
 #include "screens/list_window.h"
 #include "screens/ui_state_keeper.h"
+#include "state/git/git.h"
 #include "state/text/text.h"
 #include "state/user/ui_state.h"
 #include "ui/view.h"
@@ -46,7 +48,9 @@ inline Element sort_toggle(const Cell<UiState>& ui, AppMode workspace) {
           change_ui_state(ui, [&](UiState& s) { s.sort(workspace) = sort; });
         });
   };
-  return div(".list-sort", {span(".list-sort-label", "Sort"), choice(ListSort::Name, "Name"),
+  // The name order is that of the files, which the label says: a title can differ from
+  // its file's name, and ordering by folded titles would cost every keystroke of the filter.
+  return div(".list-sort", {span(".list-sort-label", "Sort"), choice(ListSort::Name, "File name"),
                             choice(ListSort::Newest, "Newest first")});
 }
 
@@ -59,6 +63,8 @@ struct RowState {
   bool at_cursor = false;
   bool queued = false;
   bool has_draft = false;
+  // How the row's file differs from the last commit, when the project is in git.
+  GitChange git_change = GitChange::None;
 
   bool operator==(const RowState&) const = default;
 };
@@ -117,6 +123,47 @@ inline Element workspace_panels(const AppState& state, Element list, Element cen
 // A form's status line, absent while there is nothing to say.
 inline Element status_line(const std::string& status) {
   return status.empty() ? nothing() : p(".status-msg", status);
+}
+
+// The two answers to a save that found its file changed on disk since it was opened.
+inline Element conflict_actions(std::function<void()> reload, std::function<void()> overwrite) {
+  return div(".conflict-actions",
+             {
+                 button(".btn-small", "Reload from disk").on_click(std::move(reload)),
+                 button(".btn-small.btn-danger", "Overwrite").on_click(std::move(overwrite)),
+             });
+}
+
+// What a post's editor shows and does: the text (as the page holds it), what typing does,
+// the last save's status line, whether that save found the file changed, and whether the
+// text holds unsaved edits.
+struct PostEditorParts {
+  std::string text;
+  std::function<void(const std::string&)> on_input;
+  std::string status;
+  bool conflict = false;
+  std::function<void()> reload;
+  std::function<void()> overwrite;
+  std::function<void()> save;
+  bool edited = false;
+};
+
+// A post's Markdown editor: the text box, the status line, the answers to a conflict while
+// there is one, and "Save changes" (with a dot while the text holds unsaved edits).
+inline Element post_editor(PostEditorParts parts) {
+  return div(
+      ".editor-wrap",
+      {
+          el("textarea.md-editor")
+              .attr("spellcheck", "false")
+              .value(std::move(parts.text))
+              .on_input(std::move(parts.on_input)),
+          status_line(parts.status),
+          parts.conflict ? conflict_actions(std::move(parts.reload), std::move(parts.overwrite))
+                         : nothing(),
+          button(".btn-primary", parts.edited ? "Save changes ●" : "Save changes")
+              .on_click(std::move(parts.save)),
+      });
 }
 
 // A preview panel with nothing selected, and `below` the hint.

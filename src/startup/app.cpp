@@ -17,8 +17,10 @@
 #include "platform/command_line.h"
 #include "platform/desktop_notifier.h"
 #include "platform/gio_folder_watcher.h"
+#include "platform/git_reader.h"
 #include "platform/gtk_host.h"
 #include "platform/process_site_script.h"
+#include "platform/quit_signals.h"
 #include "startup/dotenv.h"
 #include "startup/logger.h"
 #include "state/disk/files.h"
@@ -126,6 +128,10 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
     return 1;
   }
   ProcessSiteScript site_script(site_script_program(environment, cwd), environment);
+  TrustStore trust(folders.config);
+  // The user's git runs through the same runner as the site command, with no prompt.
+  ProcessSiteScript git_runner("", git_environment(environment), kGitTimeLimit);
+  Libgit2Reader git_reader(**host);
   GioFolderWatcher folder_watcher;
   const SystemClock clock;
   DesktopNotifier notifier(**host);
@@ -134,6 +140,7 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
   const Services services{
       .transport = **transport,
       .site_script = site_script,
+      .trust = trust,
       .folder_watcher = folder_watcher,
       .clock = clock,
       .notifier = notifier,
@@ -142,6 +149,8 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
       .environment = std::move(environment),
       .folders = folders,
       .config = std::move(config),
+      .git = &git_reader,
+      .git_runner = &git_runner,
   };
 
   {
@@ -154,6 +163,11 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
       };
     }
     runtime.mount(root, &services);
+    // A signal closes the window as quitting from it does, so that everything below is
+    // torn down in order (the site command's process group included) and the program
+    // exits with 0. Only while the window runs: once it is closed, a signal ends the
+    // program at once.
+    QuitSignals quit_signals([&host] { (*host)->quit(); });
     (*host)->run();
   }
   return 0;

@@ -10,6 +10,7 @@
 
 #include "core/ascii.h"
 #include "state/model.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 namespace {
@@ -90,8 +91,8 @@ void load_dotenv(const std::filesystem::path& start) {
   for (const auto& [name, value] : parse_dotenv(text)) {
     if (!is_dotenv_variable(name)) {
       // The name only: a value may be a secret.
-      spdlog::warn("Ignoring {} in {}: a .env file may only set the API keys", name,
-                   path->string());
+      spdlog::warn("Ignoring {} in {}: a .env file may only set the API keys", log_text(name),
+                   log_text(path->string()));
       continue;
     }
     ::setenv(name.c_str(), value.c_str(), /*overwrite=*/0);

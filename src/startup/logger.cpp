@@ -29,7 +29,7 @@ std::optional<spdlog::level::level_enum> parse_log_level(std::string_view name) 
 
 void install_logger() {
   auto logger = std::make_shared<spdlog::logger>(
-      "quillmoor", std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
+      "quillmoor", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
   logger->set_pattern("[%H:%M:%S.%e] [%^%l%$] %v");
   // The log shares the terminal with the site-data command's output: write each line
   // at once so the two stay in order.

@@ -47,6 +47,9 @@ inline const char* provider_name(Provider p) {
 
 enum class AppMode { Blog, LinkedIn };
 
+// Which static-site generator a project folder is laid out for (site/site_generator.h).
+enum class SiteGenerator { None, Hugo, Jekyll };
+
 // Languages are held as their codes, "fr" (the default) and "en"; statuses as their
 // texts, "draft" (the default) and "published".
 using Lang = std::string;
@@ -98,6 +101,25 @@ struct SocialPosts {
   bool operator==(const SocialPosts&) const = default;
 };
 
+// What a site generator's rules read of a post besides what the lists show, as written in
+// its front matter: their meaning depends on the generator (Jekyll's `published` is a flag,
+// Hugo's a date).
+struct SiteFields {
+  std::optional<std::string> lang;
+  std::optional<std::string> date;
+  // `publishDate`, else `pubdate`.
+  std::optional<std::string> publish_date;
+  std::optional<std::string> published;
+  // `lastmod`, else `modified`.
+  std::optional<std::string> lastmod;
+  bool headless = false;
+  // The build options (`build` or `_build`) say `list: never` or `render: never`.
+  bool never_listed = false;
+  bool never_rendered = false;
+
+  bool operator==(const SiteFields&) const = default;
+};
+
 struct Post {
   std::string file_name;
   std::string title;
@@ -122,6 +144,14 @@ struct Post {
   bool too_large = false;
   // The front matter says `draft: true`, as Hugo marks a post it does not publish.
   bool draft = false;
+  // The front matter gives a title.
+  bool titled = false;
+  // While a site generator's rules place a post read for a list, what they read of it; the
+  // lists hold none, so that a post costs nothing for them.
+  std::shared_ptr<const SiteFields> site;
+  // For a site generator's post, the name that pairs it with its translation under the
+  // generator's rule (its path without the language part, say); empty in our own layout.
+  std::string pair_name;
   // Read for a list: its fields are known, but `raw`, `body` and `social` stay empty until
   // the post is read on its own (`read_post`), as it is when it is opened.
   bool listed_only = false;
@@ -202,6 +232,8 @@ struct ProjectPosts {
   // the value. It points into these lists: a copy starts without it, and a change of the
   // lists in place (`update_listed_posts`) drops it.
   mutable PairsSlot pairs;
+  // The static-site generator whose rules placed the blog posts; `None` for our own layout.
+  SiteGenerator site = SiteGenerator::None;
 
   // The blog and LinkedIn lists of `lang`'s `section`; an empty list for a language the
   // project does not keep.
@@ -223,7 +255,7 @@ struct ProjectPosts {
   }
 
   bool operator==(const ProjectPosts& other) const {
-    return config == other.config && project_file == other.project_file &&
+    return config == other.config && project_file == other.project_file && site == other.site &&
            blog_lists == other.blog_lists && linkedin_lists == other.linkedin_lists;
   }
 

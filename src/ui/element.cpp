@@ -71,6 +71,11 @@ Element&& Element::html(std::string inner_html) && {
   return std::move(*this);
 }
 
+Element&& Element::html_blocks(std::vector<std::string> blocks) && {
+  data().html_blocks = std::move(blocks);
+  return std::move(*this);
+}
+
 Element&& Element::key(std::string k) && {
   data().key = std::move(k);
   data().keyed = true;

@@ -30,6 +30,9 @@ struct Element::Data {
   std::optional<std::string> value;
   bool disabled = false;
   std::optional<std::string> html;
+  // Inner HTML as a list of blocks whose concatenation is the markup; the page replaces
+  // only the blocks that differ from the last ones it was given.
+  std::optional<std::vector<std::string>> html_blocks;
   std::vector<Element> kids;
 
   // What the page's events on this element run: a click handler ignores the value; a

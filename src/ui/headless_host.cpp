@@ -13,7 +13,8 @@ struct HeadlessHost::DomNode {
   std::string tag;
   std::vector<std::pair<std::string, std::string>> attrs;
   std::string text;                 // text nodes
-  std::optional<std::string> html;  // set through the html patch
+  std::optional<std::string> html;  // set through the html patch, or the blocks joined
+  std::optional<std::vector<std::string>> blocks;  // set through the html_blocks patch
   std::string value;
   bool disabled = false;
   bool click = false;
@@ -350,6 +351,28 @@ void HeadlessHost::apply(const Patch& patch) {
                      forget(*k);
                    }
                    n->html = p.html;
+                   n->blocks.reset();
+                 },
+                 [&](const patch::SpliceHtml& p) {
+                   DomNode* n = node(p.id);
+                   if (!n) return;
+                   if (!n->blocks) {
+                     for (DomNode* k : std::vector<DomNode*>(n->kids)) {
+                       detach(*k);
+                       forget(*k);
+                     }
+                     n->blocks.emplace();
+                   }
+                   auto& blocks = *n->blocks;
+                   const std::size_t at = std::min<std::size_t>(p.at, blocks.size());
+                   const std::size_t count = std::min<std::size_t>(p.count, blocks.size() - at);
+                   const auto first = blocks.begin() + static_cast<std::ptrdiff_t>(at);
+                   blocks.erase(first, first + static_cast<std::ptrdiff_t>(count));
+                   blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(at),
+                                 p.blocks.begin(), p.blocks.end());
+                   std::string joined;
+                   for (const auto& block : blocks) joined += block;
+                   n->html = std::move(joined);
                  },
                  [&](const patch::Listen& p) {
                    DomNode* n = node(p.id);
@@ -665,8 +688,8 @@ void HeadlessHost::request_close() {
 void HeadlessHost::answer_close(CloseChoice choice) {
   if (!m_close_open) throw std::logic_error("no close question is waiting for an answer");
   m_close_open = false;
-  if (on_close_answer) on_close_answer(choice);
-  m_closed = choice != CloseChoice::Cancel;
+  const bool may_close = !on_close_answer || on_close_answer(choice);
+  m_closed = choice != CloseChoice::Cancel && may_close;
   run_until_idle();
 }
 

@@ -108,7 +108,8 @@ class HeadlessHost : public Host {
   // The user closes the window: it closes at once unless the program gives reasons to ask,
   // in which case the question waits for `answer_close`. Runs until idle.
   void request_close();
-  // Answers the waiting question, then closes the window unless the answer is Cancel.
+  // Answers the waiting question, then closes the window unless the answer is Cancel or
+  // the program keeps it open.
   // Throws std::logic_error when no question waits.
   void answer_close(CloseChoice choice);
   bool window_closed() const { return m_closed; }

@@ -33,8 +33,10 @@
 
 namespace quillmoor {
 
-// The user's answer when asked whether to close the window with work in progress.
-enum class CloseChoice : std::uint8_t { SaveAll, Discard, Cancel };
+// The user's answer when asked whether to close the window with work in progress. Keep is
+// nobody's answer: the program was told to quit (a signal) and closes without asking, so
+// what is unsaved stays where the next start finds it, as drafts on disk.
+enum class CloseChoice : std::uint8_t { SaveAll, Discard, Cancel, Keep };
 
 class Host : public Executor {
  public:
@@ -77,9 +79,9 @@ class Host : public Executor {
   // reason is a sentence saying what would be lost; with none the window closes at once.
   // Otherwise the host asks the user, in a dialog without a nested loop, to "Save all",
   // "Discard" or "Cancel", hands the answer to `on_close_answer`, then closes the window
-  // unless the answer was Cancel.
+  // unless the answer was Cancel or `on_close_answer` returned false.
   std::function<std::vector<std::string>()> close_reasons;
-  std::function<void(CloseChoice)> on_close_answer;
+  std::function<bool(CloseChoice)> on_close_answer;
 };
 
 // The callers waiting for one event, each completed once when it happens; for hosts.

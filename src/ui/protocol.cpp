@@ -84,6 +84,8 @@ auto items(auto& p) {
     return std::make_tuple(node(p.id), std::ref(p.disabled));
   else if constexpr (std::is_same_v<P, SetHtml>)
     return std::make_tuple(node(p.id), std::ref(p.html));
+  else if constexpr (std::is_same_v<P, SpliceHtml>)
+    return std::make_tuple(node(p.id), std::ref(p.at), std::ref(p.count), std::ref(p.blocks));
   else if constexpr (std::is_same_v<P, Listen>)
     return std::make_tuple(node(p.id), std::ref(p.event), std::ref(p.stop));
   else if constexpr (std::is_same_v<P, Unlisten>)
@@ -112,6 +114,15 @@ bool read_item(const Json& j, bool& out) {
 bool read_item(const Json& j, std::uint64_t& out) {
   if (!j.is_number_unsigned()) return false;
   out = j.get<std::uint64_t>();
+  return true;
+}
+bool read_item(const Json& j, std::vector<std::string>& out) {
+  if (!j.is_array()) return false;
+  out.clear();
+  for (const Json& item : j) {
+    if (!item.is_string()) return false;
+    out.push_back(item.get<std::string>());
+  }
   return true;
 }
 bool read_item(const Json& j, PageEvent& out) {

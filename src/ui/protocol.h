@@ -19,7 +19,13 @@
 //                                      into the node since input event `seq`
 //   ["disabled", id, bool]             set the disabled property
 //   ["set_text", id, text]             replace a text node's text
-//   ["html", id, html]                 set the inner HTML (the only patch that parses HTML)
+//   ["html", id, html]                 set the inner HTML (one of the two patches that parse
+//                                      HTML)
+//   ["html_blocks", id, at, count, [html, ...]]
+//                                      inner HTML given as a list of blocks: replace `count`
+//                                      blocks from block `at` by these, each parsed and
+//                                      sanitized on its own; a node the patch has not yet
+//                                      given blocks starts with none
 //   ["listen", id, event, stop]        forward `event` ("click", "input", "key" or "scroll") of node
 //                                      id; a click stops bubbling there when `stop` is true
 //   ["unlisten", id, event]            stop forwarding `event` of node id
@@ -183,6 +189,14 @@ struct SetHtml {
   std::string html;
   bool operator==(const SetHtml&) const = default;
 };
+struct SpliceHtml {
+  static constexpr std::string_view kName = "html_blocks";
+  NodeId id = 0;
+  std::uint64_t at = 0;
+  std::uint64_t count = 0;
+  std::vector<std::string> blocks;
+  bool operator==(const SpliceHtml&) const = default;
+};
 struct Listen {
   static constexpr std::string_view kName = "listen";
   NodeId id = 0;
@@ -216,8 +230,9 @@ struct Reveal {
 
 using Patch = std::variant<patch::Reset, patch::CreateElement, patch::CreateText, patch::Insert,
                            patch::Remove, patch::SetAttr, patch::RemoveAttr, patch::SetValue,
-                           patch::SetDisabled, patch::SetText, patch::SetHtml, patch::Listen,
-                           patch::Unlisten, patch::SetBodyClass, patch::Focus, patch::Reveal>;
+                           patch::SetDisabled, patch::SetText, patch::SetHtml, patch::SpliceHtml,
+                           patch::Listen, patch::Unlisten, patch::SetBodyClass, patch::Focus,
+                           patch::Reveal>;
 
 std::string encode_batch(const std::vector<Patch>& batch);
 // Reads a batch; nothing when it is not one. Never throws.

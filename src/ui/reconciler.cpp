@@ -250,16 +250,38 @@ void Reconciler::update_element(Node& n, const std::shared_ptr<Element::Data>& n
   n.data = nd;
   emit_requests(n, od.get());
   if (od->html && !nd->html) m_ops.push_back(patch::SetHtml{n.id, ""});
+  if (od->html_blocks && !nd->html_blocks)
+    m_ops.push_back(patch::SpliceHtml{n.id, 0, od->html_blocks->size(), {}});
   reconcile_kids(n);
   sync_dom(&n);
   if (nd->html && (!od->html || *od->html != *nd->html))
     m_ops.push_back(patch::SetHtml{n.id, *nd->html});
+  if (nd->html_blocks) {
+    static const std::vector<std::string> kNone;
+    emit_blocks(n.id, od->html_blocks ? *od->html_blocks : kNone, *nd->html_blocks);
+  }
+}
+
+// The blocks between the longest common head and tail of `before` and `after`, replaced.
+void Reconciler::emit_blocks(NodeId id, const std::vector<std::string>& before,
+                             const std::vector<std::string>& after) {
+  std::size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  if (head == before.size() && head == after.size()) return;
+  m_ops.push_back(patch::SpliceHtml{
+      id, head, before.size() - head - tail,
+      std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(head),
+                               after.end() - static_cast<std::ptrdiff_t>(tail))});
 }
 
 // An element's children; one that sets inner HTML has none of its own.
 void Reconciler::reconcile_kids(Node& n) {
   std::vector<Item> items;
-  if (!n.data->html) collect_items(n.data->kids, items, false, 0);
+  if (!n.data->html && !n.data->html_blocks) collect_items(n.data->kids, items, false, 0);
   reconcile(&n, n.kids, items);
 }
 
@@ -280,6 +302,7 @@ void Reconciler::emit_element(Node& n) {
   for (PageEvent event : kPageEvents)
     if (const auto& h = d.handler(event)) emit_listen(n.id, event, h.stops);
   if (d.html) m_ops.push_back(patch::SetHtml{n.id, *d.html});
+  if (d.html_blocks) m_ops.push_back(patch::SpliceHtml{n.id, 0, 0, *d.html_blocks});
 }
 
 void Reconciler::emit_value(Node& n, const std::string& value) {

@@ -95,6 +95,8 @@ class Reconciler {
   void emit_text_node(Node& n);
   void emit_element(Node& n);
   void emit_value(Node& n, const std::string& value);
+  void emit_blocks(NodeId id, const std::vector<std::string>& before,
+                   const std::vector<std::string>& after);
   void emit_listen(NodeId id, PageEvent event, bool stop);
   void emit_requests(const Node& n, const Element::Data* before);
 

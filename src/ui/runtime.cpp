@@ -25,7 +25,7 @@ class RuntimeImpl {
   RuntimeImpl(Runtime& owner, Host& host) : m_owner(owner), m_host(host) {
     m_host.on_page_message = [this](std::string_view message) { on_message(message); };
     m_host.close_reasons = [this] { return close_reasons(); };
-    m_host.on_close_answer = [this](CloseChoice choice) { answer_close(choice); };
+    m_host.on_close_answer = [this](CloseChoice choice) { return answer_close(choice); };
   }
   ~RuntimeImpl() {
     m_host.on_page_message = nullptr;
@@ -106,11 +106,14 @@ class RuntimeImpl {
     return reasons;
   }
 
-  void answer_close(CloseChoice choice) {
+  // Every guard hears the answer; the window may close when none of them keeps it open.
+  bool answer_close(CloseChoice choice) {
+    bool may_close = true;
     for (const auto& guard : live(m_close_guards))
       run_outside_views("a close guard", [&] {
-        if (guard->on_answer) guard->on_answer(choice);
+        if (guard->on_answer && !guard->on_answer(choice)) may_close = false;
       });
+    return may_close;
   }
 
   template <class F>

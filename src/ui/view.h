@@ -83,6 +83,10 @@ class Element {
   Element&& disabled(bool d) &&;
   Element&& style(std::string inline_style) &&;
   Element&& html(std::string inner_html) &&;  // only the Markdown preview uses this
+  // Inner HTML in blocks (the Markdown preview's top-level blocks): after the first render
+  // only the blocks that changed are sent, and the page parses and sanitizes each block
+  // on its own, so every block must be markup that is complete by itself.
+  Element&& html_blocks(std::vector<std::string> blocks) &&;
   Element&& key(std::string k) &&;
   Element&& children(std::vector<Element> kids) &&;
   Element&& text(std::string t) &&;  // a single text child
@@ -156,10 +160,11 @@ Element body_class(std::string classes);
 // What a view has in progress that closing the window would lose (unsaved drafts, a
 // generation still running). `reason` says so in a sentence, or gives nothing while there
 // is nothing to lose; `on_answer` receives the user's choice before the window closes
-// (SaveAll, Discard) or stays open (Cancel).
+// (SaveAll, Discard) or stays open (Cancel), and returns false when what it did leaves
+// something that keeps the window open (a save that could not be made safely).
 struct CloseGuard {
   std::function<std::optional<std::string>()> reason;
-  std::function<void(CloseChoice)> on_answer;
+  std::function<bool(CloseChoice)> on_answer;
 };
 
 // The view currently rendering. The runtime keeps one Scope per mounted view for its whole

@@ -44,6 +44,13 @@ TIMEOUT = 20
 FOLDER_DIALOG_TITLE = "Select blog project folder"
 APPLICATION_NAME = "quillmoor"  # the browserName the program answers to
 
+
+def project_file(site_name="Carnet", social_enabled=True):
+    """The text of a usable quillmoor.yaml, so that opening the project writes none."""
+    return (f"site_name: {site_name}\nsite_url: https://carnet.example\nauthor: Ann\n"
+            f"default_tags: []\nsystem_prompt: You write.\n"
+            f"social_enabled: {'true' if social_enabled else 'false'}\n")
+
 # python3-selenium 4.8 converts a capability of its own WebKitGTK options and warns.
 warnings.filterwarnings("ignore", message="platform is not a w3c capability")
 

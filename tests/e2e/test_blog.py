@@ -8,16 +8,9 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from harness import AppWindowTest, wait_for
+from harness import AppWindowTest, project_file, wait_for
 
-PROJECT_FILE = """\
-site_name: Carnet
-site_url: https://carnet.example
-author: Ann
-default_tags: []
-system_prompt: You write.
-social_enabled: true
-"""
+PROJECT_FILE = project_file()
 
 LINKEDIN_TEASER = "Lisez `ceci` : C:\\dossier\\neuf ${prix} é"
 
@@ -74,10 +67,11 @@ class BlogWorkspace(AppWindowTest):
         self.assertEqual((self.queue / "mon-premier-article.md").read_text(), edited)
         self.app.row("Mon article revu")
 
-        # Publishing runs the site script once, in the project folder, without freezing the
-        # window; the notice tells when it has ended.
+        # Publishing runs the site script once the project is trusted, in the project folder,
+        # without freezing the window; the notice tells when it has ended.
         self.app.row("Mon article revu").find_element(By.CSS_SELECTOR, ".btn-publish").click()
         wait_for(lambda: (self.published / "mon-premier-article.md").is_file(), what="the published file")
+        app.click(".trust-dialog .trust-run")
         # Section labels are shown in capitals.
         app.wait_for_text(".panel-left .section-label-published", "PUBLISHED (1)")
         self.assertFalse((self.queue / "mon-premier-article.md").exists())
@@ -86,7 +80,7 @@ class BlogWorkspace(AppWindowTest):
         app.wait_for_text(".notice-text", "Site data updated.")
         self.assertEqual(app.node.calls(), [{"cwd": str(self.project), "args": ["scripts/generate-blog-data.js"]}])
         self.assertIn("selected", self.app.row("Mon article revu").get_attribute("class").split())
-        self.assertEqual(app.text(".preview-meta .status-badge"), "draft", "the preview keeps its copy")
+        self.assertEqual(app.text(".preview-meta .status-badge"), "published", "the preview follows the file")
 
         self.app.row("Other").find_element(By.CSS_SELECTOR, ".btn-delete").click()
         app.wait_for_text(".panel-left .section-label", "QUEUE (1)")

@@ -1,6 +1,6 @@
 """Finding posts and the keyboard in the real window: Ctrl+F and typing in the filter field,
-Escape that clears it, the arrows and Enter in the list, and Tab kept inside the settings
-dialog until Escape closes it."""
+Escape that clears it, Down from it to the first match, the arrows and Enter in the list, and
+Tab kept inside the settings dialog until Escape closes it."""
 
 import unittest
 
@@ -63,6 +63,24 @@ class FindAndKeys(AppWindowTest):
         wait_for(lambda: app.value(".list-filter") == "", what="Escape to clear the filter")
         wait_for(lambda: self.counts() == ["Queue (3)", "Published (1)"], what="the counts")
         self.assertEqual(self.titles(), ["Élève modèle", "Budget", "Notes", "Lancement"])
+
+    def test_down_in_the_filter_goes_to_the_first_match_and_enter_opens_it(self):
+        app = self.app
+        app.row("Budget").click()
+        app.wait_for_class(".panel-left .post-item", "selected", index=1)
+        app.click(".list-filter")
+        self.press("notes")
+        wait_for(lambda: self.titles() == ["Notes"], what="the filtered row")
+        self.press(Keys.ARROW_DOWN)
+        wait_for(lambda: self.focused_matches(".post-list"), what="Down to reach the rows")
+        app.wait_for_class(".panel-left .post-item", "cursor")
+        # The ring is drawn on the row the keys are on.
+        self.assertNotEqual(app.script(
+            "return getComputedStyle(document.querySelector('.post-item.cursor')).boxShadow"),
+            "none")
+        self.press(Keys.ENTER)
+        app.wait_for_class(".panel-left .post-item", "selected")
+        wait_for(lambda: "Notes body." in app.value(".md-editor"), what="the post in the editor")
 
     def test_tab_stays_in_the_settings_dialog_and_escape_closes_it(self):
         app = self.app

@@ -79,7 +79,7 @@ class LinkedInWorkspace(AppWindowTest):
         app.wait_for_text_contents(".panel-left .section-label", ["Queue (1)", "Posted (1)"])
         self.assertEqual(self.titles(), ["Old news", TOPIC])
         self.assertIn("selected", app.row(TOPIC).get_attribute("class").split())
-        self.assertEqual(app.text_contents(".status-badge"), ["draft"])  # the copy taken at selection
+        self.assertEqual(app.text_contents(".status-badge"), ["published"])  # it follows its file
         self.assertFalse((self.queue["en"] / FILE_NAME).exists())
         posted = (self.posted_en / FILE_NAME).read_text()
         self.assertIn('status: "published"', posted)

@@ -157,7 +157,9 @@ class LocalImages(AppWindowTest):
         (project / "static" / "site.png").write_bytes(png)
         body = ("![beside](../img/dot.png)\n\n![site](/site.png)\n\n"
                 "![passwd](../../etc/passwd)\n\n"
-                f'<img alt="escape" src="/_local/..%2F{self.outside.name}">\n')
+                f'<img alt="escape" src="/_local/..%2F{self.outside.name}">\n\n'
+                '<img alt="srcset" src="/missing.png" srcset="../img/dot.png 1x, /site.png 2x">\n\n'
+                '{{< figure src="../img/dot.png" caption="Figure" >}}\n')
         (queue / "pictures.md").write_text(post_file("Pictures", body))
 
     def test_local_images_load_and_paths_out_of_the_project_do_not(self):
@@ -169,7 +171,84 @@ class LocalImages(AppWindowTest):
             if (!images.every((i) => i.complete)) return null;
             return Object.fromEntries(images.map((i) => [i.alt, i.naturalWidth]));"""
         widths = wait_for(lambda: app.script(widths_js), what="the images to settle")
-        self.assertEqual(widths, {"beside": 1, "site": 1, "passwd": 0, "escape": 0})
+        self.assertEqual(widths, {"beside": 1, "site": 1, "passwd": 0, "escape": 0, "srcset": 1,
+                                  "Figure": 1})
+        self.assertEqual(app.text(".preview-content figure figcaption"), "Figure")
+
+
+LONG_BODY = "\n\n".join(
+    [f"## Part {i}\n\nParagraph {i} with *some* text and a [link](https://example.com/{i})."
+     for i in range(30)]
+    + ["- one\n- two", "```\ncode\n\nmore code\n```", "| a | b |\n|---|---|\n| 1 | 2 |", "The end."])
+
+# Sets the editor's text as typing would, then waits for the preview to change and returns
+# its markup (a batch changes it at once).
+EDIT_JS = """
+const [text, done] = [arguments[0], arguments[arguments.length - 1]];
+const editor = document.querySelector('.md-editor');
+const content = document.querySelector('.preview-content');
+const before = content.innerHTML;
+editor.value = text;
+editor.dispatchEvent(new Event('input', {bubbles: true}));
+const started = performance.now();
+(function check() {
+  if (content.isConnected && content.innerHTML !== before) return done(content.innerHTML);
+  if (performance.now() - started > 10000) return done(null);
+  setTimeout(check, 20);
+})();
+"""
+
+
+class IncrementalPreview(AppWindowTest):
+    """Edits replace only the blocks they change, and the page then shows what a fresh
+    preview of the same text shows."""
+
+    project_prefix = "quillmoor-blocks-"
+
+    def fill_project(self, project):
+        (project / "quillmoor.yaml").write_text(PROJECT_FILE)
+        queue = project / "content" / "fr" / "queue"
+        queue.mkdir(parents=True)
+        (queue / "long.md").write_text(post_file("Long", LONG_BODY))
+        (queue / "short.md").write_text(post_file("Short", "Short post."))
+
+    def edit(self, text):
+        html = self.app.driver.execute_async_script(EDIT_JS, text)
+        self.assertIsNotNone(html, "the preview did not change")
+        return html
+
+    def test_edited_blocks_show_as_a_fresh_preview_of_the_same_text(self):
+        app = self.app
+        app.row("Long").click()
+        app.wait_find(".preview-content table")
+        original = app.value(".md-editor")
+
+        edits = [
+            (original.replace("Paragraph 10 with", "Paragraph 10, edited, with"), "10, edited,"),
+            (original.replace("## Part 20\n\n", ""), "Part 29"),
+            (original.replace("Paragraph 5 with", "<div class=\"box\">\n\nParagraph 5 with")
+             .replace("The end.", "</div>\n\nThe end."), "Part 29"),
+            (original.replace("- two", "- two\n\n- three"), "three"),
+            (original.replace("more code", "more code\n\nParagraph in code"), "Paragraph in code"),
+        ]
+        for text, expected in edits:
+            with self.subTest(expected=expected):
+                shown = self.edit(text)
+                # Another post, then this one again: its draft is previewed afresh.
+                app.row("Short").click()
+                app.wait_for_text(".preview-content p", "Short post.")
+                app.row("Long").click()
+                fresh = wait_for(lambda: app.script(
+                    "const c = document.querySelector('.preview-content');"
+                    "return c && c.textContent.includes(arguments[0]) ? c.innerHTML : null;",
+                    expected), what="the fresh preview")
+                self.assertEqual(shown, fresh)
+        # An edit leaves the nodes of the other blocks in place.
+        self.edit(original + "\n\nAdded at the end.")
+        app.script("document.querySelectorAll('.preview-content h2')[3].dataset.kept = 'yes';")
+        self.edit(original.replace("The end.", "The very end."))
+        self.assertEqual(app.script("return document.querySelectorAll("
+                                    "'.preview-content h2[data-kept]').length;"), 1)
 
 
 if __name__ == "__main__":

@@ -8,18 +8,11 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from harness import AppWindowTest, wait_for
+from harness import AppWindowTest, project_file, wait_for
 
 SITE_NAME = "Carnet de bord"
 
-PROJECT_FILE = f"""\
-site_name: {SITE_NAME}
-site_url: https://carnet.example
-author: Ann
-default_tags: []
-system_prompt: You write.
-social_enabled: false
-"""
+PROJECT_FILE = project_file(SITE_NAME, social_enabled=False)
 
 SETUP_BUTTON = "Open Project Folder"
 

@@ -21,8 +21,11 @@
 
 #include "platform/gio_folder_watcher.h"
 #include "platform/process_site_script.h"
+#include "state/disk/files.h"
+#include "state/project/project_config.h"
 #include "support/run_until.h"
 #include "support/temp_dir.h"
+#include "support/test_app.h"
 
 namespace quillmoor::test {
 namespace {
@@ -257,6 +260,55 @@ TEST_F(MainContextTest, TheFolderWatcherSeesAFileAnotherProcessCreates) {
   ASSERT_EQ(std::system(("touch '" + path("watched/later.md") + "'").c_str()), 0);
   spin_until([] { return false; }, 200ms);
   EXPECT_TRUE(changed.empty()) << "nothing after the watch stopped";
+}
+
+// A cloned project names a command that would read the user's secrets. Nothing of it runs
+// until the user answers "Run"; then it runs, with the rest of the environment but without
+// the provider keys.
+TEST_F(MainContextTest, AProjectsCommandRunsOnlyAfterTheUserSaysRun) {
+  TestApp app;
+  Environment env;
+  env.variables = {{"PATH", "/usr/bin:/bin"},
+                   {"DEEPSEEK_API_KEY", "sk-secret"},
+                   {"QUILLMOOR_TEST_TOKEN", "kept"}};
+  ProcessSiteScript runner(path("no-node"), env);
+  app.site_script_runner = &runner;
+  ProjectConfig config = default_project_config();
+  config.publish_command = {"sh", "-c", "env > ran.txt"};
+  config.content_paths = ContentPaths{{{"fr", {"content/fr/queue", "content/fr/blog"}}}};
+  app.write_file("quillmoor.yaml", project_config_yaml(config));
+  for (const char* name : {"a", "b"})
+    app.write_file(std::string("content/fr/queue/") + name + ".md", "---\ntitle: x\n---\n");
+  app.open_project();
+  const std::string marker = app.path("ran.txt");
+  const auto settle = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return spin_until(
+        [&] {
+          app.run_until_idle();
+          return done();
+        },
+        limit);
+  };
+
+  app.click(".btn-publish", 0);
+  ASSERT_TRUE(app.exists(".trust-dialog"));
+  settle([] { return false; }, 300ms);
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "nothing runs while the question shows";
+
+  app.click(".trust-dont-run");
+  app.click(".btn-publish", 0);
+  settle([] { return false; }, 300ms);
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "nor after Don't run";
+  // The publish's own notice says so, beside its Undo.
+  EXPECT_TRUE(app.text(".notice-text").ends_with(". Site command not run: not trusted."))
+      << app.text(".notice-text");
+
+  app.click(".notice-action", "Review");
+  app.click(".trust-run");
+  EXPECT_TRUE(settle([&] { return app.text(".notice-text") == "Site data updated."; }, 10s));
+  const std::string ran = read_file(marker).value_or("");
+  EXPECT_EQ(ran.find("sk-secret"), std::string::npos);
+  EXPECT_NE(ran.find("QUILLMOOR_TEST_TOKEN=kept"), std::string::npos) << ran;
 }
 
 }  // namespace

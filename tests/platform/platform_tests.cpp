@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include "platform/main_loop_queue.h"
 #include "platform/navigation.h"
 #include "platform/page_files.h"
+#include "platform/quit_signals.h"
 #include "support/run_until.h"
 
 namespace quillmoor::test {
@@ -276,6 +279,67 @@ TEST(MainLoopQueue, NeverRunsInsidePostAndDropsWorkOnceClosed) {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   EXPECT_EQ(ran, 2);
+}
+
+// What the process does on `signal` now: SIG_DFL, SIG_IGN or a handler.
+void (*disposition(int signal))(int) {
+  struct sigaction current {};
+  ::sigaction(signal, nullptr, &current);
+  return current.sa_handler;
+}
+
+// Sets `signal` to `handler` for the test, and back to what it was afterwards.
+class SignalSetting {
+ public:
+  SignalSetting(int signal, void (*handler)(int)) : m_signal(signal) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, &m_old);
+  }
+  ~SignalSetting() { ::sigaction(m_signal, &m_old, nullptr); }
+  SignalSetting(const SignalSetting&) = delete;
+  SignalSetting& operator=(const SignalSetting&) = delete;
+
+ private:
+  int m_signal;
+  struct sigaction m_old {};
+};
+
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The signals go to this very process: a signal QuitSignals failed to take would end the
+// test run.
+TEST(QuitSignals, EachSignalQuitsOnceThenAllThreeAreLeftToTheirDefault) {
+  for (const int signal : kQuitSignals) {
+    SCOPED_TRACE(signal);
+    const SignalSetting sigint(SIGINT, SIG_DFL), sigterm(SIGTERM, SIG_DFL), sighup(SIGHUP, SIG_DFL);
+    int quits = 0;
+    QuitSignals signals([&] { ++quits; });
+    EXPECT_EQ(signals.received(), 0);
+    ASSERT_EQ(::raise(signal), 0);
+    ASSERT_TRUE(spin_until([&] { return quits > 0; }));
+    EXPECT_EQ(signals.received(), signal);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(quits, 1);
+    // So a second signal ends a program whose quitting hangs.
+    for (const int other : kQuitSignals) EXPECT_EQ(disposition(other), SIG_DFL) << other;
+  }
+}
+
+TEST(QuitSignals, ASignalIgnoredAtStartStaysIgnored) {
+  const SignalSetting sigint(SIGINT, SIG_DFL), sigterm(SIGTERM, SIG_DFL), sighup(SIGHUP, SIG_IGN);
+  int quits = 0;
+  {
+    QuitSignals signals([&] { ++quits; });
+    EXPECT_EQ(disposition(SIGHUP), SIG_IGN);
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(spin_until([&] { return quits > 0; }));
+    EXPECT_EQ(signals.received(), SIGTERM);
+  }
+  EXPECT_EQ(disposition(SIGHUP), SIG_IGN);
+  EXPECT_EQ(disposition(SIGINT), SIG_DFL);
 }
 
 }  // namespace

@@ -52,7 +52,14 @@ TEST_F(BlogGenerationTest, EditingAPostMeanwhileLetsTheGenerationFinish) {
   provider.answer_text("Body.");
   ASSERT_TRUE(pump_until(app, [&] { return !app.exists(".generation-progress"); }));
   EXPECT_EQ(queue("fr"), (Texts{"my-first-post.md", "older.md"}));
-  EXPECT_FALSE(app.exists(".notice"));
+  EXPECT_EQ(app.value(".md-editor"), "---\ntitle: \"Older\"\n---\nOld body")
+      << "the post being edited stays open";
+
+  // The result's "Open" shows the new post, in the list of its language.
+  EXPECT_EQ(app.text(".notice-text"), "Saved: my-first-post.md");
+  app.click(".notice-action", "Open");
+  EXPECT_EQ(app.text(".post-item.selected .post-item-title"), "My first post");
+  EXPECT_NE(app.value(".md-editor").find("Body."), std::string::npos);
 }
 
 TEST_F(BlogGenerationTest, ReportsEachStepAndAsksForTeasersOnceThePostExists) {

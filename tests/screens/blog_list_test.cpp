@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "state/disk/files.h"
 #include "support/post_files.h"
+#include "support/temp_dir.h"
 #include "support/test_app.h"
 
 namespace quillmoor::test {
@@ -29,8 +31,9 @@ class PostListTest : public testing::Test {
     app.write_file("content/en/blog/english.md",
                    post_text({.title = "English", .lang = "en", .status = "published"}));
     app.write_file("content/en/queue/.keep", "");
-    // The site's data script, which every publish runs.
+    // The site's data script, which every publish runs, trusted.
     app.write_file("scripts/generate-blog-data.js", "");
+    app.trust_command();
   }
 
   bool exists(std::string_view relative) const { return fs::exists(app.path(relative)); }
@@ -100,7 +103,7 @@ TEST_F(PostListTest, PublishMovesThePostAndItStaysHighlighted) {
   EXPECT_EQ(titles(), (Texts{"First", "Second", "Old"}));
   EXPECT_EQ(app.classes(".post-item", 1), "post-item selected") << "the published row";
   EXPECT_EQ(app.count(".post-item-actions"), 1u);
-  EXPECT_EQ(app.text(".status-badge"), "draft") << "the preview keeps the copy it was given";
+  EXPECT_EQ(app.text(".status-badge"), "published") << "the open post follows its file";
 
   EXPECT_FALSE(exists("content/fr/queue/b-second.md"));
   EXPECT_FALSE(exists("content/fr/queue/b-second.social.json"));
@@ -324,7 +327,9 @@ TEST_F(PostListTest, TheOpenPostIsNotPublishedAfterAnotherProgramReplacedIt) {
 
 TEST(SiteLayoutList, AHugoSiteListsItsDraftsAsTheQueueAndAnEmptyLanguageSaysWhereItLooked) {
   TestApp app;
-  app.write_file("hugo.toml", "title = 'Site'\n");
+  app.write_file("hugo.toml",
+                 "title = 'Site'\ndefaultContentLanguage = 'fr'\n[languages.fr]\ncontentDir = "
+                 "'content/fr'\n[languages.en]\ncontentDir = 'content/en'\n");
   app.write_file("content/fr/blog/_index.md", post_text({.title = "Section"}));
   app.write_file("content/fr/posts/2024/publie.md", post_text({.title = "Publié"}));
   app.write_file("content/fr/posts/2024/ebauche.md", "---\ntitle: Ébauche\ndraft: true\n---\nx");
@@ -335,10 +340,62 @@ TEST(SiteLayoutList, AHugoSiteListsItsDraftsAsTheQueueAndAnEmptyLanguageSaysWher
   EXPECT_EQ(app.count(".panel-left .empty-hint"), 0u);
 
   app.click(".panel-left .tab", "EN");
+  // The English list looks in the English content folder's blog section, never in the
+  // folders of our own layout.
   EXPECT_EQ(app.text(".panel-left .empty-hint"),
-            "No posts found in content/en/queue or content/en/blog. To read them from "
-            "elsewhere, set content_paths in quillmoor.yaml (langs, then en, then queue and "
-            "blog; a path ending in /** takes in its subfolders).");
+            "No posts found in content/en/posts. To read them from elsewhere, set content_paths "
+            "in quillmoor.yaml (langs, then en, then queue and blog; a path ending in /** takes "
+            "in its subfolders).");
+}
+
+TEST(SiteLayoutList, ASubfolderPostIsHighlightedSavedWhereItIsAndLinksToItsTranslation) {
+  TestApp app;
+  app.write_file("hugo.toml",
+                 "title = 'Site'\ndefaultContentLanguage = 'fr'\n[languages.fr]\n"
+                 "[languages.en]\n");
+  app.write_file("content/posts/2024/mer.md", "---\ntitle: La mer\n---\nx");
+  app.write_file("content/posts/2024/mer.en.md", "---\ntitle: The sea\n---\ny");
+  app.open_project();
+  app.click(".post-item-title", "La mer");
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
+  EXPECT_EQ(app.text(".pair-link"), "Other language: The sea");
+
+  // Whichever list is shown, the link names the open post's translation.
+  app.click(".panel-left .tab", "EN");
+  EXPECT_EQ(app.text(".pair-link"), "Other language: The sea");
+  app.click(".pair-link");
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
+  EXPECT_EQ(app.text(".pair-link"), "Other language: La mer");
+
+  app.input(".md-editor", "---\ntitle: The sea\n---\nchanged");
+  app.click(".btn-primary", "Save changes ●");
+  EXPECT_EQ(read_file(app.path("content/posts/2024/mer.en.md")).value_or(""),
+            "---\ntitle: The sea\n---\nchanged");
+  EXPECT_FALSE(std::filesystem::exists(app.path("content/posts/mer.en.md")));
+}
+
+TEST(OutsideFolders, AListWhoseFolderLeadsOutOfTheProjectIsEmptyAndSaysWhy) {
+  const TempDir outside;
+  TestApp app;
+  app.write_file("content/en/queue/hello.md", post_text({.title = "Hello", .lang = "en"}));
+  app.write_file("content/fr/linkedin/published/.keep", "");
+  fs::create_symlink(outside.path(), app.path("content/fr/queue"));
+  fs::create_symlink(outside.path(), app.path("content/fr/linkedin/queue"));
+  std::ofstream(outside.path() / "x.md") << post_text({.title = "Outside"});
+  app.open_project();
+  EXPECT_EQ(app.count(".panel-left .post-item"), 0u);
+  EXPECT_EQ(app.text(".panel-left .empty-hint"),
+            "content/fr/queue is not read: it leads outside the project folder. No posts found "
+            "in content/fr/queue or content/fr/blog. To read them from elsewhere, set "
+            "content_paths in quillmoor.yaml (langs, then fr, then queue and blog; a path ending "
+            "in /** takes in its subfolders).");
+
+  app.click(".tab", "LinkedIn");
+  EXPECT_EQ(app.count(".panel-left .post-item"), 0u);
+  EXPECT_EQ(app.text(".panel-left .empty-hint"),
+            "content/fr/linkedin/queue is not read: it leads outside the project folder.");
+  app.click(".panel-left .tab", "EN");
+  EXPECT_EQ(app.count(".panel-left .empty-hint"), 0u) << "the English folders are read";
 }
 
 }  // namespace

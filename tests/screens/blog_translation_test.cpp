@@ -88,7 +88,31 @@ TEST_F(BlogTranslationTest, StoresTheTranslationInTheOtherQueueAndKeysBothPosts)
   EXPECT_EQ(app.text(".pair-link"), "Other language: Hello");
   EXPECT_FALSE(app.exists(".btn-translate"));
   EXPECT_EQ(app.texts(".pair-marker"), Texts{"EN"});
-  EXPECT_FALSE(app.exists(".notice"));
+
+  // The result is also a notice, whose "Open" shows the translation in its own list.
+  EXPECT_EQ(app.text(".notice-text"), "Translated to EN: bonjour.md");
+  app.click(".notice-action", "Open");
+  EXPECT_EQ(app.text(".panel-left .lang-tabs .tab.active"), "EN");
+  EXPECT_EQ(app.text(".post-item.selected .post-item-title"), "Hello");
+  EXPECT_EQ(app.value(".md-editor"), kHelloFile);
+}
+
+TEST_F(BlogTranslationTest, ItsProgressShowsInThePreviewOfThePostBeingTranslatedAlone) {
+  app.write_file("content/fr/queue/seul.md", post_text({.title = "Seul"}));
+  start(false);
+  app.click(".post-item-title", "Bonjour");
+  ASSERT_TRUE(translate());
+  EXPECT_EQ(status(), "Translating…");
+
+  app.click(".post-item-title", "Seul");
+  EXPECT_FALSE(app.exists(".panel-right .status-msg")) << "not under another post";
+  provider.answer_text(kHelloReply);
+  ASSERT_TRUE(wait_until_ended()) << "the translation goes on meanwhile";
+  EXPECT_FALSE(app.exists(".panel-right .status-msg"));
+  EXPECT_EQ(app.text(".notice-text"), "Translated to EN: bonjour.md");
+
+  app.click(".post-item-title", "Bonjour");
+  EXPECT_EQ(status(), "Translated to EN: bonjour.md");
 }
 
 TEST_F(BlogTranslationTest, ANameTakenByAnotherPairGivesAFreeNameAndAKeyedOriginalStaysAsItIs) {
@@ -123,6 +147,19 @@ TEST_F(BlogTranslationTest, AFailedRequestSaysSoAndWritesNothing) {
   EXPECT_EQ(queue("en"), Texts{});
   EXPECT_EQ(read("content/fr/queue/bonjour.md"), kBonjour);
   EXPECT_FALSE(app.disabled(".btn-translate"));
+  EXPECT_EQ(app.notifier.shown, Texts{"Generation failed"});
+}
+
+TEST_F(BlogTranslationTest, AReplyThatDoesNotReadSavesNothing) {
+  start(false);
+  app.click(".post-item-title", "Bonjour");
+  ASSERT_TRUE(translate());
+  provider.answer_text("---\ntitle: [Hello\n---\nBody");
+  ASSERT_TRUE(wait_until_ended());
+  EXPECT_EQ(status(),
+            "Error: the translation could not be read: its front matter is not valid YAML");
+  EXPECT_EQ(queue("en"), Texts{});
+  EXPECT_EQ(read("content/fr/queue/bonjour.md"), kBonjour) << "the original is not keyed";
   EXPECT_EQ(app.notifier.shown, Texts{"Generation failed"});
 }
 
@@ -226,6 +263,28 @@ TEST_F(BlogTranslationTest, ADraftOfTheOriginalGetsTheKeySoThatSavingKeepsIt) {
   app.click(".btn-primary", "Save changes ●");
   EXPECT_EQ(app.text(".panel-center .status-msg"), "Saved.");
   EXPECT_EQ(read("content/fr/queue/bonjour.md"), kBonjourKeyed + "Mine.");
+}
+
+// Asking the provider again for one teaser is an edit of the teasers, read and saved
+// like one; the other teaser stays as it was.
+TEST_F(BlogTranslationTest, RegenerateAsksForOneTeaserAgainAsAnEdit) {
+  const std::string sidecar = "content/fr/queue/bonjour.social.json";
+  app.write_file(sidecar, R"({"linkedin": "Old in", "twitter": "Old x"})");
+  start(false);
+  app.click(".post-item-title", "Bonjour");
+  const std::size_t sent = provider.requests().size();
+  app.click(".btn-regenerate", 1);
+  ASSERT_TRUE(wait_for_requests(sent + 1));
+  EXPECT_EQ(status(), "Generating social posts…");
+  provider.answer_text(R"({"linkedin": "New in", "twitter": "New x"})");
+  ASSERT_TRUE(wait_until_ended());
+
+  EXPECT_EQ(app.value(".social-card-edit", 0), "Old in");
+  EXPECT_EQ(app.value(".social-card-edit", 1), "New x");
+  EXPECT_EQ(read(sidecar), R"({"linkedin": "Old in", "twitter": "Old x"})") << "not yet saved";
+  app.click(".btn-save-teasers");
+  EXPECT_NE(read(sidecar).find("\"twitter\": \"New x\""), std::string::npos) << read(sidecar);
+  EXPECT_NE(read(sidecar).find("\"linkedin\": \"Old in\""), std::string::npos);
 }
 
 }  // namespace

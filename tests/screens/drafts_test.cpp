@@ -224,11 +224,15 @@ TEST(DraftsClose, TheQuestionSavesDiscardsOrKeepsTheWindowOpen) {
     bool post_saved;
     bool draft_kept;
     bool closed;
+    // Written before the window goes, without waiting for the pause: a program told to
+    // quit has no pause left.
+    bool stored_at_once = false;
   };
   const Case cases[] = {
       {CloseChoice::SaveAll, true, false, true},
       {CloseChoice::Discard, false, false, true},
       {CloseChoice::Cancel, false, true, false},
+      {CloseChoice::Keep, false, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.choice));
@@ -245,12 +249,16 @@ TEST(DraftsClose, TheQuestionSavesDiscardsOrKeepsTheWindowOpen) {
     EXPECT_EQ(app.close_questions()[0], Texts{"One post has unsaved changes."});
 
     app.answer_close(c.choice);
+    const auto folder = drafts_folder(user_folders(app.environment));
+    if (c.stored_at_once) {
+      ASSERT_EQ(load_stored_drafts(folder).size(), 1u);
+      EXPECT_EQ(load_stored_drafts(folder)[0].text, kTyped);
+    }
     EXPECT_EQ(app.window_closed(), c.closed);
     EXPECT_EQ(read_text_file(app.path(kHello)).value_or(""), c.post_saved ? kTyped : original);
     EXPECT_EQ(app.value(".md-editor"), c.draft_kept || c.post_saved ? kTyped : original);
     app.advance(kDraftPause);
-    EXPECT_EQ(load_stored_drafts(drafts_folder(user_folders(app.environment))).size(),
-              c.draft_kept ? 1u : 0u);
+    EXPECT_EQ(load_stored_drafts(folder).size(), c.draft_kept ? 1u : 0u);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "state/disk/files.h"
 #include "state/local_date.h"
 #include "support/post_files.h"
 #include "support/test_app.h"
@@ -110,6 +111,60 @@ TEST_F(LinkedInWorkspace, ClickingARowSelectsItForThePreview) {
   EXPECT_EQ(app.classes(".status-badge"), "status-badge published");
 }
 
+TEST_F(LinkedInWorkspace, APostOpensInTheEditorWithDraftsAndSavesChecked) {
+  const std::string path = "content/fr/linkedin/queue/older.md";
+  const std::string original = linkedin_file("Older topic", "2025-03-01", "Older body");
+  app.click(".panel-left .post-item", 1);
+  EXPECT_EQ(app.text(".panel-center .mode-tabs .tab.active"), "Edit selected");
+  EXPECT_EQ(app.value(".md-editor"), original);
+
+  const std::string edited = linkedin_file("Older topic", "2025-03-01", "Fixed body");
+  app.input(".md-editor", edited);
+  EXPECT_EQ(app.text(".social-card-body"), "Fixed body") << "the preview reads the draft";
+  EXPECT_EQ(app.text(".editor-wrap .btn-primary"), "Save changes ●");
+  EXPECT_EQ(app.text(".post-item.selected .draft-dot"), "●");
+  app.click(".panel-left .post-item", 0);
+  app.click(".panel-left .post-item", 1);
+  EXPECT_EQ(app.value(".md-editor"), edited) << "the draft stays across selections";
+
+  // Another program's change since the draft began is not overwritten.
+  const std::string theirs = linkedin_file("Older topic", "2025-03-01", "Theirs");
+  app.write_file(path, theirs);
+  app.key("Ctrl+S");
+  EXPECT_EQ(app.text(".status-msg"), "Save error: the file changed on disk since it was opened");
+  EXPECT_EQ(quillmoor::read_file(app.path(path)).value_or(""), theirs);
+  app.click(".conflict-actions .btn-small", "Overwrite");
+  EXPECT_EQ(quillmoor::read_file(app.path(path)).value_or(""), edited);
+  EXPECT_EQ(app.text(".status-msg"), "Saved.");
+  EXPECT_EQ(app.text(".editor-wrap .btn-primary"), "Save changes");
+  EXPECT_FALSE(app.exists(".draft-dot"));
+  EXPECT_EQ(app.text(".social-card-body"), "Fixed body");
+}
+
+TEST_F(LinkedInWorkspace, TheOpenPostFollowsItsFileOnDisk) {
+  const char* path = "content/fr/linkedin/queue/older.md";
+  app.click(".panel-left .post-item", 1);
+  app.change_file(path, linkedin_file("Older topic", "2025-03-01", "Theirs"));
+  app.advance(std::chrono::seconds(1));
+  EXPECT_EQ(app.text(".social-card-body"), "Theirs") << "no edits: shown at once";
+  EXPECT_FALSE(app.exists(".notice"));
+
+  const std::string mine = linkedin_file("Older topic", "2025-03-01", "Mine");
+  app.input(".md-editor", mine);
+  app.change_file(path, linkedin_file("Older topic", "2025-03-01", "Theirs again"));
+  app.advance(std::chrono::seconds(1));
+  EXPECT_EQ(app.text(".notice-text"), "This post changed on disk.");
+  EXPECT_EQ(app.value(".md-editor"), mine);
+
+  app.remove_file(path);
+  app.advance(std::chrono::seconds(1));
+  EXPECT_EQ(app.text(".notice-text"), "This post was removed on disk.");
+  app.click(".notice-action", "Save as new");
+  EXPECT_EQ(app.text(".notice-text"), "Saved older.md.");
+  EXPECT_EQ(quillmoor::read_file(app.path(path)).value_or(""), mine);
+  EXPECT_EQ(app.text(".editor-wrap .btn-primary"), "Save changes");
+}
+
 TEST_F(LinkedInWorkspace, RowButtonsDoNotSelectTheRow) {
   app.click(".panel-left .post-item", 0);
   app.click(".btn-publish", 1);  // "Older topic", not selected; posted today, so listed first
@@ -145,13 +200,22 @@ TEST_F(LinkedInWorkspace, MarkPostedDatesThePostWithTheClocksDay) {
   EXPECT_EQ(app.text(".panel-left .post-item-date"), "2031-05-06");
 }
 
-TEST_F(LinkedInWorkspace, MarkingTheSelectedPostKeepsItHighlightedWithItsOldCopy) {
+TEST_F(LinkedInWorkspace, MarkingTheSelectedPostKeepsItHighlightedAndFollowsItsFile) {
   app.click(".panel-left .post-item", 1);
+  app.input(".md-editor", linkedin_file("Older topic", "2025-03-01", "Fixed first"));
   app.click(".btn-publish", 1);
+  EXPECT_EQ(app.text(".notice-text"), "This post has unsaved changes.");
+  EXPECT_EQ(app.texts(".notice-action"), (Texts{"Save and mark posted", "Cancel"}));
+  app.click(".notice-action", "Save and mark posted");
+
   EXPECT_EQ(row_titles(), (Texts{"Newer topic", "Older topic", "Posted topic"}));
   EXPECT_EQ(row_classes(), (Texts{"post-item", "post-item selected", "post-item"}));
-  EXPECT_EQ(app.text(".status-badge"), "draft") << "the preview shows the copy taken at selection";
-  EXPECT_EQ(app.text(".preview-date"), "2025-03-01");
+  EXPECT_EQ(app.text(".status-badge"), "published") << "the preview follows the file";
+  EXPECT_EQ(app.text(".preview-date"), app.clock.today());
+  EXPECT_EQ(app.text(".social-card-body"), "Fixed first") << "the edits were saved first";
+  EXPECT_EQ(app.text(".editor-wrap .btn-primary"), "Save changes");
+  EXPECT_NE(app.value(".md-editor").find("Fixed first"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(app.path("content/fr/linkedin/queue/older.md")));
 }
 
 TEST_F(LinkedInWorkspace, DeleteRemovesTheQueuedFile) {
@@ -342,7 +406,8 @@ class LinkedInCenterForm : public ::testing::Test {
 };
 
 TEST_F(LinkedInCenterForm, ShowsTheFormWithItsTexts) {
-  EXPECT_EQ(app.texts(".panel-center .mode-tabs button"), (Texts{"+ New LinkedIn post"}));
+  EXPECT_EQ(app.texts(".panel-center .mode-tabs button"),
+            (Texts{"+ New LinkedIn post", "Edit selected"}));
   EXPECT_EQ(app.classes(".panel-center .mode-tabs button"), "tab active");
   EXPECT_EQ(app.texts(".form label"), (Texts{"Product / topic", "Angle / key points", "Language"}));
   EXPECT_EQ(app.attr(".form input", "placeholder"), "e.g. Mergelo — automated PR review");

@@ -140,6 +140,51 @@ TEST_F(ListFindTest, ArrowsStartFromTheOpenRowAndEnterKeepsItsDraft) {
       << "Enter on the open post does not read it again over its draft";
 }
 
+TEST_F(ListFindTest, FromTheFilterDownGoesToTheFirstMatchAndEnterOpensIt) {
+  app.open_project();
+  app.click(".post-item-title", "Notes");
+  filter("an");
+  ASSERT_EQ(titles(), (Texts{"Budget", "Lancement"}));
+
+  app.press(kFilter, "ArrowDown");
+  EXPECT_TRUE(app.focused(kList));
+  EXPECT_EQ(row_with("cursor"), "Budget");
+  EXPECT_TRUE(app.revealed(".post-item", 0));
+  app.press(kList, "Enter");
+  EXPECT_EQ(row_with("selected"), "Budget");
+  EXPECT_EQ(app.value(".md-editor"),
+            "---\ntitle: \"Budget\"\ndescription: \"Chiffres\"\ntags: [finance, PME]\n---\n"
+            "Body about a pupil");
+
+  // Enter in the field opens the first match when the cursor's row is filtered out.
+  filter("lancement");
+  app.press(kFilter, "Enter");
+  EXPECT_EQ(row_with("selected"), "Lancement");
+  EXPECT_EQ(row_with("cursor"), "Lancement");
+
+  // Without a match the keys do nothing.
+  filter("zzz");
+  app.press(kFilter, "ArrowDown");
+  app.press(kFilter, "Enter");
+  EXPECT_TRUE(app.focused(kFilter));
+  EXPECT_EQ(app.value(".md-editor"), post_text({.title = "Lancement", .status = "published"}));
+}
+
+TEST_F(ListFindTest, OpeningARowWithTheMouseBringsTheCursorToIt) {
+  app.open_project();
+  app.click(".post-item-title", "Notes");
+  app.press(kList, "ArrowUp");
+  ASSERT_EQ(row_with("cursor"), "Budget");
+
+  app.click(".post-item-title", "Lancement");
+  EXPECT_EQ(row_with("selected"), "Lancement");
+  EXPECT_EQ(row_with("cursor"), "") << "the ring is on the open row, not on Budget";
+  app.press(kList, "ArrowUp");
+  EXPECT_EQ(row_with("cursor"), "Notes") << "the arrows go on from the row opened";
+  app.input(".md-editor", "Typed, not saved");
+  EXPECT_EQ(row_with("cursor"), "Notes") << "editing the open post moves nothing";
+}
+
 TEST_F(ListFindTest, TheLinkedInListFiltersByTopicTextAndFileNameAndOpensWithEnter) {
   app.write_file("content/fr/linkedin/queue/2025-03-01-cafe.md",
                  linkedin_file("Café du matin", "2025-03-01", "Une tasse et un plan"));
@@ -241,15 +286,14 @@ TEST(LongList, RendersTheRowsNearItsViewAndReachesEveryPost) {
   EXPECT_FALSE(shows("Post 000"));
   EXPECT_LT(app.count(".post-item"), 60u);
   app.click(".post-item-title", "Post 300");
-  EXPECT_EQ(app.value(".md-editor"),
-            post_text({.title = "Post 300", .status = "published"}));
+  EXPECT_EQ(app.value(".md-editor"), post_text({.title = "Post 300", .status = "published"}));
 
   // The arrow keys walk from the open row, and the row they reach is rendered and shown.
   for (int i = 0; i < 40; ++i) app.press(kList, "ArrowDown");
   ASSERT_TRUE(shows("Post 340"));
   const auto at = app.texts(".post-item-title");
-  const std::size_t row = static_cast<std::size_t>(
-      std::find(at.begin(), at.end(), "Post 340") - at.begin());
+  const std::size_t row =
+      static_cast<std::size_t>(std::find(at.begin(), at.end(), "Post 340") - at.begin());
   EXPECT_NE(app.classes(".post-item", row).find("cursor"), std::string::npos);
   EXPECT_TRUE(app.revealed(".post-item", row));
 

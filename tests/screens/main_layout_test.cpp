@@ -24,6 +24,7 @@ TEST(MainLayout, TopBarShowsProjectModeAndProvider) {
             (Texts{"Blog", "LinkedIn", "↻", "Change folder", "☀", "⚙"}));
   EXPECT_EQ(app.classes(".topbar button", 3), "btn-small btn-danger");
   EXPECT_EQ(app.attr(".btn-icon", "title"), "Settings");
+  EXPECT_EQ(app.attr(".topbar .btn-small", "title"), "Read the lists again");
   EXPECT_EQ(app.classes(".panels .panel", 0), "panel panel-left");
   EXPECT_EQ(app.classes(".panels .panel", 1), "panel panel-center");
   EXPECT_EQ(app.classes(".panels .panel", 2), "panel panel-right");

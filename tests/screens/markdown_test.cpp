@@ -67,14 +67,14 @@ TEST(RenderMarkdown, SiteTagsShowAsChipsAndMarkersAreHidden) {
     std::string_view html;
   };
   const Case cases[] = {
-      {"hugo shortcode", "See {{< figure src=\"/a_b_c.png\" *x* >}} here\n",
-       "<p>See <span class=\"shortcode\">figure</span> here</p>\n"},
+      {"hugo shortcode", "See {{< gist user=\"a_b_c\" *x* >}} here\n",
+       "<p>See <span class=\"shortcode\">gist</span> here</p>\n"},
       {"percent form and closing", "{{% notice tip %}}\nTake *care*.\n{{% /notice %}}\n",
        "<p><span class=\"shortcode\">notice</span>\nTake <em>care</em>.\n"
        "<span class=\"shortcode\">/notice</span></p>\n"},
       {"compact form", "{{<youtube id>}}\n", "<p><span class=\"shortcode\">youtube</span></p>\n"},
-      {"over several lines", "{{< figure\n  src=\"x.png\"\n>}}\n",
-       "<p><span class=\"shortcode\">figure</span></p>\n"},
+      {"over several lines", "{{< youtube\n  id=\"x_y\"\n>}}\n",
+       "<p><span class=\"shortcode\">youtube</span></p>\n"},
       {"liquid tag", "{% include note.html text=\"a\" %} and {%- endraw -%}\n",
        "<p><span class=\"shortcode\">include</span> and <span "
        "class=\"shortcode\">endraw</span></p>\n"},

@@ -227,6 +227,33 @@ TEST_F(ProjectSettingsTest, SaveWritesTheFileKeepingItsOtherKeysAndReloads) {
   EXPECT_NE(project_file().find("accent: blue"), std::string::npos) << project_file();
 }
 
+TEST_F(ProjectSettingsTest, AHugoSiteChoosesItsBlogSectionAndTheListsFollow) {
+  app.write_file("hugo.toml", "title = 'Site'\ndefaultContentLanguage = 'fr'\n");
+  app.write_file("content/posts/a.md", "---\ntitle: A\n---\n");
+  app.write_file("content/posts/b.md", "---\ntitle: B\n---\n");
+  app.write_file("content/news/c.md", "---\ntitle: C\n---\n");
+  open_with(Provider::DeepSeek, std::nullopt);
+  EXPECT_EQ(app.text(".blog-section label"), "Blog section");
+  EXPECT_EQ(app.texts(".section-btn"), (Texts{"posts", "news"})) << "most pages first";
+  EXPECT_EQ(app.classes(".section-btn", 0), "section-btn active");
+
+  app.click(".section-btn", "news");
+  EXPECT_EQ(app.classes(".section-btn", 1), "section-btn active");
+  save();
+  EXPECT_EQ(app.text(".settings-saved"), "Saved ✓");
+  const auto saved = parse_project_config(project_file());
+  ASSERT_TRUE(saved) << project_file();
+  const LangPaths news{"content/news/**", "content/news/**"};
+  EXPECT_EQ(saved->content_paths, (ContentPaths{{{"en", news}, {"fr", news}}}));
+  close();
+  EXPECT_EQ(app.texts(".panel-left .post-item-title"), (Texts{"C"}));
+}
+
+TEST_F(ProjectSettingsTest, OurOwnLayoutHasNoBlogSection) {
+  open_with(Provider::DeepSeek, std::nullopt);
+  EXPECT_FALSE(app.exists(".blog-section"));
+}
+
 TEST_F(ProjectSettingsTest, AFileThatCannotBeSavedIsReportedInTheDialog) {
   app.write_file("quillmoor.yaml", "- a list\n");
   open_with(Provider::DeepSeek, std::nullopt);

@@ -19,15 +19,13 @@ using Texts = std::vector<std::string>;
 class SiteDataTest : public testing::Test {
  protected:
   SiteDataTest() {
-    // A project file of its own, so that no notice about creating one shows.
-    app.write_file("quillmoor.yaml",
-                   "site_name: S\nsite_url: https://s.example\nauthor: A\ndefault_tags: []\n"
-                   "system_prompt: Write.\nsocial_enabled: true\n");
+    app.write_file("quillmoor.yaml", kUsableProjectFile);
     for (const char* name : {"a", "b", "c"})
       app.write_file(std::string("content/fr/queue/") + name + ".md",
                      post_text({.title = name, .date = "2025-01-01"}));
     app.write_file("content/fr/linkedin/queue/l.md", linkedin_file("Topic", "2025-01-01", "B"));
     app.write_file("scripts/generate-blog-data.js", "");
+    app.trust_command();
     app.open_project();
   }
 
@@ -48,13 +46,14 @@ TEST_F(SiteDataTest, APublishLeavesTheWindowAnsweringWhileTheScriptRuns) {
   EXPECT_EQ(app.site_script.runs, Texts{app.project()});
   EXPECT_EQ(app.site_script.commands,
             (std::vector<SiteCommand>{{"node", "scripts/generate-blog-data.js"}}));
-  EXPECT_EQ(app.text(".notice-text"), "Updating site data…");
+  // The publish's own notice, with its Undo, comes before the run's.
+  EXPECT_EQ(app.text(".notice-text"),
+            "Published “a”: moved to content/fr/blog, date 2025-01-01 → " + app.clock.today());
   EXPECT_EQ(app.texts(".panel-left .section-label"), (Texts{"Queue (2)", "Published (1)"}));
 
   app.click(".post-item-title", "b");
   EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
   app.advance(60s);
-  EXPECT_EQ(app.text(".notice-text"), "Updating site data…") << "it stays while the run lasts";
 
   finish({.exit_code = 0});
   EXPECT_EQ(app.text(".notice-text"), "Site data updated.");
@@ -126,17 +125,17 @@ TEST(PublishCommand, TheProjectsCommandRunsInPlaceOfTheSiteScript) {
   config.publish_command = {"make", "site", "LANG=fr"};
   write_project(app, config, "content/fr/queue", "content/fr/blog", post_text({.title = "X"}));
   app.write_file("scripts/generate-blog-data.js", "");
+  app.trust_command({"make", "site", "LANG=fr"});
   app.open_project();
   app.click(".btn-publish", 0);
   EXPECT_EQ(app.site_script.runs, Texts{app.project()});
   EXPECT_EQ(app.site_script.commands, (std::vector<SiteCommand>{{"make", "site", "LANG=fr"}}));
-  EXPECT_EQ(app.text(".notice-text"), "Updating site data…");
   app.site_script.finish({.exit_code = 2});
   app.run_until_idle();
   EXPECT_EQ(app.text(".notice-text"), "Site script failed (exit 2):");
 }
 
-TEST(PublishCommand, WithoutTheSiteScriptAPublishRunsNothingAndSaysNothing) {
+TEST(PublishCommand, WithoutTheSiteScriptAPublishRunsNothingAndSaysOnlyWhatItDid) {
   TestApp app;
   write_project(app, default_project_config(), "content/fr/queue", "content/fr/blog",
                 post_text({.title = "X"}));
@@ -144,12 +143,13 @@ TEST(PublishCommand, WithoutTheSiteScriptAPublishRunsNothingAndSaysNothing) {
   app.click(".btn-publish", 0);
   EXPECT_TRUE(std::filesystem::exists(app.path("content/fr/blog/x.md")));
   EXPECT_TRUE(app.site_script.runs.empty());
-  EXPECT_FALSE(app.exists(".notice"));
+  EXPECT_EQ(app.text(".notice-text"),
+            "Published “X”: moved to content/fr/blog, date 2025-01-10 → " + app.clock.today());
 }
 
 TEST(PublishCommand, AHugoPostIsPublishedWhereItIsAndTheEditorFollowsIt) {
   TestApp app;
-  app.write_file("hugo.toml", "title = 'Site'\n");
+  app.write_file("hugo.toml", "title = 'Site'\ndefaultContentLanguage = 'fr'\n");
   write_project(app, default_project_config(), "content/fr/posts", "content/fr/posts",
                 "---\ntitle: X\ndate: 2024-03-05T10:00:00+01:00\ndraft: true\n---\n\nBody");
   app.clock.day = "2031-05-06";
@@ -163,10 +163,14 @@ TEST(PublishCommand, AHugoPostIsPublishedWhereItIsAndTheEditorFollowsIt) {
   EXPECT_EQ(read_file(app.path("content/fr/posts/x.md")).value_or(""), published);
   EXPECT_EQ(app.value(".md-editor"), published);
 
+  const std::string said =
+      "Published “X”: date 2024-03-05T10:00:00+01:00 → 2031-05-06T08:30:00+02:00, draft: false";
+  EXPECT_EQ(app.text(".notice-text"), said);
+
   // The editor's copy is the file's, so a later change of the file is noticed against it.
   app.change_file("content/fr/posts/x.md", published);
   app.advance(1s);
-  EXPECT_FALSE(app.exists(".notice"));
+  EXPECT_EQ(app.text(".notice-text"), said) << "nothing else to say";
 }
 
 }  // namespace

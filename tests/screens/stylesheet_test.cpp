@@ -89,6 +89,8 @@ TEST(Stylesheet, StylesEveryClassTheViewsUse) {
       "topbar-path", "provider-badge", "btn-small", "btn-danger", "btn-theme", "btn-icon",
       "panels", "panel", "panel-left", "panel-center", "panel-right", "panel-resizer",
       "setup-screen", "setup-card", "setup-subtitle", "setup-hint", "btn-primary",
+      "setup-recent", "setup-recent-label", "setup-recent-list", "recent-project",
+      "recent-project-path", "recent-project-note",
       "modal-backdrop", "modal", "modal-header", "modal-body", "modal-footer", "settings-field",
       "provider-selector", "provider-btn", "provider-btn-name", "provider-btn-model",
       "key-input-row", "btn-toggle-key", "settings-hint", "settings-saved",

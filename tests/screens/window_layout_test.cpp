@@ -235,7 +235,7 @@ class ListSortTest : public WindowLayout, public ::testing::WithParamInterface<A
 
 TEST_P(ListSortTest, TheListsHeaderOffersBothOrdersAndKeepsTheWorkspacesDefault) {
   EXPECT_EQ(app.text(".panel-left .list-sort-label"), "Sort");
-  EXPECT_EQ(app.texts(".panel-left .sort-choice"), (Texts{"Name", "Newest first"}));
+  EXPECT_EQ(app.texts(".panel-left .sort-choice"), (Texts{"File name", "Newest first"}));
   // LinkedIn lists were always newest first; blog lists by name.
   EXPECT_EQ(rows(), linkedin() ? newest : by_name);
   EXPECT_EQ(pressed(), linkedin() ? (Texts{"false", "true"}) : (Texts{"true", "false"}));
@@ -243,7 +243,7 @@ TEST_P(ListSortTest, TheListsHeaderOffersBothOrdersAndKeepsTheWorkspacesDefault)
 }
 
 TEST_P(ListSortTest, TheChosenOrderAppliesToBothSectionsAndIsRemembered) {
-  app.click(".sort-choice", linkedin() ? "Name" : "Newest first");
+  app.click(".sort-choice", linkedin() ? "File name" : "Newest first");
   const Texts chosen = linkedin() ? by_name : newest;
   EXPECT_EQ(rows(), chosen);
   EXPECT_EQ(pressed(), linkedin() ? (Texts{"true", "false"}) : (Texts{"false", "true"}));
@@ -262,7 +262,7 @@ TEST_P(ListSortTest, TheChosenOrderAppliesToBothSectionsAndIsRemembered) {
 TEST_P(ListSortTest, ASelectedRowStaysSelectedInTheNewOrder) {
   app.click(".panel-left .post-item", 0);
   const std::string selected = rows()[0];
-  app.click(".sort-choice", linkedin() ? "Name" : "Newest first");
+  app.click(".sort-choice", linkedin() ? "File name" : "Newest first");
   EXPECT_EQ(app.text(".panel-left .post-item.selected .post-item-title"), selected);
 }
 

@@ -13,6 +13,7 @@
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
 #include "state/project/site_script.h"
+#include "state/site/front_matter.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
 
@@ -130,9 +131,11 @@ TEST_F(BlogFilesTest, AReadOnlyQueueFolderRefusesNewPosts) {
 }
 
 TEST_F(BlogFilesTest, ATranslationIsQueuedUnderItsNameMarkedWithItsLanguageAndKey) {
-  const std::string model_text =
+  const std::string original =
+      "---\ntitle: \"Bonjour\"\nlang: \"fr\"\nstatus: \"published\"\n---\n\nCorps";
+  const std::string reply =
       "---\ntitle: \"Hello\"\nlang: \"fr\"\nstatus: \"published\"\n---\n\nBody with\n---\nlang: x";
-  auto saved = save_translated_post(path(), "en", "bonjour.md", model_text, "k1", m_config);
+  auto saved = save_translated_post(path(), "en", "bonjour.md", original, reply, "k1", m_config);
   ASSERT_TRUE(saved) << saved.error().text;
   EXPECT_EQ(*saved, path("content/en/queue/bonjour.md"));
   EXPECT_EQ(
@@ -142,7 +145,8 @@ TEST_F(BlogFilesTest, ATranslationIsQueuedUnderItsNameMarkedWithItsLanguageAndKe
 
   // A taken name, or one whose teasers are left over, gives the next free one.
   write("content/en/queue/bonjour-2.social.json", "{}");
-  saved = save_translated_post(path(), "en", "bonjour.md", "Body", "k2", m_config);
+  saved = save_translated_post(path(), "en", "bonjour.md", original, "---\ntitle: Hi\n---\nBody",
+                               "k2", m_config);
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, path("content/en/queue/bonjour-3.md"));
   const auto post = read_post(*saved);
@@ -150,6 +154,121 @@ TEST_F(BlogFilesTest, ATranslationIsQueuedUnderItsNameMarkedWithItsLanguageAndKe
   EXPECT_EQ(post->lang, "en");
   EXPECT_EQ(post->translation_key, "k2");
   EXPECT_EQ(post->body, "Body");
+
+  // A reply that does not read saves nothing.
+  const auto before = names("content/en/queue");
+  saved =
+      save_translated_post(path(), "en", "bonjour.md", original, "Just the body", "k3", m_config);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text, "the translation could not be read: it has no front matter");
+  EXPECT_EQ(names("content/en/queue"), before);
+}
+
+// The keys of a text's front matter in their order, and the values of some of them.
+std::vector<std::string> keys_of(std::string_view text) {
+  std::vector<std::string> keys;
+  for (const FrontMatterEntry& entry : FrontMatter::parse(text).entries())
+    keys.emplace_back(entry.key);
+  return keys;
+}
+std::vector<std::optional<std::string>> values_of(std::string_view text,
+                                                  const std::vector<std::string_view>& keys) {
+  std::vector<std::optional<std::string>> found(keys.size());
+  read_front_matter_values(find_front_matter(text), keys, found);
+  return found;
+}
+
+TEST(TranslatedPostText, TakesOnlyTheTitleDescriptionAndBodyOfTheReply) {
+  using Keys = std::vector<std::string>;
+  using Values = std::vector<std::optional<std::string>>;
+  // Our own layout, and a Hugo post that is published.
+  const std::string ours =
+      "---\ntitle: \"Bonjour\"\ndescription: \"Salut\"\ndate: \"2025-01-10\"\nlang: \"fr\"\n"
+      "status: \"draft\"\nslug: \"bonjour\"\n---\n\nCorps\n";
+  const std::string hugo =
+      "+++\ntitle = \"Bonjour\"\ndraft = false\ndate = 2025-01-10T10:00:00+01:00\n"
+      "slug = \"bonjour\"\n+++\n\nCorps\n";
+  const Keys our_keys{"title", "description", "date", "lang", "status", "slug", "translationKey"};
+  const Keys hugo_keys{"title", "draft", "date", "slug", "lang", "translationKey", "status"};
+  const std::vector<std::string_view> shown{"title", "description", "date", "slug",
+                                            "draft", "status",      "lang", "translationKey"};
+  const struct {
+    const char* what;
+    const std::string& original;
+    std::string reply;
+    Keys keys;
+    Values values;  // of `shown`
+    std::string body;
+  } cases[] = {
+      {"a reply that publishes itself, spaced",
+       ours,
+       "---\ntitle: Hello\ndraft : false\nstatus : published\n---\n\nBody\n",
+       our_keys,
+       {"Hello", "Salut", "2025-01-10", "bonjour", std::nullopt, "draft", "en", "k"},
+       "Body\n"},
+      {"a TOML reply that publishes itself, quoted",
+       ours,
+       "+++\ntitle = \"Hello\"\ndescription = \"Hi\"\n\"draft\" = false\n+++\nBody",
+       our_keys,
+       {"Hello", "Hi", "2025-01-10", "bonjour", std::nullopt, "draft", "en", "k"},
+       "Body"},
+      {"a reply that sets its address, aliases, slug and date",
+       ours,
+       "---\ntitle: Hello\nurl: /evil/\naliases: [/a/, /b/]\nslug: evil\ndate: 2031-01-01\n---\n"
+       "Body",
+       our_keys,
+       {"Hello", "Salut", "2025-01-10", "bonjour", std::nullopt, "draft", "en", "k"},
+       "Body"},
+      {"a blank title",
+       ours,
+       "---\ntitle: \" \"\n---\nBody",
+       our_keys,
+       {"Bonjour", "Salut", "2025-01-10", "bonjour", std::nullopt, "draft", "en", "k"},
+       "Body"},
+      {"a title with quotes",
+       ours,
+       "---\ntitle: 'Say \"hi\"'\ndescription: \"It's\"\n---\nBody",
+       our_keys,
+       {"Say \"hi\"", "It's", "2025-01-10", "bonjour", std::nullopt, "draft", "en", "k"},
+       "Body"},
+      {"a published Hugo post stays a draft",
+       hugo,
+       "---\ntitle: \"Hello\"\ndraft: false\nurl: /evil/\ndate: 2031-01-01\n---\n\nBody",
+       hugo_keys,
+       {"Hello", std::nullopt, "2025-01-10T10:00:00+01:00", "bonjour", "true", "draft", "en", "k"},
+       "Body"},
+      {"an original without front matter",
+       "Corps\n",
+       "---\ntitle: \"Hello\"\nurl: /x/\n---\nBody",
+       Keys{"title", "lang", "translationKey", "status"},
+       {"Hello", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "draft", "en", "k"},
+       "Body"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto text = translated_post_text(c.original, c.reply, "en", "k");
+    ASSERT_TRUE(text) << text.error().text;
+    EXPECT_EQ(keys_of(*text), c.keys) << *text;
+    EXPECT_EQ(values_of(*text, shown), c.values) << *text;
+    EXPECT_EQ(find_front_matter(*text).body, c.body);
+  }
+
+  const struct {
+    const char* what;
+    std::string reply;
+    std::string error;
+  } refused[] = {
+      {"no front matter", "# Hello\n\nBody", "it has no front matter"},
+      {"an unclosed fence", "---\ntitle: Hello\nBody", "it has no front matter"},
+      {"broken YAML", "---\ntitle: [Hello\n---\nBody", "its front matter is not valid YAML"},
+      {"broken TOML", "+++\ntitle = \n+++\nBody", "its front matter is not valid TOML"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const auto text = translated_post_text(ours, c.reply, "en", "k");
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().text, "the translation could not be read: " + c.error);
+  }
 }
 
 TEST_F(BlogFilesTest, TheKeyIsAddedToTheOriginalUnlessItChangedSinceItWasOpened) {
@@ -161,7 +280,7 @@ TEST_F(BlogFilesTest, TheKeyIsAddedToTheOriginalUnlessItChangedSinceItWasOpened)
 
   const std::string theirs = original + "Theirs.";
   write("content/fr/queue/bonjour.md", theirs);
-  const auto refused = add_translation_key(file, "bonjour", *opened);
+  const auto refused = add_translation_key(path(), file, "bonjour", *opened);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, file_changed_error().text);
   EXPECT_EQ(read("content/fr/queue/bonjour.md"), theirs);
@@ -169,14 +288,14 @@ TEST_F(BlogFilesTest, TheKeyIsAddedToTheOriginalUnlessItChangedSinceItWasOpened)
   const std::string keyed =
       "---\ntitle: \"Bonjour\"\ntranslationKey: \"bonjour\"\n---\n\ntranslationKey: body\n---\n"
       "Theirs.";
-  EXPECT_EQ(add_translation_key(file, "bonjour", stamp_file(file).value()), keyed);
+  EXPECT_EQ(add_translation_key(path(), file, "bonjour", stamp_file(file).value()), keyed);
   EXPECT_EQ(read("content/fr/queue/bonjour.md"), keyed);
   // Already keyed: the file is not written again.
   const auto stamp = stamp_file(file).value();
-  EXPECT_EQ(add_translation_key(file, "bonjour", std::nullopt), keyed);
+  EXPECT_EQ(add_translation_key(path(), file, "bonjour", std::nullopt), keyed);
   EXPECT_EQ(stamp_file(file).value(), stamp);
 
-  EXPECT_FALSE(add_translation_key(path("content/fr/queue/gone.md"), "gone", std::nullopt));
+  EXPECT_FALSE(add_translation_key(path(), path("content/fr/queue/gone.md"), "gone", std::nullopt));
   EXPECT_FALSE(exists("content/fr/queue/gone.md"));
 }
 

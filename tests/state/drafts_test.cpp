@@ -42,6 +42,8 @@ TEST_F(DraftsStoreTest, OneFilePerPostThatALaterWriteReplaces) {
   ASSERT_TRUE(store_draft(folder(), draft("a.md", "Ünïcode\n\"quoted\"\r\n")));
   StoredDraft other = draft("a.md", "same name, other section");
   other.key.section = "published";
+  // What the post's file held when the draft began comes back whole, its 64-bit hash too.
+  other.base = FileStamp{.size = 12, .modified_ns = 1'700'000'000'123'456'789, .hash = ~0ull};
   ASSERT_TRUE(store_draft(folder(), other));
 
   const auto loaded = load_stored_drafts(folder());

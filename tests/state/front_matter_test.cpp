@@ -389,6 +389,8 @@ TEST(WithFrontMatterField, LeavesOneEntryOfAKeyThatAppearsTwice) {
       {"YAML, keys spelled otherwise", "---\n\"k\": a\nk : b\n'k': c\n---\nB",
        "---\n\"k\": \"v\"\n---\nB"},
       {"CRLF", "---\r\nk: a\r\nz: 1\r\nk: b\r\n---\r\nB", "---\r\nk: \"v\"\r\nz: 1\r\n---\r\nB"},
+      {"TOML, keys spelled otherwise", "+++\n\"k\" = 1\n'k' = 2\n  k = 3\nz = 4\n+++\nB",
+       "+++\n\"k\" = \"v\"\nz = 4\n+++\nB"},
       {"TOML, the second over several lines", "+++\nk = 1\nz = 2\nk = [\n  3,\n]\n+++\nB",
        "+++\nk = \"v\"\nz = 2\n+++\nB"},
       {"JSON, the second inside", "{\n  \"k\": 1,\n  \"z\": 2,\n  \"k\": 3,\n  \"y\": 4\n}\nB",

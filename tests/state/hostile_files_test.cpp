@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +16,7 @@
 #include "state/project/project_config.h"
 #include "state/site/front_matter.h"
 #include "state/text/text.h"
+#include "support/log_capture.h"
 #include "support/open_project.h"
 #include "support/store_test.h"
 
@@ -43,24 +42,6 @@ std::string alias_bomb(std::string_view list_key, size_t bytes) {
 // The size of the bomb that made one 1 GB value, and of the one that ran out of memory.
 constexpr size_t kBomb = 130'000;
 constexpr size_t kLargeBomb = 1'300'000;
-
-// Holds what the program logs while it lives.
-class LogCapture {
- public:
-  LogCapture() : m_previous(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(m_text);
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", std::move(sink)));
-  }
-  ~LogCapture() { spdlog::set_default_logger(m_previous); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::string text() const { return m_text.str(); }
-
- private:
-  std::ostringstream m_text;
-  std::shared_ptr<spdlog::logger> m_previous;
-};
 
 TEST(HostileFrontMatter, AliasesAreNotFollowedAndTheLinesStillShow) {
   const std::string front_matter = "\ntitle: Bomb\n" + alias_bomb("tags", kBomb);
@@ -226,6 +207,8 @@ TEST_F(HostileFiles, TheLogNamesEachFileLeftOutWithItsControlCharactersEscaped) 
       {"a site configuration with aliases", "hugo\x1b[2J/hugo.yaml", "a: &a x\nb: *a\n"},
       {"a site configuration that is not TOML", "toml\x1b[2J/hugo.toml", "title = \n"},
       {"a project file that is not YAML", "blog\x1b[2J/quillmoor.yaml", "site_name: [\n"},
+      {"a content folder of the project file", "folders/quillmoor.yaml",
+       "content_paths:\n  langs:\n    fr: {queue: \"/tmp/q\\e[2J\", blog: blog}\n"},
       {"a front matter over the cap", "posts/content/fr/queue/big\x1b[2J.md",
        "---\ntitle: Big\np: " + std::string(kMaxFrontMatterSize, 'p') + "\n---\n"},
   };

@@ -124,7 +124,9 @@ TEST_F(ListUpdateTest, WhereOnlyAWholeLoadCanTellTheListsStayAsTheyWere) {
   }
 
   // A Hugo section holds both lists, told apart by the posts' draft flags.
-  write("hugo/hugo.toml", "title = \"Site\"\n");
+  write("hugo/hugo.toml",
+        "title = \"Site\"\n[languages.fr]\ncontentDir = \"content/fr\"\n[languages.en]\n"
+        "contentDir = \"content/en\"\n");
   write("hugo/content/fr/posts/a.md", "---\ntitle: A\ndraft: true\n---\n");
   write("hugo/content/en/posts/b.md", "---\ntitle: B\n---\n");
   ProjectPosts hugo = test::open_project(path("hugo"));

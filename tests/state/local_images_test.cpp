@@ -26,6 +26,8 @@ TEST_F(LocalImagesTest, ResolvesSourcesAgainstTheSiteAndThePostFolder) {
   write("site/content/posts/my image.webp", "webp");
   write("site/notes.txt", "text");
   write("site/static/fake.png/inner.png", "png");
+  write("site/themes/plain/static/img/theme.png", "png");
+  write("site/assets/photos/walk.png", "png");
   write("outside.png", "png");
   const auto None = SiteGenerator::None;
   const auto Hugo = SiteGenerator::Hugo;
@@ -42,6 +44,24 @@ TEST_F(LocalImagesTest, ResolvesSourcesAgainstTheSiteAndThePostFolder) {
       {"hugo: static first", Hugo, bundle, "/img/hugo.svg", "static/img/hugo.svg"},
       {"hugo: then assets", Hugo, bundle, "/img/only-assets.png", "assets/img/only-assets.png"},
       {"hugo: not the site root", Hugo, bundle, "/img/root.png", std::nullopt},
+      {"hugo: a bundle's file at the page's address", Hugo, bundle, "/posts/bundle/img/beside.png",
+       "content/posts/bundle/img/beside.png"},
+      {"hugo: a theme's static folder", Hugo, bundle, "/img/theme.png",
+       "themes/plain/static/img/theme.png"},
+      {"jekyll: assets at the root", Jekyll, bundle, "/assets/photos/walk.png",
+       "assets/photos/walk.png"},
+      {"jekyll: after the base address", Jekyll, bundle, "{{ site.baseurl }}/img/root.png",
+       "img/root.png"},
+      {"jekyll: after the whole address", Jekyll, bundle,
+       "{{site.url}}{{site.baseurl}}/img/root.png", "img/root.png"},
+      {"jekyll: through relative_url", Jekyll, bundle, "{{ '/img/root.png' | relative_url }}",
+       "img/root.png"},
+      {"jekyll: through absolute_url", Jekyll, bundle, "{{ \"/img/root.png\" | absolute_url }}",
+       "img/root.png"},
+      {"jekyll: another filter", Jekyll, bundle, "{{ '/img/root.png' | upcase }}", std::nullopt},
+      {"jekyll: liquid out of the project", Jekyll, bundle, "{{ site.baseurl }}/../outside.png",
+       std::nullopt},
+      {"hugo: no liquid", Hugo, bundle, "{{ site.baseurl }}/img/hugo.svg", std::nullopt},
       {"jekyll: the site root", Jekyll, bundle, "/img/root.png", "img/root.png"},
       {"jekyll: not static", Jekyll, bundle, "/img/hugo.svg", std::nullopt},
       {"own layout: the root", None, bundle, "/img/root.png", "img/root.png"},

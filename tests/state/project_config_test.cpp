@@ -479,6 +479,8 @@ TEST_F(ProjectFolderTest, AGeneratorSiteGetsAProjectFileFromItsConfiguration) {
     const char* site_url;
     const char* author;
     const char* languages;
+    // Why the site's configuration could not be read.
+    const char* problem = "";
   };
   const Case cases[] = {
       {"hugo toml",
@@ -513,16 +515,25 @@ TEST_F(ProjectFolderTest, AGeneratorSiteGetsAProjectFileFromItsConfiguration) {
        "https://example.com/blog",
        "Sam",
        "It is written in French and English."},
-      {"unreadable configuration", {{"_config.yml", "title: [\n"}}, "", "", "", nullptr},
+      {"unreadable configuration",
+       {{"_config.yml", "title: [\n"}},
+       "",
+       "",
+       "",
+       nullptr,
+       "_config.yml is not valid YAML"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(path());
     for (const auto& [rel, text] : c.files) write(rel, text);
     const LoadedProjectConfig loaded = test::open_project_file(path());
-    EXPECT_EQ(loaded.report, (ProjectFileReport{ProjectFileEvent::CreatedFromSite, ""}));
+    EXPECT_EQ(loaded.report, (ProjectFileReport{ProjectFileEvent::CreatedFromSite, c.problem}));
     EXPECT_EQ(project_file_notice(loaded.report),
-              "Created quillmoor.yaml from the site's configuration");
+              *c.problem ? std::string("Created quillmoor.yaml, but the site's configuration "
+                                       "could not be read: ") +
+                               c.problem
+                         : std::string("Created quillmoor.yaml from the site's configuration"));
     const auto written = parse_project_config(read("quillmoor.yaml"));
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, loaded.config);

@@ -37,7 +37,9 @@ class SiteLayoutTest : public StoreTest {
   // A Hugo site with one folder per language: the "blog" section holds only its section
   // page, "posts" holds posts in year folders, a page bundle and a draft.
   void write_hugo_language_tree() const {
-    write("hugo.toml", "title = 'Site'\n");
+    write("hugo.toml",
+          "title = 'Site'\ndefaultContentLanguage = 'fr'\n[languages.fr]\ncontentDir = "
+          "'content/fr'\n[languages.en]\ncontentDir = 'content/en'\n");
     write("content/fr/_index.md", post_text("Accueil"));
     write("content/fr/blog/_index.md", post_text("Blog"));
     write("content/fr/posts/_index.md", post_text("Articles"));
@@ -95,7 +97,8 @@ TEST_F(SiteLayoutTest, HugoLanguageTreesListTheSectionThatHoldsPosts) {
 }
 
 TEST_F(SiteLayoutTest, HugoSingleTreeTellsLanguagesByTheirNames) {
-  write("config.toml", "title = 'Site'\n");
+  write("config.toml",
+        "title = 'Site'\ndefaultContentLanguage = 'fr'\n[languages.fr]\n[languages.en]\n");
   write("content/posts/_index.fr.md", post_text("Articles"));
   write("content/posts/conseils.fr.md", post_text("Conseils"));
   write("content/posts/conseils.en.md", post_text("Advice"));
@@ -131,13 +134,18 @@ TEST_F(SiteLayoutTest, HugoSingleTreeTellsLanguagesByTheirNames) {
   }
 }
 
-TEST_F(SiteLayoutTest, HugoSingleTreeWithoutLanguagePartsIsFrenchOnly) {
+TEST_F(SiteLayoutTest, HugoSiteWithoutLanguagesIsInHugosDefaultLanguage) {
   write("hugo.yaml", "title: Site\n");
   write("content/about/_index.md", post_text("About"));
   write("content/post/a.md", post_text("A"));
   write("content/post/b.md", post_text("B"));
   write("content/page/c.md", post_text("C"));
-  EXPECT_EQ(detect_content_paths(path()), (Paths{{"fr", {"content/post/**", "content/post/**"}}}));
+  const std::string tree = "content/post/**";
+  EXPECT_EQ(detect_content_paths(path()), (Paths{{"en", {tree, tree}}, {"fr", {tree, tree}}}));
+  const ProjectPosts project = test::open_project(path());
+  EXPECT_EQ(file_names(project.blog("en", Section::Published)),
+            (std::vector<std::string>{"a.md", "b.md"}));
+  EXPECT_TRUE(project.no_blog_posts("fr"));
 }
 
 TEST_F(SiteLayoutTest, HugoSiteWithoutPostsDetectsNothing) {
@@ -147,11 +155,12 @@ TEST_F(SiteLayoutTest, HugoSiteWithoutPostsDetectsNothing) {
 }
 
 TEST_F(SiteLayoutTest, JekyllPostsAndDraftsAreThePublishedListAndTheQueue) {
-  write("_config.yml", "title: Site\n");
+  write("_config.yml", "title: Site\nlang: fr\n");
   write("_posts/2024-03-01-bonjour.md", post_text("Bonjour"));
   write("_posts/voyages/2024-04-01-lisbonne.md", post_text("Lisbonne"));
   write("_drafts/idee.md", post_text("Idée"));
-  EXPECT_EQ(detect_content_paths(path()), (Paths{{"fr", {"_drafts", "_posts/**"}}}));
+  EXPECT_EQ(detect_content_paths(path()),
+            (Paths{{"en", {"_drafts", "_posts/**"}}, {"fr", {"_drafts", "_posts/**"}}}));
 
   const ProjectPosts project = test::open_project(path());
   EXPECT_EQ(file_names(project.blog("fr", Section::Queue)), (std::vector<std::string>{"idee.md"}));

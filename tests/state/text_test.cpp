@@ -117,6 +117,27 @@ TEST(HasControlCharacter, FindsEveryKindOfLineEndAndControl) {
   for (const auto& c : cases) EXPECT_EQ(has_control_character(c.text), c.has) << c.text;
 }
 
+TEST(LogText, EscapesWhatCouldBreakOrDisguiseALogLine) {
+  const struct {
+    std::string text;
+    std::string logged;
+  } cases[] = {
+      {"content/fr/queue/été — 2024.md", "content/fr/queue/été — 2024.md"},
+      {"", ""},
+      {"two\nlines\r\n", R"(two\nlines\r\n)"},
+      {"tab\there", R"(tab\there)"},
+      {"\x1b[2Jcleared", R"(\x1b[2Jcleared)"},
+      {std::string("nul\0end", 7), R"(nul\x00end)"},
+      {"delete\x7f", R"(delete\x7f)"},
+      {"next line \u0085", R"(next line \u{0085})"},
+      {"line \u2028 separator", R"(line \u{2028} separator)"},
+      {"right-to-left \u202eoverride", R"(right-to-left \u{202e}override)"},
+      {"ill-formed \xff\xfe bytes", R"(ill-formed \xff\xfe bytes)"},
+      {R"(a\nb is not a line feed)", R"(a\\nb is not a line feed)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_text(c.text), c.logged) << c.text;
+}
+
 TEST(ToUpper, UsesFullUnicodeCaseMapping) {
   EXPECT_EQ(to_upper("fr"), "FR");
   EXPECT_EQ(to_upper("straße"), "STRASSE");

@@ -77,8 +77,10 @@ void TestApp::restart_services() {
   // As start-up does: the folders and the configuration are read once per start.
   const UserFolders folders = user_folders(environment);
   m_projects.emplace(folders.cache);
+  m_trust.emplace(folders.config);
   m_services.emplace(Services{.transport = *transport,
-                              .site_script = site_script,
+                              .site_script = site_script_runner ? *site_script_runner : site_script,
+                              .trust = *m_trust,
                               .folder_watcher = folder_watcher,
                               .clock = clock,
                               .notifier = notifier,
@@ -86,7 +88,9 @@ void TestApp::restart_services() {
                               .background = background,
                               .environment = environment,
                               .folders = folders,
-                              .config = load_app_config(folders)});
+                              .config = load_app_config(folders),
+                              .git = git,
+                              .git_runner = git_runner});
 }
 
 void TestApp::restart() {
@@ -95,6 +99,10 @@ void TestApp::restart() {
   m_runtime.emplace(*this);
   m_runtime->mount(m_root_view, &*m_services);
   load();
+}
+
+void TestApp::trust_command(const SiteCommand& command) const {
+  ASSERT_TRUE(TrustStore(user_folders(environment).config).remember(project(), command, true));
 }
 
 void TestApp::open_project(Provider provider) {

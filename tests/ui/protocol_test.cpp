@@ -86,6 +86,8 @@ TEST(Batch, EachPatchHasItsWireFormAndReadsBack) {
       {patch::SetDisabled{4, true}, R"(["disabled",4,true])"},
       {patch::SetText{2, "new"}, R"(["set_text",2,"new"])"},
       {patch::SetHtml{1, "<p>x</p>"}, R"(["html",1,"<p>x</p>"])"},
+      {patch::SpliceHtml{1, 2, 1, {"<p>a</p>\n", "<hr />"}},
+       R"(["html_blocks",1,2,1,["<p>a</p>\n","<hr />"]])"},
       {patch::Listen{1, PageEvent::Click, true}, R"(["listen",1,"click",true])"},
       {patch::Listen{6, PageEvent::Input, false}, R"(["listen",6,"input",false])"},
       {patch::Unlisten{1, PageEvent::Input}, R"(["unlisten",1,"input"])"},

@@ -163,6 +163,7 @@ TEST_F(RuntimeTest, ShortcutsAndCloseGuardsBelongToTheLastRenderThatDeclaredThem
                       .on_answer =
                           [&](CloseChoice c) {
                             log().push_back(c == CloseChoice::Cancel ? "stay" : "close");
+                            return true;
                           }});
     }
     return span(".n", std::to_string(renders.get()));

@@ -6,12 +6,17 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "state/text/text.h"
 
@@ -23,10 +28,10 @@ namespace {
 // (or a device behind a link) must not exhaust memory.
 constexpr size_t kMaxFileSize = size_t{256} << 20;
 
-int open_for_reading(int dir_fd, const char* name) {
+int open_for_reading(int dir_fd, const char* name, int flags = 0) {
   int fd;
   do {
-    fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -98,8 +103,8 @@ Result<std::string> read_all(int fd) {
   return out;
 }
 
-Result<std::string> read_at(int dir_fd, const char* name) {
-  Fd fd(open_for_reading(dir_fd, name));
+Result<std::string> read_at(int dir_fd, const char* name, int flags = 0) {
+  Fd fd(open_for_reading(dir_fd, name, flags));
   if (fd.get() < 0) return std::unexpected(os_error(errno));
   return read_all(fd.get());
 }
@@ -279,6 +284,36 @@ bool is_within(std::string_view path, std::string_view folder) {
   return path.size() == folder.size() || folder == "/" || path[folder.size()] == '/';
 }
 
+namespace {
+
+// The kernel's views of processes, devices and itself: nothing a post may be.
+bool in_system_tree(std::string_view real) {
+  return std::ranges::any_of(std::array<std::string_view, 3>{"/proc", "/sys", "/dev"},
+                             [real](std::string_view tree) { return is_within(real, tree); });
+}
+
+}  // namespace
+
+FolderBounds::FolderBounds(const std::string& folder) {
+  if (auto real = real_location(folder); real && !in_system_tree(*real)) m_root = std::move(*real);
+}
+
+std::optional<std::string> FolderBounds::real_inside(const std::string& path) const {
+  if (m_root.empty()) return std::nullopt;
+  auto real = real_location(path);
+  if (!real || !is_within(*real, m_root) || in_system_tree(*real)) return std::nullopt;
+  return real;
+}
+
+Done FolderBounds::check(const std::string& path) const {
+  if (holds(path)) return {};
+  return std::unexpected(outside_project_error(path));
+}
+
+Error outside_project_error(std::string_view path) {
+  return Error(fmt::format("{} leads outside the project folder", path));
+}
+
 bool is_directory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -308,6 +343,7 @@ Done write_file_atomic(const std::string& path, std::string_view content, unsign
     return std::unexpected(os_error(err));
   }
   sync_folder(folder_of(path));
+  spdlog::debug("Wrote {} ({} bytes)", log_text(path), content.size());
   return {};
 }
 
@@ -338,6 +374,7 @@ Result<bool> rename_no_replace(const std::string& from, const std::string& to) {
   }
   sync_folder(folder_of(to));
   sync_folder(folder_of(from));
+  spdlog::debug("Moved {} to {}", log_text(from), log_text(to));
   return true;
 }
 
@@ -350,6 +387,7 @@ Result<bool> create_file_exclusive(const std::string& path, std::string_view con
   // system cannot, a hard link does the same, and O_EXCL is the last resort.
   auto created = [&] {
     sync_folder(folder_of(path));
+    spdlog::debug("Created {} ({} bytes)", log_text(path), content.size());
     return true;
   };
   if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
@@ -375,6 +413,7 @@ Result<bool> create_file_exclusive(const std::string& path, std::string_view con
 
 Done remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return std::unexpected(os_error(errno));
+  spdlog::debug("Removed {}", log_text(path));
   return {};
 }
 
@@ -432,16 +471,23 @@ Error file_changed_error() {
   return Error("the file changed on disk since it was opened");
 }
 
-std::optional<Directory> Directory::open(const std::string& path) {
+std::optional<Directory> Directory::open(const std::string& path, const FolderBounds* within) {
+  std::string real;
+  if (within) {
+    auto inside = within->real_inside(path);
+    if (!inside) return std::nullopt;
+    real = std::move(*inside);
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
-  return Directory(fd);
+  return Directory(fd, within, std::move(real));
 }
 
-Directory::Directory(Directory&& other) noexcept : m_fd(other.m_fd) {
+Directory::Directory(Directory&& other) noexcept
+    : m_fd(other.m_fd), m_within(other.m_within), m_real(std::move(other.m_real)) {
   other.m_fd = -1;
 }
 
@@ -449,9 +495,17 @@ Directory& Directory::operator=(Directory&& other) noexcept {
   if (this != &other) {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = other.m_fd;
+    m_within = other.m_within;
+    m_real = std::move(other.m_real);
     other.m_fd = -1;
   }
   return *this;
+}
+
+bool Directory::link_stays_inside(const char* name) const {
+  struct stat st;
+  return m_within && ::fstatat(m_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+         m_within->holds(join_path(m_real, name));
 }
 
 Directory::~Directory() {
@@ -478,7 +532,9 @@ std::vector<std::string> Directory::names() const {
 }
 
 std::optional<std::string> Directory::read_text(const char* name) const {
-  auto text = read_at(m_fd, name);
+  // With bounds, a link is followed only once it is known to stay inside them.
+  auto text = read_at(m_fd, name, m_within ? O_NOFOLLOW : 0);
+  if (!text && link_stays_inside(name)) text = read_at(m_fd, name);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return std::move(*text);
 }
@@ -489,7 +545,7 @@ std::optional<Directory> Directory::open_folder(const char* name) const {
     fd = ::openat(m_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
-  return Directory(fd);
+  return Directory(fd, m_within, m_within ? join_path(m_real, name) : std::string());
 }
 
 std::optional<uint64_t> Directory::regular_file_size(const char* name) const {
@@ -500,7 +556,13 @@ std::optional<uint64_t> Directory::regular_file_size(const char* name) const {
 
 std::optional<FileKey> Directory::regular_file_key(const char* name) const {
   struct stat st;
-  if (::fstatat(m_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // With bounds, a plain file is told by one call, as without; only a link costs more.
+  const int follow = m_within ? AT_SYMLINK_NOFOLLOW : 0;
+  if (::fstatat(m_fd, name, &st, follow) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode) &&
+      (!m_within->holds(join_path(m_real, name)) || ::fstatat(m_fd, name, &st, 0) != 0))
+    return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   constexpr std::int64_t kNs = 1'000'000'000;
   return FileKey{.size = static_cast<std::uint64_t>(st.st_size),
                  .inode = static_cast<std::uint64_t>(st.st_ino),

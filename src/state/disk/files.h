@@ -43,6 +43,30 @@ std::optional<std::string> real_location(const std::string& path);
 // Whether the real location `path` is `folder` or lies inside it (both from `real_location`).
 bool is_within(std::string_view path, std::string_view folder);
 
+// A folder that file operations must not leave, such as a project folder: a path lies in it
+// when its real location, with every link on the way resolved, is the folder or lies inside
+// it, and is not in one of the system's own trees (/proc, /sys, /dev) whatever the folder.
+// A link inside the folder to a file inside it is fine. A folder whose real location cannot
+// be told holds nothing.
+class FolderBounds {
+ public:
+  explicit FolderBounds(const std::string& folder);
+
+  bool holds(const std::string& path) const { return real_inside(path).has_value(); }
+  // The real location of `path` when it lies in the folder.
+  std::optional<std::string> real_inside(const std::string& path) const;
+  // Nothing when `path` lies in the folder; otherwise the error that refuses it.
+  Done check(const std::string& path) const;
+  // The folder's real location; empty when it cannot be told.
+  const std::string& root() const { return m_root; }
+
+ private:
+  std::string m_root;
+};
+
+// The error of an operation refused because its file or folder lies outside the project.
+Error outside_project_error(std::string_view path);
+
 bool is_directory(const std::string& path);
 bool path_exists(const std::string& path);
 
@@ -124,7 +148,11 @@ struct FileKey {
 // a path for each.
 class Directory {
  public:
-  static std::optional<Directory> open(const std::string& path);
+  // With `within`, a folder that does not lie in it is not opened, and an entry that is a
+  // link is followed only to a place inside it: nothing outside is listed or read. `within`
+  // must outlive the Directory and those it opens.
+  static std::optional<Directory> open(const std::string& path,
+                                       const FolderBounds* within = nullptr);
 
   Directory(Directory&& other) noexcept;
   Directory& operator=(Directory&& other) noexcept;
@@ -148,8 +176,15 @@ class Directory {
   std::optional<Directory> open_folder(const char* name) const;
 
  private:
-  explicit Directory(int fd) : m_fd(fd) {}
+  Directory(int fd, const FolderBounds* within, std::string real)
+      : m_fd(fd), m_within(within), m_real(std::move(real)) {}
+  // Whether the entry `name` is a link whose real location lies inside the bounds.
+  bool link_stays_inside(const char* name) const;
+
   int m_fd = -1;
+  const FolderBounds* m_within = nullptr;
+  // The folder's real location, kept when it has bounds.
+  std::string m_real;
 };
 
 }  // namespace quillmoor

@@ -24,19 +24,33 @@ Result<std::string> save_generated_post(const std::string& folder, std::string_v
                                         std::string_view body, const ProjectConfig& config,
                                         std::string_view today);
 
-// Stores the translation `text` of the post `file_name` in the queue folder of `lang`, under
-// the same name (the next free one when it is taken). Its front matter is made to carry
-// `lang`, the pair's `key` and the draft status, whatever the text said. Returns the path
-// of the written file.
-Result<std::string> save_translated_post(const std::string& folder, std::string_view lang,
-                                         std::string_view file_name, std::string_view text,
-                                         std::string_view key, const ProjectConfig& config);
+// The file the model's `reply` (a whole translated post file) is kept as, the translation of
+// the post file `original` into `lang` in the pair `key`: the original's front matter, every
+// key of it as it was but the reply's `title` and `description`, with `lang`, `translationKey`
+// and the draft status (and a `draft` flag the original has made true), then the reply's body.
+// Nothing else the reply says (a publish flag, dates, addresses) is taken. A reply whose front
+// matter is missing or does not read is refused: "the translation could not be read: …".
+Result<std::string> translated_post_text(std::string_view original, std::string_view reply,
+                                         std::string_view lang, std::string_view key);
 
-// Adds the pair's `key` to the front matter of the post at `path`, leaving the rest of the
-// file as it is, and returns the file's text. A file that already carries the key is not
-// written; with `expected`, one that no longer matches it is refused.
-Result<std::string> add_translation_key(const std::string& path, std::string_view key,
+// Stores the translation of the post file `original`, named `file_name`, as
+// `translated_post_text` makes it of the model's `reply`, in the queue folder of `lang` under
+// the same name (the next free one when it is taken). Returns the path of the written file.
+Result<std::string> save_translated_post(const std::string& folder, std::string_view lang,
+                                         std::string_view file_name, std::string_view original,
+                                         std::string_view reply, std::string_view key,
+                                         const ProjectConfig& config);
+
+// Adds the pair's `key` to the front matter of the post at `path` in the project in
+// `folder`, leaving the rest of the file as it is, and returns the file's text. A file that
+// already carries the key is not written; with `expected`, one that no longer matches it is
+// refused, as is one that leads outside the project.
+Result<std::string> add_translation_key(const std::string& folder, const std::string& path,
+                                        std::string_view key,
                                         const std::optional<FileStamp>& expected);
+
+// The text of a sidecar holding `posts`.
+std::string social_json(const SocialPosts& posts);
 
 // Writes the teasers to the post's sidecar ("x.md" -> "x.social.json"), replacing it.
 Done save_social_posts(const std::string& post_path, const SocialPosts& posts);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "state/disk/files.h"
@@ -56,7 +57,27 @@ std::vector<std::string> content_folder_warnings(const ProjectConfig& config,
       warnings.push_back(fmt::format(
           "The content folders of \"{}\" in {} are not used, and the default layout is: {}", lang,
           kProjectFile, usable.error().text));
+  for (const AppMode workspace : {AppMode::Blog, AppMode::LinkedIn})
+    for (const std::string& outside : folders_outside_project(config, folder, workspace, ""))
+      warnings.push_back(
+          fmt::format("{} is not read: it leads outside the project folder", outside));
   return warnings;
+}
+
+std::vector<std::string> folders_outside_project(const ProjectConfig& config,
+                                                 const std::string& folder, AppMode workspace,
+                                                 std::string_view lang) {
+  std::vector<std::string> outside;
+  const FolderBounds within(folder);
+  for (const ContentFolder& where : content_folders(config, folder)) {
+    if (where.key.workspace != workspace || (!lang.empty() && where.key.lang != lang)) continue;
+    std::string_view relative = where.path;
+    if (relative.starts_with(folder)) relative.remove_prefix(folder.size());
+    while (relative.starts_with('/')) relative.remove_prefix(1);
+    if (std::ranges::find(outside, relative) == outside.end() && !within.holds(where.path))
+      outside.emplace_back(relative);
+  }
+  return outside;
 }
 
 std::vector<ContentFolder> content_folders(const ProjectConfig& config, const std::string& folder) {
@@ -129,6 +150,34 @@ std::optional<BlogSection> blog_section_of(const ProjectConfig& config, const st
     if (post.folder == folders.published) return BlogSection{.lang = lang, .queued = false};
   }
   return std::nullopt;
+}
+
+std::vector<std::string> watched_folders(const ProjectConfig& config, const std::string& folder) {
+  if (folder.empty()) return {};
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, int>> trees;
+  const auto add = [&](std::string path) {
+    if (std::ranges::find(folders, path) != folders.end()) return false;
+    folders.push_back(std::move(path));
+    return true;
+  };
+  for (ContentFolder& where : content_folders(config, folder))
+    if (add(where.path) && where.subfolders) trees.emplace_back(folders.back(), 0);
+  // Breadth first, so that a large tree keeps its upper folders within the bound.
+  for (size_t next = 0; next < trees.size() && folders.size() < kMaxWatchedFolders; ++next) {
+    const auto [tree, depth] = trees[next];
+    if (depth >= kMaxPostFolderDepth) continue;
+    const auto dir = Directory::open(tree);
+    if (!dir) continue;
+    std::vector<std::string> names = dir->names();
+    std::ranges::sort(names);
+    for (const std::string& name : names) {
+      if (name.starts_with('.') || !dir->open_folder(name.c_str())) continue;
+      if (folders.size() >= kMaxWatchedFolders) break;
+      if (add(join_path(tree, name))) trees.emplace_back(folders.back(), depth + 1);
+    }
+  }
+  return folders;
 }
 
 PostFolders linkedin_dirs(const std::string& folder, std::string_view lang) {

@@ -83,7 +83,25 @@ struct ContentFolder {
 // project's posts lie, for the lists, the folder watch, the cache and the leftovers.
 std::vector<ContentFolder> content_folders(const ProjectConfig& config, const std::string& folder);
 
+// The most folders a project's watch takes in: the folders of its lists, then the
+// subfolders of those whose posts are read from subfolders too, breadth first, down to the
+// depth posts are read from (`kMaxPostFolderDepth`).
+inline constexpr size_t kMaxWatchedFolders = 2000;
+
+// The folders to watch for changes of the project's lists, each once: every folder of
+// `content_folders`, and of one whose posts are also read from subfolders, each subfolder
+// that exists now (hidden ones left out), within kMaxWatchedFolders.
+std::vector<std::string> watched_folders(const ProjectConfig& config, const std::string& folder);
+
 // The folders of a language's LinkedIn posts.
 PostFolders linkedin_dirs(const std::string& folder, std::string_view lang);
+
+// The folders of the lists of `lang` in `workspace` (every list's, for an empty `lang`) that
+// are not read because they lead outside the project in `folder` once their links are
+// resolved (or into /proc, /sys or /dev), relative to the project, each once. The readers and
+// writers refuse such a folder on their own; this says which ones, for the log and the window.
+std::vector<std::string> folders_outside_project(const ProjectConfig& config,
+                                                 const std::string& folder, AppMode workspace,
+                                                 std::string_view lang);
 
 }  // namespace quillmoor

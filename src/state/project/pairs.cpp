@@ -16,8 +16,7 @@ void PairIndex::add(Side& side, const std::vector<Post>& blog, const std::vector
   const auto named = [&](const std::vector<Post>& section, bool published) {
     Names names;
     names.reserve(section.size());
-    for (const Post& post : section)
-      names.push_back({pair_name(post.file_name), Entry{&post, published}});
+    for (const Post& post : section) names.push_back({pair_name(post), Entry{&post, published}});
     if (!std::ranges::is_sorted(names, by_name)) std::ranges::stable_sort(names, by_name);
     return names;
   };
@@ -53,9 +52,17 @@ std::string translation_key(const Post& post) {
   return std::string(stem);
 }
 
-std::string_view PairIndex::pair_name(const std::string& file_name) {
-  if (!m_shared_folders) return file_name;
-  return m_names.emplace_back(without_language_part(file_name));
+std::string_view PairIndex::pair_name(const Post& post) {
+  if (!post.pair_name.empty()) return post.pair_name;
+  if (!m_shared_folders) return post.file_name;
+  return m_names.emplace_back(without_language_part(post.file_name));
+}
+
+std::string_view PairIndex::lookup_name(const Post& post, std::string& storage) const {
+  if (!post.pair_name.empty()) return post.pair_name;
+  if (!m_shared_folders) return post.file_name;
+  storage = without_language_part(post.file_name);
+  return storage;
 }
 
 const PairIndex& pairs_of(const ProjectPosts& posts) {
@@ -64,7 +71,8 @@ const PairIndex& pairs_of(const ProjectPosts& posts) {
 }
 
 PairIndex::PairIndex(const ProjectPosts& posts)
-    : m_shared_folders(languages_share_folders(posts.config)) {
+    : m_shared_folders(languages_share_folders(posts.config)),
+      m_keys_only(posts.site == SiteGenerator::Hugo) {
   m_fr.lang = "fr";
   m_en.lang = "en";
   add(m_fr, posts.blog("fr", Section::Published), posts.blog("fr", Section::Queue));
@@ -75,15 +83,34 @@ std::optional<Counterpart> PairIndex::counterpart(const Post& post, std::string_
   const Side& other = other_lang(lang) == "fr" ? m_fr : m_en;
   if (!post.translation_key.empty()) {
     if (const Entry* keyed = find(other.by_key, post.translation_key)) return where(other, *keyed);
+    // In Hugo a key replaces the path: a keyed page translates only pages of its key.
+    if (m_keys_only) return std::nullopt;
   }
-  const std::string shared = m_shared_folders ? without_language_part(post.file_name) : "";
-  const Entry* named = find(other.by_name, m_shared_folders ? shared : post.file_name);
+  std::string shared;
+  const Entry* named = find(other.by_name, lookup_name(post, shared));
   if (!named) return std::nullopt;
   // A post of the same name keyed to another post is not this one's translation.
   const std::string& key = named->post->translation_key;
-  if (!key.empty() && !post.translation_key.empty() && key != post.translation_key)
+  if (!key.empty() && (m_keys_only || !post.translation_key.empty()) && key != post.translation_key)
     return std::nullopt;
   return where(other, *named);
+}
+
+std::optional<Counterpart> PairIndex::counterpart(const Post& post) const {
+  for (const Side* side : {&m_fr, &m_en})
+    for (const Named& named : side->by_name)
+      if (named.entry.post->folder == post.folder && named.entry.post->file_name == post.file_name)
+        return counterpart(*named.entry.post, side->lang);
+  return std::nullopt;
+}
+
+std::optional<BlogSection> listed_section(const ProjectPosts& posts, const Post& post) {
+  for (const char* lang : kListLanguages)
+    for (const Section section : {Section::Queue, Section::Published})
+      for (const Post& listed : posts.blog(lang, section))
+        if (listed.folder == post.folder && listed.file_name == post.file_name)
+          return BlogSection{.lang = lang, .queued = section == Section::Queue};
+  return std::nullopt;
 }
 
 const Post* find_post(const ProjectPosts& posts, const Counterpart& where) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "state/model.h"
+#include "state/project/content_folders.h"
 
 namespace quillmoor {
 
@@ -45,6 +46,9 @@ class PairIndex {
   // The counterpart of `post`, listed under `lang`, in the other language; nothing when
   // it has none.
   std::optional<Counterpart> counterpart(const Post& post, std::string_view lang) const;
+  // The counterpart of `post` in the language of the list that holds it, whichever list is
+  // shown; nothing when no list holds it or it has none.
+  std::optional<Counterpart> counterpart(const Post& post) const;
 
  private:
   // A post of one language's lists; the index points into the lists it was built from.
@@ -67,15 +71,23 @@ class PairIndex {
   void add(Side& side, const std::vector<Post>& blog, const std::vector<Post>& queue);
   static const Entry* find(const Names& names, std::string_view name);
   // The name a post of the lists pairs by.
-  std::string_view pair_name(const std::string& file_name);
+  std::string_view pair_name(const Post& post);
+  // The name `post` is looked up by, kept in `storage` when it is made for the lookup.
+  std::string_view lookup_name(const Post& post, std::string& storage) const;
   static Counterpart where(const Side& side, const Entry& entry);
 
   bool m_shared_folders = false;
+  // A post with a `translationKey` pairs by that key alone (Hugo's rule).
+  bool m_keys_only = false;
   // The names without their language part, where the languages share folders.
   std::deque<std::string> m_names;
   Side m_fr;
   Side m_en;
 };
+
+// The list that holds `post` (the same folder and file name) in `posts`: its language and
+// whether it is the queue; nothing when none does.
+std::optional<BlogSection> listed_section(const ProjectPosts& posts, const Post& post);
 
 // The post `where` names in `posts`, if it is still listed.
 const Post* find_post(const ProjectPosts& posts, const Counterpart& where);

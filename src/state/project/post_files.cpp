@@ -98,8 +98,10 @@ void remove_stale_post_temporaries(const std::string& folder, const ProjectConfi
   using namespace std::chrono_literals;
   const auto older_than = std::chrono::system_clock::now() - 24h;
   std::set<std::string> done;
+  const FolderBounds within(folder);
   for (const ContentFolder& where : content_folders(config, folder))
-    if (done.insert(where.path).second) remove_stale_temporaries(where.path, older_than);
+    if (done.insert(where.path).second && within.holds(where.path))
+      remove_stale_temporaries(where.path, older_than);
 }
 
 Result<TrashedPost> trash_post(const std::string& path, SidecarRule rule,

@@ -8,6 +8,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <unordered_map>
 
 #include "state/disk/files.h"
@@ -16,6 +17,7 @@
 #include "state/project/project_config.h"
 #include "state/site/front_matter.h"
 #include "state/site/post_names.h"
+#include "state/site/site_rules.h"
 #include "state/text/json_fields.h"
 #include "state/text/text.h"
 
@@ -60,8 +62,16 @@ std::optional<PostText> read_post_text(const Directory& dir, const std::string& 
   return PostText{.text = std::move(*text), .key = *key};
 }
 
-constexpr std::array<std::string_view, 8> kPostKeys{
-    "title", "description", "translationKey", "draft", "tags", "date", "lang", "status"};
+// The values a blog list reads: those it shows, then those a site generator's rules read
+// (`SiteFields`), then "date", "lang" and "status". The key that starts with a control
+// character can be no front-matter key: it holds what the front matter says of its build
+// options.
+constexpr std::array<std::string_view, 15> kPostKeys{
+    "title",       "description", "translationKey", "draft",   "tags",
+    "publishDate", "pubdate",     "published",      "lastmod", "modified",
+    "headless",    "\001build",   "date",           "lang",    "status",
+};
+constexpr size_t kBuildValue = 11;
 constexpr std::array<std::string_view, 4> kLinkedInKeys{"topic", "date", "lang", "status"};
 
 // What the lists need of a file: the values of the front matter fields they show, and for
@@ -75,22 +85,59 @@ struct Listed {
 // asked. A front matter the readers do not take (too long, or one a parser fails on however
 // it fails, out of memory included) gives no values, so that its post is listed by its file
 // name: no one file stops the lists.
+// What a front matter's build options (`build` or `_build`, Hugo's) say against the page:
+// "list" for `list: never`, "render" for `render: never` (or `false`), both as "list render".
+std::optional<std::string> build_options(const FrontMatterParts& parts) {
+  static const std::regex kNever(R"re((list|render)["']?\s*[:=]\s*["']?(never|false)\b)re");
+  std::string_view block;
+  for (const FrontMatterEntry& entry : FrontMatterEntries(parts.front_matter, parts.format))
+    if (entry.key == "_build" || entry.key == "build") {
+      block = entry.extent;
+      break;
+    }
+  if (block.empty() && parts.format == FrontMatterFormat::Toml) {
+    // A TOML table lies after the top-level entries: it runs to the next table.
+    for (std::string_view header : {"[_build]", "[build]"}) {
+      const size_t at = parts.front_matter.find(header);
+      if (at == std::string_view::npos) continue;
+      block = parts.front_matter.substr(at);
+      const size_t next = block.find("\n[");
+      if (next != std::string_view::npos) block = block.substr(0, next);
+      break;
+    }
+  }
+  if (block.empty()) return std::nullopt;
+  std::string found;
+  for (std::cregex_iterator it(block.data(), block.data() + block.size(), kNever), end; it != end;
+       ++it) {
+    const std::string what = (*it)[1].str();
+    if (found.find(what) == std::string::npos) found += found.empty() ? what : " " + what;
+  }
+  if (found.empty()) return std::nullopt;
+  return found;
+}
+
 template <size_t N>
 CachedValues values_of(std::string_view text, const std::array<std::string_view, N>& keys,
                        bool with_body, const std::string& path) {
   const FrontMatterParts parts = find_front_matter(text);
   CachedValues values(N);
   if (parts.front_matter.size() > kMaxFrontMatterSize)
-    spdlog::warn("The front matter of {:?} is over {} bytes; it is listed by its file name", path,
-                 kMaxFrontMatterSize);
+    spdlog::warn("The front matter of \"{}\" is over {} bytes; it is listed by its file name",
+                 log_text(path), kMaxFrontMatterSize);
   try {
     auto fields = front_matter_values(parts, keys);
     std::ranges::move(fields, values.begin());
   } catch (const std::exception& e) {
-    spdlog::warn("The front matter of {:?} cannot be read ({:?}); it is listed by its file name",
-                 path, e.what());
+    spdlog::warn("The front matter of \"{}\" cannot be read ({}); it is listed by its file name",
+                 log_text(path), log_text(e.what()));
   } catch (...) {
-    spdlog::warn("The front matter of {:?} cannot be read; it is listed by its file name", path);
+    spdlog::warn("The front matter of \"{}\" cannot be read; it is listed by its file name",
+                 log_text(path));
+  }
+  if constexpr (N == kPostKeys.size()) {
+    if (parts.front_matter.size() <= kMaxFrontMatterSize)
+      values[kBuildValue] = build_options(parts);
   }
   if (with_body) values.emplace_back(std::string(parts.body));
   return values;
@@ -136,18 +183,34 @@ void apply_shared_fields(P& post, Entry entry, CachedValues& values, size_t keys
 }
 
 Post make_post(Listed read, Entry entry, const std::string& folder,
-               std::optional<SocialPosts> social, const ListDefaults& list) {
+               std::optional<SocialPosts> social, const ListDefaults& list,
+               bool site_fields = false) {
   Post post;
   post.too_large = read.too_large;
   auto& fields = read.values;
+  if (site_fields) {
+    auto site = std::make_shared<SiteFields>();
+    site->lang = fields[13];
+    site->date = fields[12];
+    site->publish_date = fields[5] ? std::move(fields[5]) : std::move(fields[6]);
+    site->published = std::move(fields[7]);
+    site->lastmod = fields[8] ? std::move(fields[8]) : std::move(fields[9]);
+    site->headless = is_true_text(fields[10]);
+    if (const auto& build = fields[kBuildValue]) {
+      site->never_listed = build->find("list") != std::string::npos;
+      site->never_rendered = build->find("render") != std::string::npos;
+    }
+    post.site = std::move(site);
+  }
   apply_shared_fields(post, std::move(entry), fields, kPostKeys.size(), list);
+  post.titled = fields[0].has_value();
   post.title = fields[0] ? decode_html_entities(*fields[0]) : shown_name(post.file_name);
   post.description = decode_html_entities(fields[1].value_or(""));
   post.translation_key = std::move(fields[2]).value_or("");
   post.draft = is_true_text(fields[3]);
   post.tags = std::move(fields[4]).value_or("");
   // Where one folder holds both lists, a draft without a status of its own is queued.
-  if (post.draft && !fields[7] && list.drafts_queued) post.status = "draft";
+  if (post.draft && !fields[14] && list.drafts_queued) post.status = "draft";
   post.social = std::move(social);
   post.folder = folder;
   post.listed_only = true;
@@ -164,10 +227,15 @@ LinkedInPost make_linkedin_post(Listed read, Entry entry, const ListDefaults& li
   return post;
 }
 
-std::vector<Entry> markdown_entries(const std::vector<std::string>& names) {
+// The entries named as posts: ".md" ones, or with `any_markdown` every Markdown extension.
+std::vector<Entry> markdown_entries(const std::vector<std::string>& names,
+                                    bool any_markdown = false) {
   std::vector<Entry> entries;
-  for (const std::string& name : names)
-    if (file_extension(name) == "md") entries.push_back(entry_named(name));
+  for (const std::string& name : names) {
+    const auto extension = file_extension(name);
+    if (extension == "md" || (any_markdown && extension && is_markdown_extension(*extension)))
+      entries.push_back(entry_named(name));
+  }
   return entries;
 }
 
@@ -189,9 +257,10 @@ std::optional<SocialPosts> read_sidecar(const Directory& dir, const std::string&
 }
 
 // The folder of `path`, opened, and the entry it names.
-std::optional<std::pair<Directory, Entry>> open_entry(const std::string& path) {
+std::optional<std::pair<Directory, Entry>> open_entry(const std::string& path,
+                                                      const FolderBounds* within) {
   const std::string_view parent = path_parent(path);
-  auto dir = Directory::open(parent.empty() ? std::string(".") : std::string(parent));
+  auto dir = Directory::open(parent.empty() ? std::string(".") : std::string(parent), within);
   if (!dir) return std::nullopt;
   return std::pair{std::move(*dir), entry_named(std::string(path_file_name(path)))};
 }
@@ -204,8 +273,9 @@ std::optional<SocialPosts> parse_social_sidecar(std::string_view json) {
   return std::move(*posts);
 }
 
-std::optional<Post> read_post(const std::string& path, const ListDefaults& list) {
-  auto opened = open_entry(path);
+std::optional<Post> read_post(const std::string& path, const ListDefaults& list,
+                              const FolderBounds* within) {
+  auto opened = open_entry(path, within);
   if (!opened) return std::nullopt;
   auto& [dir, entry] = *opened;
   auto read = read_post_text(dir, entry.name);
@@ -231,7 +301,7 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
                    const PostListing& listing, const ListDefaults& list, ListCache* cache,
                    std::vector<Post>& posts) {
   std::vector<std::string> names = dir.names();
-  std::vector<Entry> entries = markdown_entries(names);
+  std::vector<Entry> entries = markdown_entries(names, listing.any_markdown);
   // A subfolder holding `index.md` is one post, whatever else it holds.
   const bool bundle = depth > 0 && std::ranges::any_of(entries, [](const Entry& entry) {
                         return is_bundle_index(entry.text_name);
@@ -255,8 +325,8 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
       auto read =
           read_listed(dir, entry.name, join_path(folder, named.name), kPostKeys, false, cache);
       if (!read) continue;
-      read_posts.push_back(
-          make_post(std::move(*read), std::move(named), folder, std::nullopt, list));
+      read_posts.push_back(make_post(std::move(*read), std::move(named), folder, std::nullopt, list,
+                                     listing.any_markdown));
     }
     return read_posts;
   };
@@ -269,7 +339,10 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
   for (auto& part : others) std::ranges::move(part.get(), std::back_inserter(posts));
   if (!listing.subfolders || bundle || depth >= kMaxPostFolderDepth) return;
   for (const std::string& name : names) {
-    if (file_extension(name) == "md") continue;
+    const auto extension = file_extension(name);
+    if (extension == "md" ||
+        (listing.any_markdown && extension && is_markdown_extension(*extension)))
+      continue;
     if (const auto sub = dir.open_folder(name.c_str())) {
       const Entry inner = entry_named(name);
       collect_posts(*sub,
@@ -282,9 +355,10 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
 }  // namespace
 
 std::vector<Post> list_posts(const std::string& folder, const PostListing& listing,
-                             const ListDefaults& list, ListCache* cache) {
+                             const ListDefaults& list, ListCache* cache,
+                             const FolderBounds* within) {
   std::vector<Post> posts;
-  const auto dir = Directory::open(folder);
+  const auto dir = Directory::open(folder, within);
   if (!dir) return posts;
   collect_posts(*dir, {}, 0, folder, listing, list, cache, posts);
   if (listing.subfolders)
@@ -293,8 +367,9 @@ std::vector<Post> list_posts(const std::string& folder, const PostListing& listi
   return posts;
 }
 
-std::optional<LinkedInPost> read_linkedin_post(const std::string& path, const ListDefaults& list) {
-  auto opened = open_entry(path);
+std::optional<LinkedInPost> read_linkedin_post(const std::string& path, const ListDefaults& list,
+                                               const FolderBounds* within) {
+  auto opened = open_entry(path, within);
   if (!opened) return std::nullopt;
   auto& [dir, entry] = *opened;
   auto read = read_listed(dir, entry.name, path, kLinkedInKeys, true, nullptr);
@@ -303,9 +378,9 @@ std::optional<LinkedInPost> read_linkedin_post(const std::string& path, const Li
 }
 
 std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder, const ListDefaults& list,
-                                              ListCache* cache) {
+                                              ListCache* cache, const FolderBounds* within) {
   std::vector<LinkedInPost> posts;
-  const auto dir = Directory::open(folder);
+  const auto dir = Directory::open(folder, within);
   if (!dir) return posts;
   for (Entry& entry : markdown_entries(dir->names())) {
     auto read =
@@ -336,7 +411,8 @@ namespace {
 std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfig& config,
                                                               const std::string& folder,
                                                               std::string_view lang,
-                                                              ListCache* cache) {
+                                                              ListCache* cache,
+                                                              const FolderBounds& within) {
   const PostFolders folders = lang_paths(config, folder, lang);
   const std::string shared_lang = languages_share_folders(config) ? std::string(lang) : "";
   const PostListing published{.subfolders = folders.published_subfolders, .lang = shared_lang};
@@ -346,42 +422,126 @@ std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfi
     const ListDefaults in_both{.lang = Lang(lang), .published = true, .drafts_queued = true};
     std::vector<Post> queue;
     std::vector<Post> blog;
-    for (Post& post : list_posts(folders.published, published, in_both, cache))
+    for (Post& post : list_posts(folders.published, published, in_both, cache, &within))
       (post.draft ? queue : blog).push_back(std::move(post));
     return {std::move(queue), std::move(blog)};
   }
   const PostListing queued{.subfolders = folders.queue_subfolders, .lang = shared_lang};
-  auto queue = std::async(std::launch::async,
-                          [&] { return list_posts(folders.queue, queued, in_queue, cache); });
-  std::vector<Post> blog = list_posts(folders.published, published, in_published, cache);
+  auto queue = std::async(std::launch::async, [&] {
+    return list_posts(folders.queue, queued, in_queue, cache, &within);
+  });
+  std::vector<Post> blog = list_posts(folders.published, published, in_published, cache, &within);
   return {queue.get(), std::move(blog)};
+}
+
+void read_linkedin_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache,
+                         const FolderBounds& within);
+
+// The blog lists of a generator's site: every folder of both languages is read once, and
+// the generator's rules say of each file whether it is a post, its language and whether it
+// is published yet. A language's posts may lie in another language's folder (a Hugo file
+// named `x.en.md` in the French content folder is English).
+void read_site_lists(ProjectPosts& posts, const SiteRules& rules, const std::string& folder,
+                     ListCache* cache, const FolderBounds& within) {
+  struct Source {
+    std::string path;
+    std::string relative;
+    bool subfolders = false;
+    bool queue = false;
+  };
+  std::vector<Source> sources;
+  const auto add = [&](std::string path, std::string relative, bool subfolders, bool queue) {
+    for (Source& known : sources)
+      if (known.path == path) {
+        known.queue = known.queue && queue;
+        known.subfolders = known.subfolders || subfolders;
+        return;
+      }
+    sources.push_back({std::move(path), std::move(relative), subfolders, queue});
+  };
+  for (const char* lang : kListLanguages) {
+    const PostFolders folders = lang_paths(posts.config, folder, lang);
+    const LangPaths relative = relative_lang_paths(posts.config, folder, lang);
+    const bool separate = folders.queue != folders.published;
+    add(folders.published, relative.blog, folders.published_subfolders, false);
+    if (separate) add(folders.queue, relative.queue, folders.queue_subfolders, true);
+  }
+  for (const char* lang : kListLanguages)
+    for (const Section section : {Section::Queue, Section::Published})
+      posts.blog(lang, section).clear();
+  for (const Source& source : sources) {
+    const PostListing listing{.subfolders = source.subfolders, .any_markdown = true};
+    const ListDefaults defaults{.lang = "fr", .published = !source.queue};
+    for (Post& post : list_posts(source.path, listing, defaults, cache, &within)) {
+      const bool placed = rules.place(post, source.relative, source.queue);
+      post.site.reset();
+      if (!placed) continue;
+      if (std::ranges::find(kListLanguages, post.lang) == std::end(kListLanguages)) continue;
+      const Section section = post.draft ? Section::Queue : Section::Published;
+      posts.blog(post.lang, section).push_back(std::move(post));
+    }
+  }
+  for (const char* lang : kListLanguages)
+    for (const Section section : {Section::Queue, Section::Published})
+      std::ranges::stable_sort(posts.blog(lang, section), {}, &Post::file_name);
 }
 
 }  // namespace
 
+void take_list_placement(const ProjectPosts& posts, Post& post) {
+  if (posts.site == SiteGenerator::None) return;
+  for (const char* lang : kListLanguages)
+    for (const Section section : {Section::Queue, Section::Published})
+      for (const Post& listed : posts.blog(lang, section))
+        if (listed.folder == post.folder && listed.file_name == post.file_name) {
+          post.lang = listed.lang;
+          post.status = listed.status;
+          post.draft = listed.draft;
+          post.date = listed.date;
+          post.title = listed.title;
+          post.pair_name = listed.pair_name;
+          return;
+        }
+}
+
 void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache) {
   const ProjectConfig& config = posts.config;
+  const FolderBounds within(folder);
+  const auto rules = site_rules(folder);
+  posts.site = rules ? rules->generator() : SiteGenerator::None;
   // Every folder is read on a thread of its own: most of the time goes to asking the
   // system about each file, and to reading its front matter.
-  std::vector<std::future<void>> linkedin;
-  for (const ContentFolder& where : content_folders(config, folder)) {
-    if (where.key.workspace != AppMode::LinkedIn) continue;
-    linkedin.push_back(std::async(std::launch::async, [&posts, where, cache] {
-      const ListDefaults defaults{.lang = where.key.lang,
-                                  .published = where.key.section == Section::Published};
-      posts.linkedin(where.key.lang, where.key.section) =
-          list_linkedin_posts(where.path, defaults, cache);
-    }));
+  auto linkedin =
+      std::async(std::launch::async, [&] { read_linkedin_lists(posts, folder, cache, within); });
+  if (rules) {
+    read_site_lists(posts, *rules, folder, cache, within);
+    linkedin.get();
+    return;
   }
-  auto french =
-      std::async(std::launch::async, [&] { return list_language(config, folder, "fr", cache); });
+  auto french = std::async(std::launch::async,
+                           [&] { return list_language(config, folder, "fr", cache, within); });
   std::tie(posts.blog("en", Section::Queue), posts.blog("en", Section::Published)) =
-      list_language(config, folder, "en", cache);
+      list_language(config, folder, "en", cache, within);
   std::tie(posts.blog("fr", Section::Queue), posts.blog("fr", Section::Published)) = french.get();
-  for (auto& list : linkedin) list.get();
+  linkedin.get();
 }
 
 namespace {
+
+void read_linkedin_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache,
+                         const FolderBounds& within) {
+  std::vector<std::future<void>> lists;
+  for (const ContentFolder& where : content_folders(posts.config, folder)) {
+    if (where.key.workspace != AppMode::LinkedIn) continue;
+    lists.push_back(std::async(std::launch::async, [&posts, where, cache, &within] {
+      const ListDefaults defaults{.lang = where.key.lang,
+                                  .published = where.key.section == Section::Published};
+      posts.linkedin(where.key.lang, where.key.section) =
+          list_linkedin_posts(where.path, defaults, cache, &within);
+    }));
+  }
+  for (auto& list : lists) list.get();
+}
 
 // One of the lists of a project, as the folder of a changed file names it.
 struct ListSlot {
@@ -392,8 +552,9 @@ struct ListSlot {
 
 // The list whose folder holds `path` directly; nothing when no list does, when more than one
 // does, or when the lists of that folder are told apart by what its files say.
-std::optional<ListSlot> slot_of(const ProjectConfig& config, const std::string& project_folder,
+std::optional<ListSlot> slot_of(const ProjectPosts& posts, const std::string& project_folder,
                                 const std::string& path) {
+  const ProjectConfig& config = posts.config;
   const std::string_view parent = path_parent(path);
   const std::string name(path_file_name(path));
   if (file_extension(name) != "md" || is_section_page(name)) return std::nullopt;
@@ -406,7 +567,10 @@ std::optional<ListSlot> slot_of(const ProjectConfig& config, const std::string& 
                      .defaults = {.lang = where.key.lang, .published = published},
                      .folder = std::move(where.path)};
   }
-  if (found && found->key.workspace == AppMode::Blog && languages_share_folders(config))
+  // A generator's rules place a post by what the other files say too (a bundle, the
+  // language of its name).
+  if (found && found->key.workspace == AppMode::Blog &&
+      (languages_share_folders(config) || posts.site != SiteGenerator::None))
     return std::nullopt;
   return found;
 }
@@ -454,10 +618,11 @@ void merge_into(std::vector<P>& list, const std::vector<std::string>& paths, Rea
 }
 
 // Reads the posts at `paths` again into the list of `slot`, or drops them there when gone.
-void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::vector<std::string>& paths) {
+void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::vector<std::string>& paths,
+                 const FolderBounds& within) {
   if (slot.key.workspace == AppMode::Blog) {
     const auto read = [&](const std::string& path) {
-      auto post = read_post(path, slot.defaults);
+      auto post = read_post(path, slot.defaults, &within);
       if (post) {
         post->raw.clear();
         post->body.clear();
@@ -473,7 +638,7 @@ void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::vector<st
   }
   merge_into(
       posts.linkedin(slot.key.lang, slot.key.section), paths,
-      [&](const std::string& path) { return read_linkedin_post(path, slot.defaults); },
+      [&](const std::string& path) { return read_linkedin_post(path, slot.defaults, &within); },
       [](const LinkedInPost& a, const LinkedInPost& b) { return a.date > b.date; });
 }
 
@@ -482,7 +647,7 @@ void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::vector<st
 bool lists_can_follow(const ProjectPosts& posts, const std::string& project_folder,
                       std::span<const std::string> paths) {
   return std::ranges::all_of(paths, [&](const std::string& path) {
-    return slot_of(posts.config, project_folder, path).has_value();
+    return slot_of(posts, project_folder, path).has_value();
   });
 }
 
@@ -491,13 +656,14 @@ bool update_listed_posts(ProjectPosts& posts, const std::string& project_folder,
   // The paths by list, so that each list is merged once.
   std::map<ListKey, std::pair<ListSlot, std::vector<std::string>>> by_list;
   for (const std::string& path : paths) {
-    auto slot = slot_of(posts.config, project_folder, path);
+    auto slot = slot_of(posts, project_folder, path);
     if (!slot) return false;
     const ListKey key = slot->key;
     by_list.try_emplace(key, std::move(*slot), std::vector<std::string>{})
         .first->second.second.push_back(path);
   }
-  for (const auto& [key, list] : by_list) update_slot(posts, list.first, list.second);
+  const FolderBounds within(project_folder);
+  for (const auto& [key, list] : by_list) update_slot(posts, list.first, list.second, within);
   posts.pairs.index.reset();
   return true;
 }

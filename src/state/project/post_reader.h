@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "state/disk/files.h"
 #include "state/model.h"
 
 namespace quillmoor {
@@ -41,29 +42,45 @@ struct PostListing {
   // language part of their names ("x.fr.md"). Names without one belong to "fr". Empty
   // lists every post.
   std::string lang;
+  // For a site generator's rules: takes every Markdown extension ("x.markdown"), not only
+  // ".md", and gives each post the fields the rules read (`Post::site`).
+  bool any_markdown = false;
 };
 
 class ListCache;
 
+// With `within` (the project folder's bounds), the readers below read nothing that lies
+// outside it: a folder there lists nothing, and a post file or sidecar that is a link leading
+// out is not a post (nor are /proc, /sys and /dev, whatever the project).
+
 // The post at `path`, its text included.
-std::optional<Post> read_post(const std::string& path, const ListDefaults& list = {});
+std::optional<Post> read_post(const std::string& path, const ListDefaults& list = {},
+                              const FolderBounds* within = nullptr);
 // Blog posts of a folder in ascending byte order of their file names, without their text
 // (`listed_only`) and teasers. Section pages (`_index.md`) are never posts. With a cache, unchanged
 // files are taken from it rather than read.
 std::vector<Post> list_posts(const std::string& folder, const PostListing& listing = {},
-                             const ListDefaults& list = {}, ListCache* cache = nullptr);
+                             const ListDefaults& list = {}, ListCache* cache = nullptr,
+                             const FolderBounds* within = nullptr);
 
 std::optional<LinkedInPost> read_linkedin_post(const std::string& path,
-                                               const ListDefaults& list = {});
+                                               const ListDefaults& list = {},
+                                               const FolderBounds* within = nullptr);
 // LinkedIn posts of a folder, newest date first; equal dates keep the listing order.
 std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder,
                                               const ListDefaults& list = {},
-                                              ListCache* cache = nullptr);
+                                              ListCache* cache = nullptr,
+                                              const FolderBounds* within = nullptr);
 
 // The defaults of the blog list whose folder is `post_folder` in the project in
 // `project_folder`; those of the French queue when no list has that folder.
 ListDefaults blog_list_of(const ProjectConfig& config, const std::string& project_folder,
                           const std::string& post_folder);
+
+// Gives `post`, read on its own, what the list that holds it (the same folder and file name)
+// says of it where a site generator's rules placed it there: its language, status, date,
+// title and pair name. Nothing changes for our own layout or a post no list holds.
+void take_list_placement(const ProjectPosts& posts, Post& post);
 
 // Reads every list of the project in `folder` into `posts`, whose `config` says where they
 // lie, through `cache` when there is one. Reads only.

@@ -25,6 +25,8 @@ namespace quillmoor {
 namespace {
 
 constexpr std::string_view kProjectFile = kProjectFileName;
+// Why a project file that is a link to a place outside the project is not used.
+constexpr std::string_view kLeadsOut = "it leads outside the project folder";
 
 constexpr const char* kDefaultSystemPrompt =
     "You are a professional blog writer for Plenvo, a career and CV platform. You write "
@@ -242,7 +244,8 @@ std::string project_config_yaml(const ProjectConfig& config) {
 }
 
 Result<std::string> project_file_with_settings(std::string_view existing,
-                                               const ProjectConfig& config) {
+                                               const ProjectConfig& config,
+                                               const std::optional<ContentPaths>& folders) {
   try {
     if (uses_yaml_aliases(existing)) return fail("it uses YAML aliases");
     YAML::Node root = YAML::Load(std::string(existing));
@@ -270,6 +273,10 @@ Result<std::string> project_file_with_settings(std::string_view existing,
       out << YAML::Value;
       const std::optional<YAML::Node> value(it->second);
       if (key == "content_paths") {
+        if (folders) {
+          emit_content_paths(out, *folders);
+          continue;
+        }
         if (auto paths = as_content_paths(value)) {
           emit_content_paths(out, *paths);
           continue;
@@ -284,6 +291,10 @@ Result<std::string> project_file_with_settings(std::string_view existing,
     }
     for (const std::string_view key : kSettingKeys)
       if (!written.contains(std::string(key))) emit_setting(out, key, config);
+    if (folders && !written.contains("content_paths")) {
+      out << YAML::Key << "content_paths" << YAML::Value;
+      emit_content_paths(out, *folders);
+    }
     out << YAML::EndMap;
     if (!out.good()) return fail(out.GetLastError());
     return std::string(out.c_str()) + "\n";
@@ -306,14 +317,25 @@ ProjectFileRead read_project_config(const std::string& folder) {
   ProjectFileReport report;
   ProjectConfig config;
   const bool missing = !path_exists(file);
+  const SiteKind site = detect_site_generator(folder);
+  // A site generator's site never takes the defaults, which describe another site.
+  const auto fallback = [&] {
+    return site.generator == SiteGenerator::None ? default_project_config()
+                                                 : project_config_for_site(read_site_facts(site));
+  };
   if (missing) {
-    const SiteKind site = detect_site_generator(folder);
     if (site.generator == SiteGenerator::None) {
       config = default_project_config();
     } else {
-      config = project_config_for_site(read_site_facts(site));
+      const SiteFacts facts = read_site_facts(site);
+      config = project_config_for_site(facts);
       report.event = ProjectFileEvent::CreatedFromSite;
+      report.reason = facts.problem;
     }
+  } else if (!FolderBounds(folder).holds(file)) {
+    // A link to a file elsewhere (the user's settings, say) is neither read nor saved into.
+    config = default_project_config();
+    report = not_used(std::string(kLeadsOut));
   } else if (auto text = read_text_file(file)) {
     std::string thrown;
     auto read = read_project_text(*text, thrown);
@@ -324,14 +346,15 @@ ProjectFileRead read_project_config(const std::string& folder) {
       config = *parsed;
     } else {
       if (!thrown.empty())
-        spdlog::warn("{:?} is not used: {} ({:?})", file, read.error().reason, thrown);
+        spdlog::warn("\"{}\" is not used: {} ({})", log_text(file), log_text(read.error().reason),
+                     log_text(thrown));
       report = not_used(std::move(read.error().reason));
-      config = default_project_config();
+      config = fallback();
       config.content_paths = std::move(read.error().content_paths);
       if (config.content_paths) return {.config = std::move(config), .report = std::move(report)};
     }
   } else {
-    config = default_project_config();
+    config = fallback();
     if (is_directory(file))
       report = not_used("it is a folder");
     else if (read_file(file))
@@ -368,19 +391,23 @@ ProjectConfig load_project_config(const std::string& folder) {
   return read_project_config(folder).config;
 }
 
-Done save_project_settings(const std::string& folder, const ProjectConfig& config) {
+Done save_project_settings(const std::string& folder, const ProjectConfig& config,
+                           const std::optional<ContentPaths>& folders) {
   const std::string file = project_file_path(folder);
   auto failed = [](std::string_view reason) {
     return fail(fmt::format("{} is not saved: {}", kProjectFile, reason));
   };
   if (!path_exists(file)) {
-    if (auto done = write_file_atomic(file, project_config_yaml(config)); !done)
+    ProjectConfig written = config;
+    if (folders) written.content_paths = folders;
+    if (auto done = write_file_atomic(file, project_config_yaml(written)); !done)
       return failed(done.error().text);
     return {};
   }
+  if (!FolderBounds(folder).holds(file)) return failed(kLeadsOut);
   const auto text = read_text_file(file);
   if (!text) return failed(text.error().text);
-  const auto updated = project_file_with_settings(*text, config);
+  const auto updated = project_file_with_settings(*text, config, folders);
   if (!updated) return failed(updated.error().text);
   if (auto done = overwrite_file(file, *updated); !done) return failed(done.error().text);
   return {};

@@ -36,10 +36,12 @@ std::expected<ProjectConfig, ProjectFileProblem> read_project_file(std::string_v
 std::optional<ProjectConfig> parse_project_config(std::string_view yaml);
 
 // The text of a project file with the user's settings (every key but `content_paths` and
-// `publish_command`) replaced by those of `config`, every other key and its value kept.
-// `existing` may be empty, or not usable, but must be a YAML mapping.
-Result<std::string> project_file_with_settings(std::string_view existing,
-                                               const ProjectConfig& config);
+// `publish_command`) replaced by those of `config`, and `content_paths` by `folders` when
+// given, every other key and its value kept. `existing` may be empty, or not usable, but
+// must be a YAML mapping.
+Result<std::string> project_file_with_settings(
+    std::string_view existing, const ProjectConfig& config,
+    const std::optional<ContentPaths>& folders = std::nullopt);
 
 // The YAML text written for a configuration: all seven keys in their fixed order, then
 // `publish_command` when it is set.
@@ -78,8 +80,10 @@ ProjectConfig load_project_config(const std::string& folder);
 std::string project_file_path(const std::string& folder);
 
 // Replaces the user's settings in the project file of `folder` (creating it when there is
-// none) with those of `config`, atomically, keeping every other key of the file. Fails with
-// a text for the user when the file cannot be read or is not a YAML mapping.
-Done save_project_settings(const std::string& folder, const ProjectConfig& config);
+// none) with those of `config`, and its folders with `folders` when given, atomically, keeping
+// every other key of the file. Fails with a text for the user when the file cannot be read or is
+// not a YAML mapping.
+Done save_project_settings(const std::string& folder, const ProjectConfig& config,
+                           const std::optional<ContentPaths>& folders = std::nullopt);
 
 }  // namespace quillmoor

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "state/project/blog_files.h"
@@ -15,6 +16,8 @@
 #include "state/project/shown_lists.h"
 #include "state/project/site_script.h"
 #include "state/site/post_names.h"
+#include "state/site/site_generator.h"
+#include "state/text/text.h"
 
 namespace quillmoor {
 
@@ -72,6 +75,9 @@ std::optional<std::vector<std::string>> ProjectStore::changed_files(const std::s
                                                                     std::stop_token stop) const {
   const std::vector<ContentFolder> folders = content_folders(config, folder);
   if (languages_share_folders(config)) return std::nullopt;
+  // A generator's rules place a post by what other files and the date say too: its site is
+  // read whole.
+  if (detect_site_generator(folder).generator != SiteGenerator::None) return std::nullopt;
   for (const ContentFolder& where : folders) {
     if (where.subfolders) return std::nullopt;
     for (const ContentFolder& other : folders)
@@ -79,11 +85,13 @@ std::optional<std::vector<std::string>> ProjectStore::changed_files(const std::s
   }
   const auto cache = RememberedKeys::read(m_cache_folder, folder, stop);
   if (!cache) return std::nullopt;
+  // Nothing outside the project is looked at, as no read of the lists does.
+  const FolderBounds within(folder);
   // The files of one folder that differ from what the cache remembers, or nothing when
   // stopped.
   const auto changed_in = [&](const std::string& path) -> std::optional<std::vector<std::string>> {
     std::vector<std::string> changed;
-    const auto dir = Directory::open(path);
+    const auto dir = Directory::open(path, &within);
     std::vector<std::string> names = dir ? dir->names() : std::vector<std::string>{};
     for (const std::string& name : names) {
       if (stop.stop_requested()) return std::nullopt;
@@ -119,13 +127,32 @@ LoadedProjectConfig ProjectStore::open_project_file(const std::string& folder) {
   if (read.new_text) {
     const Done written = write_file_atomic(project_file_path(folder), *read.new_text);
     if (!written)
-      spdlog::warn("Could not write {}: {}", project_file_path(folder), written.error().text);
+      spdlog::warn("Could not write {}: {}", log_text(project_file_path(folder)),
+                   written.error().text);
     // Nothing was created: there is nothing to tell.
     if (!written && read.creates) read.report = {};
   }
   warn_once(content_folder_warnings(read.config, folder));
   return {std::move(read.config), std::move(read.report)};
 }
+
+namespace {
+
+// "Read the project /blog in 12 ms: 40 blog and 6 LinkedIn posts".
+void log_project_read(const std::string& folder, const ProjectPosts& posts,
+                      std::chrono::steady_clock::time_point started) {
+  if (!spdlog::should_log(spdlog::level::debug)) return;
+  std::size_t blog = 0;
+  std::size_t linkedin = 0;
+  for (const auto& list : posts.blog_lists) blog += list.size();
+  for (const auto& list : posts.linkedin_lists) linkedin += list.size();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  spdlog::debug("Read the project {} in {} ms: {} blog and {} LinkedIn posts", log_text(folder),
+                elapsed.count(), blog, linkedin);
+}
+
+}  // namespace
 
 ProjectPosts ProjectStore::read(const std::string& folder) {
   LoadedProjectConfig loaded = open_project_file(folder);
@@ -134,18 +161,20 @@ ProjectPosts ProjectStore::read(const std::string& folder) {
 }
 
 ProjectPosts ProjectStore::read_lists(const std::string& folder, ProjectPosts posts) {
+  const auto started = std::chrono::steady_clock::now();
   remove_stale_post_temporaries(folder, posts.config);
   ListCache cache(m_cache_folder, folder);
   read_project_lists(posts, folder, &cache);
   cache.save();
   save_shown_lists(m_cache_folder, folder, cache.generation(), posts);
+  log_project_read(folder, posts, started);
   return posts;
 }
 
 void ProjectStore::warn_once(const std::vector<std::string>& warnings) {
   const std::lock_guard lock(m_mutex);
   for (const std::string& warning : warnings)
-    if (m_warned.insert(warning).second) spdlog::warn("{}", warning);
+    if (m_warned.insert(warning).second) spdlog::warn("{}", log_text(warning));
 }
 
 bool ProjectStore::follow(ProjectPosts& posts, const std::string& folder,
@@ -158,10 +187,13 @@ bool ProjectStore::can_follow(const ProjectPosts& posts, const std::string& fold
   return lists_can_follow(posts, folder, paths);
 }
 
-Result<std::string> ProjectStore::save_post(const Post& post, std::string_view text,
+Result<std::string> ProjectStore::save_post(const std::string& folder, const Post& post,
+                                            std::string_view text,
                                             const std::optional<FileStamp>& unchanged) const {
   if (post.folder.empty()) return fail("the post's file is not known");
   std::string path = join_path(post.folder, post.name_on_disk());
+  if (Done inside = FolderBounds(folder).check(path); !inside)
+    return std::unexpected(std::move(inside.error()));
   if (unchanged && changed_since(path, *unchanged)) return std::unexpected(file_changed_error());
   if (Done written = overwrite_file(path, text); !written)
     return std::unexpected(std::move(written.error()));
@@ -174,11 +206,79 @@ Result<Published> ProjectStore::publish(const std::string& folder, const Project
                                         const std::optional<FileStamp>& unchanged) const {
   Published done;
   done.source = join_path(lang_paths(config, folder, lang).queue, file_name);
-  if (Done published = publish_post(folder, lang, file_name, config, now, unchanged); !published)
+  // The bytes kept for an undo are the ones published: the publish goes on only while the
+  // file is still what was read here.
+  auto before = read_file(done.source);
+  if (!before) return std::unexpected(std::move(before.error()));
+  auto stamp = stamp_file(done.source);
+  if (!stamp) return std::unexpected(std::move(stamp.error()));
+  const FileStamp expected = unchanged.value_or(*stamp);
+  if (content_hash(*before) != expected.hash) return std::unexpected(file_changed_error());
+  done.before = std::move(*before);
+  if (auto sidecar = read_file(sidecar_path(done.source)))
+    done.sidecar_before = std::move(*sidecar);
+
+  if (Done published = publish_post(folder, lang, file_name, config, now, expected); !published)
     return std::unexpected(std::move(published.error()));
   done.destination = published_path(folder, lang, file_name, config, now.date);
   done.command = after_publish_command(config, folder);
+  done.destination_folder = lang_paths(config, folder, lang).published;
+  while (done.destination_folder.size() > 1 && done.destination_folder.ends_with('/'))
+    done.destination_folder.pop_back();
+  done.destination_name = is_within(done.destination, done.destination_folder)
+                              ? done.destination.substr(done.destination_folder.size() + 1)
+                              : std::string(path_file_name(done.destination));
+  // What the publish wrote is what an undo may take back.
+  if (auto after = read_file(done.destination)) done.after = std::move(*after);
+  if (auto after = stamp_file(done.destination)) done.after_stamp = *after;
   return done;
+}
+
+Result<std::vector<std::string>> ProjectStore::unpublish(const Published& published) const {
+  const std::string& source = published.source;
+  const std::string& destination = published.destination;
+  const auto now = stamp_file(destination);
+  if (!now) return fail("the published post is no longer there");
+  if (*now != published.after_stamp) return fail("the post changed since it was published");
+  if (source == destination) {
+    if (Done written = overwrite_file(source, published.before); !written)
+      return std::unexpected(std::move(written.error()));
+    return std::vector{source};
+  }
+  // The teasers went with the post: only the ones the publish wrote are taken back.
+  const std::string moved_sidecar = sidecar_path(destination);
+  const auto sidecar_now = read_file(moved_sidecar);
+  if (sidecar_now.has_value() != published.sidecar_before.has_value() ||
+      (sidecar_now && *sidecar_now != *published.sidecar_before))
+    return fail("its teasers changed since it was published");
+
+  if (Done made = create_directories(std::string(path_parent(source))); !made)
+    return std::unexpected(std::move(made.error()));
+  const Result<bool> created = create_file_exclusive(source, published.before);
+  if (!created) return std::unexpected(created.error());
+  if (!*created)
+    return fail(fmt::format("another file is named {} in the queue now", path_file_name(source)));
+  if (published.sidecar_before)
+    (void)create_file_exclusive(sidecar_path(source), *published.sidecar_before);
+  if (Done removed = remove_file(destination); !removed) {
+    // Both copies are there: the queued one goes again, so that the post is not listed twice.
+    (void)remove_file(source);
+    return std::unexpected(std::move(removed.error()));
+  }
+  if (sidecar_now) (void)remove_file(moved_sidecar);
+  sync_folder(std::string(path_parent(destination)));
+  return std::vector{source, destination};
+}
+
+Result<std::string> ProjectStore::save_new_post(const Post& post, std::string_view text) const {
+  if (post.folder.empty()) return fail("the post's file is not known");
+  std::string path = join_path(post.folder, post.name_on_disk());
+  if (Done made = create_directories(std::string(path_parent(path))); !made)
+    return std::unexpected(std::move(made.error()));
+  const Result<bool> created = create_file_exclusive(path, text);
+  if (!created) return std::unexpected(created.error());
+  if (!*created) return fail(fmt::format("a file named {} is there", path_file_name(path)));
+  return path;
 }
 
 Result<std::vector<std::string>> ProjectStore::mark_posted(
@@ -210,8 +310,14 @@ ProjectStore::Restored ProjectStore::restore(std::span<const TrashedPost> posts)
   return restored;
 }
 
-Done ProjectStore::save_settings(const std::string& folder, const ProjectConfig& config) const {
-  return save_project_settings(folder, config);
+Done ProjectStore::save_settings(const std::string& folder, const ProjectConfig& config,
+                                 const std::optional<ContentPaths>& folders) const {
+  return save_project_settings(folder, config, folders);
+}
+
+std::vector<SiteSection> ProjectStore::blog_sections(const std::string& folder) const {
+  const auto rules = site_rules(folder);
+  return rules ? rules->sections() : std::vector<SiteSection>{};
 }
 
 }  // namespace quillmoor

@@ -23,15 +23,25 @@
 #include "state/model.h"
 #include "state/project/post_files.h"
 #include "state/project/project_config.h"
+#include "state/site/site_rules.h"
 
 namespace quillmoor {
 
 // What a publish did: the post files it changed (the queued file and where it went, which
-// may be the same file), and the command the project runs after a publish, if any.
+// may be the same file), and the command the project runs after a publish, if any. It also
+// keeps what undoing it needs: the queued file's bytes and its teasers' before the publish,
+// and the published file as the publish left it.
 struct Published {
   std::string source;
   std::string destination;
   std::optional<std::vector<std::string>> command;
+  // The folder of the published list and the post's name inside it, as the lists name it.
+  std::string destination_folder;
+  std::string destination_name;
+  std::string before;
+  std::optional<std::string> sidecar_before;
+  std::string after;
+  FileStamp after_stamp;
 
   std::vector<std::string> changed() const { return {source, destination}; }
   bool operator==(const Published&) const = default;
@@ -93,10 +103,10 @@ class ProjectStore {
                   std::span<const std::string> paths) const;
 
   // Writes `text` over the file of the blog post `post` was read from (never a path built
-  // from its own `lang`), unless, with `unchanged`, the file no longer matches it. Folders
-  // are not created, and a file gone since (published or deleted) is not brought back.
-  // Returns the path written.
-  Result<std::string> save_post(const Post& post, std::string_view text,
+  // from its own `lang`), unless, with `unchanged`, the file no longer matches it, or it
+  // leads outside the project in `folder`. Folders are not created, and a file gone since
+  // (published or deleted) is not brought back. Returns the path written.
+  Result<std::string> save_post(const std::string& folder, const Post& post, std::string_view text,
                                 const std::optional<FileStamp>& unchanged) const;
 
   // Publishes the queued blog post `file_name` of `lang`, dated `now`, as the site's
@@ -104,6 +114,15 @@ class ProjectStore {
   Result<Published> publish(const std::string& folder, const ProjectConfig& config,
                             std::string_view lang, std::string_view file_name, const LocalTime& now,
                             const std::optional<FileStamp>& unchanged) const;
+
+  // Puts the post `published` published back as it was: its bytes, its teasers and its
+  // name in the queue. Refused, changing nothing, when the published file or its teasers
+  // changed since, or when another file took the queued name. Returns the files changed.
+  Result<std::vector<std::string>> unpublish(const Published& published) const;
+
+  // Writes `text` as a new file where the blog post `post` was read from, under its name,
+  // never replacing a file that is there. Returns the path written.
+  Result<std::string> save_new_post(const Post& post, std::string_view text) const;
 
   // Moves the queued LinkedIn post `file_name` of `lang` to the posted ones, dated `today`.
   // Returns the files changed.
@@ -124,8 +143,14 @@ class ProjectStore {
   };
   Restored restore(std::span<const TrashedPost> posts) const;
 
-  // Replaces the user's settings in the project file of `folder`, keeping its other keys.
-  Done save_settings(const std::string& folder, const ProjectConfig& config) const;
+  // Replaces the user's settings in the project file of `folder`, and its folders with
+  // `folders` when given, keeping its other keys.
+  Done save_settings(const std::string& folder, const ProjectConfig& config,
+                     const std::optional<ContentPaths>& folders = std::nullopt) const;
+
+  // The sections of the generator's site in `folder` that its blog may be read from, the one
+  // it reads by default first; none for our own layout.
+  std::vector<SiteSection> blog_sections(const std::string& folder) const;
 
  private:
   ProjectPosts read(const std::string& folder);

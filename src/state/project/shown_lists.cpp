@@ -15,7 +15,7 @@ namespace quillmoor {
 namespace {
 
 // The first bytes of the file; a change of the layout changes the number.
-constexpr std::string_view kMagic = "quillmoor shown lists 1\n";
+constexpr std::string_view kMagic = "quillmoor shown lists 2\n";
 // No list holds more posts than this; more means a damaged file.
 constexpr std::uint32_t kMaxPosts = 50'000'000;
 
@@ -43,9 +43,10 @@ std::string header(const std::string& project_folder, std::uint64_t generation,
 void put_post(std::string& out, const Post& post) {
   for (const std::string* text :
        {&post.file_name, &post.title, &post.description, &post.tags, &post.date, &post.lang,
-        &post.status, &post.translation_key, &post.folder, &post.raw_file_name})
+        &post.status, &post.translation_key, &post.folder, &post.raw_file_name, &post.pair_name})
     put_text(out, *text);
-  out.push_back(static_cast<char>((post.too_large ? 1 : 0) | (post.draft ? 2 : 0)));
+  out.push_back(
+      static_cast<char>((post.too_large ? 1 : 0) | (post.draft ? 2 : 0) | (post.titled ? 4 : 0)));
 }
 
 void put_post(std::string& out, const LinkedInPost& post) {
@@ -59,11 +60,12 @@ Post read_post_record(RecordReader& in) {
   Post post;
   for (std::string* text :
        {&post.file_name, &post.title, &post.description, &post.tags, &post.date, &post.lang,
-        &post.status, &post.translation_key, &post.folder, &post.raw_file_name})
+        &post.status, &post.translation_key, &post.folder, &post.raw_file_name, &post.pair_name})
     *text = in.text();
   const auto flags = in.number<std::uint8_t>();
   post.too_large = flags & 1;
   post.draft = flags & 2;
+  post.titled = flags & 4;
   post.listed_only = true;
   return post;
 }
@@ -104,6 +106,8 @@ void save_shown_lists(const std::string& cache_folder, const std::string& projec
   if (cache_folder.empty() || generation == 0) return;
   const std::string file = file_of(cache_folder, project_folder);
   std::string out = header(project_folder, generation, posts.config);
+  // The generator whose rules placed the posts, which says how the lists may follow a file.
+  out.push_back(static_cast<char>(posts.site));
   // Kept for this very write of the cache and these folders: the lists are the same.
   if (read_file_start(file, out.size()) == out) return;
   put_lists(out, posts.blog_lists);
@@ -122,11 +126,14 @@ bool read_shown_lists(const std::string& cache_folder, const std::string& projec
   if (!bytes) return false;
   RecordReader in(*bytes, expected.size());
   ProjectPosts read;
-  if (!read_lists(in, read.blog_lists, read_post_record) ||
+  const auto site = in.number<std::uint8_t>();
+  if (site > static_cast<std::uint8_t>(SiteGenerator::Jekyll) ||
+      !read_lists(in, read.blog_lists, read_post_record) ||
       !read_lists(in, read.linkedin_lists, read_linkedin_record) || !in.done()) {
     spdlog::info("The shown lists {} are damaged; reading the lists", file);
     return false;
   }
+  posts.site = static_cast<SiteGenerator>(site);
   posts.blog_lists = std::move(read.blog_lists);
   posts.linkedin_lists = std::move(read.linkedin_lists);
   posts.pairs.index.reset();

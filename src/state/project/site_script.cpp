@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "state/disk/files.h"
 
@@ -25,6 +26,70 @@ std::string with_output(std::string report, const std::string& output) {
   const std::string tail = last_lines(output, kReportedLines);
   if (!tail.empty()) report += "\n" + tail;
   return report;
+}
+
+// A character that would hide or reorder what the command line shows.
+bool is_hiding_character(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x200b && c <= 0x200f) ||
+         (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2069) || c == 0xfeff;
+}
+
+// The code points of `word`, each with the bytes it takes; an ill-formed byte stands for
+// itself and counts as hiding.
+template <class F>
+void each_character(std::string_view word, F&& f) {
+  for (std::size_t i = 0; i < word.size();) {
+    const auto lead = static_cast<unsigned char>(word[i]);
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xf0 ? 4
+                               : lead >= 0xe0 ? 3
+                               : lead >= 0xc0 ? 2
+                                              : 0;
+    bool well_formed = length > 0 && i + length <= word.size();
+    char32_t c = length == 1 ? lead : lead & (0x3f >> (length - 1));
+    for (std::size_t k = 1; well_formed && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(word[i + k]);
+      well_formed = (next & 0xc0) == 0x80;
+      c = (c << 6) | (next & 0x3f);
+    }
+    if (!well_formed) {
+      f(word.substr(i, 1), std::optional<char32_t>{});
+      ++i;
+      continue;
+    }
+    f(word.substr(i, length), std::optional<char32_t>{c});
+    i += length;
+  }
+}
+
+std::string quoted_word(std::string_view word) {
+  bool hiding = false;
+  each_character(word, [&](std::string_view, std::optional<char32_t> c) {
+    hiding = hiding || !c || is_hiding_character(*c);
+  });
+  if (hiding) {
+    std::string shown = "$'";
+    each_character(word, [&](std::string_view bytes, std::optional<char32_t> c) {
+      if (!c)
+        shown += fmt::format("\\x{:02x}", static_cast<unsigned char>(bytes[0]));
+      else if (*c == '\'' || *c == '\\')
+        shown += fmt::format("\\{}", static_cast<char>(*c));
+      else if (is_hiding_character(*c))
+        shown += *c < 0x80 ? fmt::format("\\x{:02x}", static_cast<unsigned>(*c))
+                           : fmt::format("\\u{:04x}", static_cast<unsigned>(*c));
+      else
+        shown += bytes;
+    });
+    return shown + "'";
+  }
+  const bool plain = !word.empty() && std::ranges::all_of(word, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
+  });
+  if (plain) return std::string(word);
+  std::string shown = "'";
+  for (const char c : word) shown += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return shown + "'";
 }
 
 bool is_executable_file(const std::string& path) {
@@ -61,6 +126,30 @@ std::optional<SiteCommand> after_publish_command(const ProjectConfig& config,
   const std::string script = join_path(folder, kSiteScriptPath);
   if (!path_exists(script) || is_directory(script)) return std::nullopt;
   return SiteCommand{std::string(kNodeProgram), std::string(kSiteScriptPath)};
+}
+
+std::string command_line(const SiteCommand& command) {
+  std::string line;
+  for (const std::string& word : command) {
+    if (!line.empty()) line += ' ';
+    line += quoted_word(word);
+  }
+  return line;
+}
+
+CommandTrust command_trust(const TrustStore& trust, const ProjectConfig& config,
+                           const std::string& folder) {
+  CommandTrust result{.command = after_publish_command(config, folder), .answer = {}};
+  if (result.command) result.answer = trust.answer(folder, *result.command);
+  return result;
+}
+
+CommandTrust git_trust(const TrustStore& trust, const ProjectConfig& config,
+                       const std::string& folder) {
+  CommandTrust result = command_trust(trust, config, folder);
+  if (!result.command)
+    result = {.command = kGitCommand, .answer = trust.answer(folder, kGitCommand)};
+  return result;
 }
 
 std::vector<std::string> site_script_environment(const Environment& env) {

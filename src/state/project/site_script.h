@@ -14,6 +14,7 @@
 #include "core/task.h"
 #include "state/environment.h"
 #include "state/model.h"
+#include "state/user/trust_store.h"
 
 namespace quillmoor {
 
@@ -62,6 +63,33 @@ inline constexpr std::string_view kSiteScriptPath = "scripts/generate-blog-data.
 // when the project has that script; nothing when neither applies.
 std::optional<SiteCommand> after_publish_command(const ProjectConfig& config,
                                                  const std::string& folder);
+// The command as a shell would read it back, for the user to judge: words apart by one
+// space, a word with anything but letters, digits and -_./=:,+@% between single quotes. A
+// word holding a character that hides or reorders what is shown (a control, a
+// bidirectional or zero-width mark) is written $'...' with those characters escaped.
+std::string command_line(const SiteCommand& command);
+
+// What the user said about the command the project in `folder` runs after a publish now.
+struct CommandTrust {
+  std::optional<SiteCommand> command;  // nothing when the project runs none
+  std::optional<bool> answer;          // "Run" or "Don't run", when the user answered
+
+  // Whether the project's command may run. Other things the project would run on the
+  // user's behalf (its git hooks) go by the same answer.
+  bool trusted() const { return command && answer == true; }
+};
+CommandTrust command_trust(const TrustStore& trust, const ProjectConfig& config,
+                           const std::string& folder);
+
+// The words the user's answer for git is kept under when the project runs no command of its
+// own: git itself, which runs the repository's hooks.
+inline const SiteCommand kGitCommand{"git"};
+
+// What the project's git runs (commit, push, pull, which run its hooks) go by: the answer for
+// the project's own command when it has one, otherwise the answer for `kGitCommand`.
+CommandTrust git_trust(const TrustStore& trust, const ProjectConfig& config,
+                       const std::string& folder);
+
 // How long the script may run before it is stopped.
 inline constexpr std::chrono::milliseconds kSiteScriptTimeLimit{120'000};
 

@@ -505,16 +505,68 @@ std::optional<std::string> front_matter_field(std::string_view front_matter, std
   return std::string(*found[0]);
 }
 
+namespace {
+
+// `value` between double quotes with the escapes YAML and TOML share.
+std::string escaped_double_quoted(std::string_view value) {
+  std::string out = "\"";
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F)
+          out += fmt::format("\\u{:04X}", byte);
+        else
+          out += c;
+    }
+  }
+  return out + '"';
+}
+
+}  // namespace
+
+std::string front_matter_text(FrontMatterFormat format, std::string_view value) {
+  switch (format) {
+    case FrontMatterFormat::Json:
+      return nlohmann::json(std::string(value))
+          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case FrontMatterFormat::Toml:
+      return escaped_double_quoted(value);
+    case FrontMatterFormat::None:
+    case FrontMatterFormat::Yaml:
+      break;
+  }
+  const bool control = std::ranges::any_of(value, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  if (!control && value.find_first_of("\"\\") == std::string_view::npos)
+    return fmt::format("\"{}\"", value);
+  // A single-quoted YAML scalar has no escapes: what lies between the quotes is the text.
+  if (!control && value.find('\'') == std::string_view::npos) return fmt::format("'{}'", value);
+  return escaped_double_quoted(value);
+}
+
 std::string with_front_matter_field(std::string_view text, std::string_view key,
                                     std::string_view value, bool quoted) {
   const FrontMatter parsed = FrontMatter::parse(text);
-  std::string written(value);
-  if (quoted && parsed.format() == FrontMatterFormat::Json) {
-    written =
-        nlohmann::json(written).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  } else if (quoted) {
-    written = fmt::format("\"{}\"", value);
-  }
+  const std::string written =
+      quoted ? front_matter_text(parsed.format(), value) : std::string(value);
   if (!parsed.found()) {
     const std::string_view end = parsed.line_ending();
     return fmt::format("---{}{}: {}{}---{}{}", end, key, written, end, end, text);
@@ -867,6 +919,31 @@ void read_front_matter_values(const FrontMatterParts& parts, std::span<const std
   for (std::optional<std::string>& value : found)
     if (value && value->size() > kMaxFrontMatterValueSize)
       value->resize(character_boundary(*value, kMaxFrontMatterValueSize));
+}
+
+std::optional<std::string> front_matter_problem(const FrontMatterParts& parts) {
+  if (parts.format == FrontMatterFormat::None) return "it has no front matter";
+  if (parts.front_matter.size() > kMaxFrontMatterSize) return "its front matter is too long";
+  try {
+    switch (parts.format) {
+      case FrontMatterFormat::Yaml:
+        if (has_only_plain_lines(parts.front_matter) ||
+            read_yaml_values(parts.front_matter, {}, {}))
+          return std::nullopt;
+        return "its front matter is not valid YAML";
+      case FrontMatterFormat::Toml:
+        (void)toml::parse(parts.front_matter);
+        return std::nullopt;
+      case FrontMatterFormat::Json:
+      case FrontMatterFormat::None:
+        // The JSON fence is found only around a well-formed object.
+        return std::nullopt;
+    }
+  } catch (const toml::parse_error&) {
+    return "its front matter is not valid TOML";
+  } catch (const std::exception&) {
+  }
+  return "its front matter cannot be read";
 }
 
 bool starts_with_iso_date(std::string_view text) {

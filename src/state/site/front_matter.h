@@ -175,6 +175,18 @@ void find_front_matter_fields(std::string_view front_matter, std::span<const std
 std::string with_front_matter_field(std::string_view text, std::string_view key,
                                     std::string_view value, bool quoted = true);
 
+// `value` as a text value of a front matter in `format`, exactly as it goes into the file.
+// YAML: between double quotes as the program writes its own values, as it stands, when it
+// holds no quote, backslash or control character; otherwise single-quoted, or double-quoted
+// with escapes when it also holds a single quote or a control character. TOML: a basic string
+// with escapes. JSON: a JSON string. Without a format, as in YAML.
+std::string front_matter_text(FrontMatterFormat format, std::string_view value);
+
+// Why the front matter of `parts` cannot be read as its format: there is none, its YAML is
+// not a mapping (or uses aliases), its TOML does not parse, or it is longer than
+// kMaxFrontMatterSize. Nothing when it reads.
+std::optional<std::string> front_matter_problem(const FrontMatterParts& parts);
+
 template <std::size_t N>
 std::array<std::optional<std::string_view>, N> front_matter_fields(
     std::string_view front_matter, const std::array<std::string_view, N>& keys) {

@@ -12,9 +12,9 @@ namespace quillmoor {
 
 // Guesses each language's queue and published folders from the folder tree, as paths
 // relative to `folder` with "/" separators, ending in "/**" where posts lie in subfolders.
-// A Hugo site gets its content section that holds posts (one folder for both lists, drafts
-// told by their `draft` field; one folder for both languages in the single-tree form), a
-// Jekyll site its `_drafts` and `_posts` (or `_i18n/<lang>/_posts`). Possibly empty.
+// A Hugo or Jekyll site gets the folders its generator's rules name (`SiteRules`): Hugo's
+// blog section in each language's content folder, Jekyll's `_drafts` and `_posts` (or
+// `_i18n/<lang>/...`). Possibly empty.
 std::map<std::string, LangPaths> detect_content_paths(const std::string& folder);
 
 // Whether the first Markdown file listed in `folder` begins with a front matter fence.

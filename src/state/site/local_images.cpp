@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <utility>
@@ -77,16 +78,57 @@ std::optional<std::string> inside_project(const std::string& project, std::strin
 }
 
 // The folders that an absolute image source is looked for in, relative to the project.
-std::vector<std::string_view> static_folders(SiteGenerator generator) {
+// Hugo publishes static/ at the site's root, the files of assets/ where a template does,
+// a page bundle's files at the page's address (its path under content/ with the default
+// addresses), and a theme's static/ below the site's own.
+std::vector<std::string> static_folders(SiteGenerator generator, const std::string& project) {
   switch (generator) {
-    case SiteGenerator::Hugo:
-      return {"static", "assets"};
+    case SiteGenerator::Hugo: {
+      std::vector<std::string> folders{"static", "assets", "content"};
+      if (const auto themes = Directory::open(join_path(project, "themes"))) {
+        std::vector<std::string> names = themes->names();
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+          folders.push_back(join_path("themes", name) + "/static");
+      }
+      return folders;
+    }
     case SiteGenerator::Jekyll:
       return {""};
     case SiteGenerator::None:
       break;
   }
   return {"", "static", "public"};
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// A Jekyll source that starts with the site's address in Liquid ("{{ site.baseurl }}/a.png")
+// or hands its path to a URL filter ("{{ '/a.png' | relative_url }}"): the path it names on
+// the site. Any other source is left as it is.
+std::string_view liquid_site_path(std::string_view src) {
+  while (src.starts_with("{{")) {
+    const auto close = src.find("}}");
+    if (close == std::string_view::npos) return src;
+    const std::string_view inside = trimmed(src.substr(2, close - 2));
+    if (inside == "site.baseurl" || inside == "site.url") {
+      src.remove_prefix(close + 2);
+      continue;
+    }
+    const auto bar = inside.find('|');
+    if (close + 2 != src.size() || bar == std::string_view::npos) return src;
+    const std::string_view filter = trimmed(inside.substr(bar + 1));
+    const std::string_view path = trimmed(inside.substr(0, bar));
+    const bool quoted = path.size() >= 2 && (path.front() == '\'' || path.front() == '"') &&
+                        path.back() == path.front();
+    if (!quoted || (filter != "relative_url" && filter != "absolute_url")) return src;
+    return path.substr(1, path.size() - 2);
+  }
+  return src;
 }
 
 }  // namespace
@@ -98,6 +140,7 @@ std::string post_file_folder(const Post& post) {
 
 std::optional<std::string> resolve_local_image(const ImageFolders& where, std::string_view src) {
   namespace fs = std::filesystem;
+  if (where.generator == SiteGenerator::Jekyll) src = liquid_site_path(src);
   src = src.substr(0, src.find_first_of("?#"));
   if (src.empty() || names_another_place(src)) return std::nullopt;
   const auto decoded = percent_decoded(src);
@@ -107,7 +150,7 @@ std::optional<std::string> resolve_local_image(const ImageFolders& where, std::s
   if (decoded->starts_with('/')) {
     std::string_view rest = *decoded;
     while (rest.starts_with('/')) rest.remove_prefix(1);
-    for (std::string_view folder : static_folders(where.generator))
+    for (const std::string& folder : static_folders(where.generator, where.project))
       candidates.push_back(folder.empty() ? std::string(rest) : join_path(folder, rest));
   } else {
     const fs::path post_folder = fs::path(where.post_folder) / *decoded;

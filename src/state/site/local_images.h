@@ -28,9 +28,11 @@ std::string post_file_folder(const Post& post);
 // The image file that `src` names, as a path relative to the project folder, or nothing:
 // for a remote or data: image, a source naming no existing image file, and one that leads
 // out of the project folder (through ".." or a link). A source starting with "/" is looked
-// for in the site's static folders: Hugo's static/ then assets/, Jekyll's root, and for
-// other sites the project folder, then static/ and public/. Any other source is relative
-// to the post's folder.
+// for where the site publishes it: for Hugo in static/, assets/, content/ (a page bundle's
+// files) and each theme's static/; for Jekyll in the site's root, also when the source starts
+// with "{{ site.baseurl }}" or is "{{ '/path' | relative_url }}"; for other sites in the
+// project folder, then static/ and public/. Any other source is relative to the post's
+// folder.
 std::optional<std::string> resolve_local_image(const ImageFolders& where, std::string_view src);
 
 // The Content-Type of an image file, told by its extension; nothing for anything else.

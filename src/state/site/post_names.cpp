@@ -2,6 +2,12 @@
 
 namespace quillmoor {
 
+bool is_markdown_extension(std::string_view extension) {
+  for (std::string_view known : {"md", "markdown", "mdown", "mkdn", "mkd", "mkdown"})
+    if (extension == known) return true;
+  return false;
+}
+
 namespace {
 
 std::string_view last_part(std::string_view name) {
@@ -9,11 +15,21 @@ std::string_view last_part(std::string_view name) {
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
+// The extension of a Markdown name's last part, dot included (".md"), or empty.
+std::string_view markdown_suffix(std::string_view file_name) {
+  const std::string_view last = last_part(file_name);
+  const size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view suffix = last.substr(dot);
+  return is_markdown_extension(suffix.substr(1)) ? suffix : std::string_view();
+}
+
 // The stem of a Markdown name's last part ("index.fr" for "a/index.fr.md").
 std::string_view markdown_stem(std::string_view file_name) {
   std::string_view last = last_part(file_name);
-  if (!last.ends_with(".md")) return {};
-  last.remove_suffix(3);
+  const std::string_view suffix = markdown_suffix(last);
+  if (suffix.empty()) return {};
+  last.remove_suffix(suffix.size());
   return last;
 }
 
@@ -57,8 +73,9 @@ std::string without_language_part(std::string_view file_name) {
   const std::string_view lang = language_part(file_name);
   if (lang.empty()) return std::string(file_name);
   // "name.fr.md" loses ".fr" just before its ".md".
-  std::string out(file_name.substr(0, file_name.size() - 3 - lang.size() - 1));
-  out += ".md";
+  const std::string_view suffix = markdown_suffix(file_name);
+  std::string out(file_name.substr(0, file_name.size() - suffix.size() - lang.size() - 1));
+  out += suffix;
   return out;
 }
 

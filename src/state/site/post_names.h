@@ -12,6 +12,10 @@ namespace quillmoor {
 // Posts are looked for this many folders deep at most.
 inline constexpr int kMaxPostFolderDepth = 8;
 
+// Whether an extension (without its dot) is one that Markdown files are named with: "md",
+// "markdown", "mdown", "mkdn", "mkd", "mkdown".
+bool is_markdown_extension(std::string_view extension);
+
 // Hugo's section pages (`_index.md`, `_index.fr.md`) describe a folder; they are never posts.
 bool is_section_page(std::string_view file_name);
 

@@ -14,89 +14,17 @@
 
 #include "core/ascii.h"
 #include "state/disk/files.h"
+#include "state/site/site_config.h"
 #include "state/text/text.h"
 #include "state/text/yaml_values.h"
 
 namespace quillmoor {
 namespace {
 
-// Every configuration format is read into the same JSON tree, so that the facts are looked
-// up once. The ordered form keeps the languages in the order the file lists them.
-using Json = nlohmann::ordered_json;
+using Json = SiteJson;
 
-// Bounds the tree made from YAML, however its text is written.
-struct YamlBudget {
-  int nodes = 100'000;
-};
-
-Json yaml_to_json(const YAML::Node& node, YamlBudget& budget, int depth) {
-  if (--budget.nodes < 0 || depth > 64) return nullptr;
-  if (node.IsScalar()) return to_valid_utf8(node.Scalar());
-  if (node.IsSequence()) {
-    Json out = Json::array();
-    for (const YAML::Node& item : node) out.push_back(yaml_to_json(item, budget, depth + 1));
-    return out;
-  }
-  if (node.IsMap()) {
-    Json out = Json::object();
-    for (auto it = node.begin(); it != node.end(); ++it) {
-      if (!it->first.IsScalar()) continue;
-      const std::string key = to_valid_utf8(it->first.Scalar());
-      if (!out.contains(key)) out[key] = yaml_to_json(it->second, budget, depth + 1);
-    }
-    return out;
-  }
-  return nullptr;
-}
-
-// The tree of a configuration file by its extension; nothing when the file cannot be read
-// or parsed, or uses YAML aliases, which the log tells. The libraries report bad input, and
-// running out of memory, as exceptions.
-std::optional<Json> read_config_file(const std::string& path) {
-  const auto text = read_text_file(path);
-  if (!text) return std::nullopt;
-  const auto ext = file_extension(path_file_name(path)).value_or("");
-  try {
-    if (ext == "toml") {
-      const toml::table table = toml::parse(*text);
-      std::ostringstream json;
-      json << toml::json_formatter{table};
-      return Json::parse(json.str());
-    }
-    if (ext == "json") return Json::parse(*text);
-    if (ext == "yaml" || ext == "yml") {
-      if (uses_yaml_aliases(*text)) {
-        spdlog::warn("The site configuration {:?} is not read: it uses YAML aliases", path);
-        return std::nullopt;
-      }
-      YamlBudget budget;
-      return yaml_to_json(YAML::Load(*text), budget, 0);
-    }
-  } catch (const std::exception& e) {
-    spdlog::warn("The site configuration {:?} is not read: {:?}", path, e.what());
-  } catch (...) {
-    spdlog::warn("The site configuration {:?} is not read", path);
-  }
-  return std::nullopt;
-}
-
-// The first of `base` + one of the extensions that can be read.
-std::optional<Json> read_first_config(const std::string& folder, std::string_view base) {
-  for (const char* ext : {"toml", "yaml", "yml", "json"}) {
-    const std::string path = join_path(folder, fmt::format("{}.{}", base, ext));
-    if (path_exists(path))
-      if (auto tree = read_config_file(path)) return tree;
-  }
-  return std::nullopt;
-}
-
-// A member of a table, its key compared without case as the generators do ("baseURL",
-// "baseurl").
 const Json* member(const Json& table, std::string_view key) {
-  if (!table.is_object()) return nullptr;
-  for (const auto& [name, value] : table.items())
-    if (equals_ignoring_ascii_case(name, key)) return &value;
-  return nullptr;
+  return site_member(table, key);
 }
 
 std::string text_of(const Json* value) {
@@ -154,19 +82,6 @@ SiteFacts hugo_facts(const Json& root) {
       {author_of(params ? member(*params, "author") : nullptr), author_of(member(root, "author")),
        author_of(language_params ? member(*language_params, "author") : nullptr)});
   return facts;
-}
-
-// Hugo's config/_default/ folder splits the configuration: params.* holds the `params`
-// table and languages.* the `languages` one.
-Json hugo_default_folder(const std::string& folder) {
-  Json root = read_first_config(folder, "hugo")
-                  .or_else([&] { return read_first_config(folder, "config"); })
-                  .value_or(Json::object());
-  if (!root.is_object()) root = Json::object();
-  for (const char* part : {"params", "languages"})
-    if (auto tree = read_first_config(folder, part); tree && !member(root, part))
-      root[part] = std::move(*tree);
-  return root;
 }
 
 SiteFacts jekyll_facts(const Json& root) {
@@ -227,13 +142,13 @@ SiteFacts read_site_facts(const SiteKind& site) {
     case SiteGenerator::None:
       break;
     case SiteGenerator::Hugo:
-      facts = hugo_facts(is_directory(site.config)
-                             ? hugo_default_folder(site.config)
-                             : read_config_file(site.config).value_or(Json::object()));
+    case SiteGenerator::Jekyll: {
+      SiteConfig config = read_site_config(site);
+      facts = site.generator == SiteGenerator::Hugo ? hugo_facts(config.root)
+                                                    : jekyll_facts(config.root);
+      facts.problem = std::move(config.problem);
       break;
-    case SiteGenerator::Jekyll:
-      facts = jekyll_facts(read_config_file(site.config).value_or(Json::object()));
-      break;
+    }
   }
   // Whatever the file holds is shown and written back as text.
   for (std::string* fact : {&facts.site_name, &facts.site_url, &facts.author})

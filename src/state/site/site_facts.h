@@ -18,6 +18,8 @@ struct SiteFacts {
   std::string author;
   // Language codes, the site's default language first.
   std::vector<std::string> languages;
+  // Why the configuration could not be read, as the end of a sentence; empty when it was.
+  std::string problem;
 
   bool operator==(const SiteFacts&) const = default;
 };

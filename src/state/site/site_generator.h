@@ -7,19 +7,22 @@
 #include <optional>
 #include <string>
 
-namespace quillmoor {
+#include "state/model.h"
 
-enum class SiteGenerator { None, Hugo, Jekyll };
+namespace quillmoor {
 
 struct SiteKind {
   SiteGenerator generator = SiteGenerator::None;
   // The generator's configuration file or folder, as a full path; empty for `None`.
   std::string config;
+  // The site's folder.
+  std::string folder;
 
   bool operator==(const SiteKind&) const = default;
 };
 
-// Hugo when `folder` holds hugo.toml|yaml|json, config.toml|yaml|json or config/_default/;
+// Hugo when `folder` holds hugo.toml|yaml|yml|json, config.toml|yaml|yml|json or
+// config/_default/;
 // Jekyll when it holds _config.yml or _config.yaml; otherwise `None`.
 SiteKind detect_site_generator(const std::string& folder);
 

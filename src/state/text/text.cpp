@@ -1,5 +1,6 @@
 #include "state/text/text.h"
 
+#include <fmt/format.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -101,6 +102,41 @@ bool has_control_character(std::string_view text) {
     i += character.length;
   }
   return false;
+}
+
+std::string log_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const Character character = character_at(text, i);
+    const UChar32 c = character.code_point;
+    if (c < 0) {
+      const size_t length = std::max(character.length, size_t{1});
+      for (size_t k = i; k < i + length; ++k)
+        out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[k]));
+      i += length;
+      continue;
+    }
+    const int8_t category = u_charType(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x80 && category == U_CONTROL_CHAR) {
+      out += fmt::format("\\x{:02x}", c);
+    } else if (category == U_CONTROL_CHAR || category == U_LINE_SEPARATOR ||
+               category == U_PARAGRAPH_SEPARATOR || category == U_FORMAT_CHAR) {
+      out += fmt::format("\\u{{{:04x}}}", c);
+    } else {
+      out.append(text.substr(i, character.length));
+    }
+    i += character.length;
+  }
+  return out;
 }
 
 std::string_view trim_unicode_space(std::string_view text) {

@@ -28,6 +28,13 @@ std::string to_valid_utf8(std::string_view text, IllFormedBytes repair = IllForm
 // Ill-formed bytes are not characters and do not count.
 bool has_control_character(std::string_view text);
 
+// `text` as it may go into the log: every character that could end a line or move, colour
+// or reorder what the terminal shows (control characters, line and paragraph separators,
+// format characters such as the bidirectional overrides) is written as an escape ("\n",
+// "\t", "\x1b", "\u{202e}"), as is each ill-formed byte ("\xff") and the backslash itself
+// ("\\"), so that one log call stays one line and shows what the text holds.
+std::string log_text(std::string_view text);
+
 // `text` without the Unicode white space (the White_Space property) at either end.
 // An ill-formed sequence stops the trimming on its side.
 std::string_view trim_unicode_space(std::string_view text);

@@ -9,9 +9,6 @@
 #include "state/text/text.h"
 
 #include <spdlog/spdlog.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 
 namespace quillmoor {
 
@@ -21,13 +18,8 @@ constexpr const char* kFileName = "config.json";
 
 Done write_app_config(const AppConfig& config, const std::string& path) {
   if (path.empty()) return fail("no home folder is known");
-  if (const std::string_view parent = path_parent(path);
-      !parent.empty() && !is_directory(std::string(parent))) {
-    const std::string folder(parent);
-    if (auto made = create_directories(std::string(path_parent(folder))); !made) return made;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-      return std::unexpected(os_error(errno));
-  }
+  if (const std::string_view parent = path_parent(path); !parent.empty())
+    if (auto made = create_private_folder(std::string(parent)); !made) return made;
   std::string text;
   try {
     text = app_config_json(config);

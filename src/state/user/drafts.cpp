@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -39,6 +40,24 @@ std::string file_name_of(const DraftKey& key) {
   return fmt::format("{:016x}{}", hash, kSuffix);
 }
 
+// The stamp a draft's file keeps of its post's file; nothing when it holds none or a
+// damaged one.
+std::optional<FileStamp> parse_base(const Json& draft) {
+  const auto it = draft.find("base");
+  if (it == draft.end() || !it->is_object()) return std::nullopt;
+  const auto size = it->find("size"), modified = it->find("modified_ns"), hash = it->find("hash");
+  if (size == it->end() || !size->is_number_unsigned() || modified == it->end() ||
+      !modified->is_number_integer() || hash == it->end() || !hash->is_string())
+    return std::nullopt;
+  const std::string hex = hash->get<std::string>();
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+  if (error != std::errc{} || end != hex.data() + hex.size() || hex.empty()) return std::nullopt;
+  return FileStamp{.size = size->get<std::uint64_t>(),
+                   .modified_ns = modified->get<std::int64_t>(),
+                   .hash = value};
+}
+
 }  // namespace
 
 std::string drafts_folder(const UserFolders& folders) {
@@ -54,6 +73,10 @@ std::string stored_draft_json(const StoredDraft& draft) {
   j["file_name"] = draft.key.file_name;
   j["folder"] = draft.folder;
   j["text"] = draft.text;
+  if (draft.base)
+    j["base"] = {{"size", draft.base->size},
+                 {"modified_ns", draft.base->modified_ns},
+                 {"hash", fmt::format("{:016x}", draft.base->hash)}};
   return j.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -81,6 +104,7 @@ std::optional<StoredDraft> parse_stored_draft(std::string_view json) {
               .file_name = *file_name},
       .folder = *folder,
       .text = *body,
+      .base = parse_base(j),
   };
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "state/disk/files.h"
 #include "state/model.h"
 #include "state/user/user_folders.h"
 
@@ -29,11 +30,13 @@ struct DraftKey {
 };
 
 // A draft as it is stored: its post, the folder the post's file was read from (where a
-// save writes it), and the text.
+// save writes it), the text, and what the post's file held when the draft began (a save
+// writes only over that; nothing when it was not known).
 struct StoredDraft {
   DraftKey key;
   std::string folder;
   std::string text;
+  std::optional<FileStamp> base;
 
   bool operator==(const StoredDraft&) const = default;
 };

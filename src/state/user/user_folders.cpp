@@ -1,5 +1,9 @@
 #include "state/user/user_folders.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "state/disk/files.h"
 
 namespace quillmoor {
@@ -21,6 +25,14 @@ UserFolders user_folders(const Environment& env) {
       .state = user_folder(env, "XDG_STATE_HOME", ".local/state").value_or(""),
       .cache = user_folder(env, "XDG_CACHE_HOME", ".cache").value_or(""),
   };
+}
+
+Done create_private_folder(const std::string& folder) {
+  if (is_directory(folder)) return {};
+  if (auto made = create_directories(std::string(path_parent(folder))); !made) return made;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(os_error(errno));
+  return {};
 }
 
 }  // namespace quillmoor

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "state/environment.h"
 
 namespace quillmoor {
@@ -29,5 +30,9 @@ struct UserFolders {
 };
 
 UserFolders user_folders(const Environment& env);
+
+// Creates one of the program's folders, with its missing ancestors, entered by the user
+// only (mode 0700); an existing folder is left as it is.
+Done create_private_folder(const std::string& folder);
 
 }  // namespace quillmoor

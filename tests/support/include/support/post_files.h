@@ -18,6 +18,12 @@ struct PostText {
 };
 std::string post_text(const PostText& post);
 
+// A usable project file (quillmoor.yaml), so that opening the project writes none and no
+// notice about one shows.
+inline constexpr const char* kUsableProjectFile =
+    "site_name: S\nsite_url: https://s.example\nauthor: A\ndefault_tags: []\n"
+    "system_prompt: Write.\nsocial_enabled: true\n";
+
 // The text of a LinkedIn post file.
 std::string linkedin_file(std::string_view topic, std::string_view date, std::string_view body,
                           std::string_view status = "draft", std::string_view lang = "fr");

@@ -26,6 +26,7 @@
 #include "api/services.h"
 #include "state/model.h"
 #include "state/project/project_store.h"
+#include "state/user/trust_store.h"
 #include "support/fake_folder_watcher.h"
 #include "support/recording_site_script.h"
 #include "support/temp_dir.h"
@@ -80,6 +81,9 @@ class TestApp : public HeadlessHost {
   // Starts again on the same folders after the views end without any closing step, as
   // after a crash or a kill: nothing but what is on disk survives. Loads the page.
   void restart();
+  // Remembers that the user lets the project run `command` (by default the site script,
+  // whose file must be written first: its content is part of what is trusted).
+  void trust_command(const SiteCommand& command = {"node", "scripts/generate-blog-data.js"}) const;
   // Stores a configuration naming the project folder, then starts.
   void open_project(Provider provider = Provider::DeepSeek);
 
@@ -93,11 +97,17 @@ class TestApp : public HeadlessHost {
 
   Environment environment;
   RecordingSiteScript site_script;
+  // The runner the views get in place of `site_script` when a test sets one before starting
+  // (a real one, to see what a project's command does).
+  SiteScriptRunner* site_script_runner = nullptr;
   FakeFolderWatcher folder_watcher;
   TestClock clock;
   RecordingNotifier notifier;
   TestBackground background{*this};
   std::shared_ptr<HttpTransport> transport;
+  // Git: none unless a test hands them in before starting, so the project is outside git.
+  GitReader* git = nullptr;
+  SiteScriptRunner* git_runner = nullptr;
 
  private:
   TempDir m_root;
@@ -105,6 +115,7 @@ class TestApp : public HeadlessHost {
   void restart_services();
 
   std::optional<ProjectStore> m_projects;
+  std::optional<TrustStore> m_trust;
   std::optional<Services> m_services;
   std::optional<Runtime> m_runtime;
   Element (*m_root_view)(Scope&, const Services*) = nullptr;
