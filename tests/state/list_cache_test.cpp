@@ -230,5 +230,46 @@ TEST_F(ListCacheTest, TheListsKeptFromTheLastRunAndCheckedAgainstTheFilesAreAWho
   EXPECT_FALSE(ProjectStore(path("cache")).changed_files(path("hugo"), hugo.config));
 }
 
+TEST_F(ListCacheTest, TheKeptListsOfASiteOrOfAFolderNowLeadingOutEndAsAWholeLoad) {
+  // A Hugo site's posts are placed by its rules, from what other files and the date say: the
+  // kept lists keep that placing, and only a whole read checks them.
+  write_settled("hugo/hugo.toml",
+                "defaultContentLanguage = \"fr\"\n[languages.fr]\nweight = 1\n"
+                "[languages.en]\nweight = 2\n");
+  write_settled("hugo/content/posts/a.fr.md", "---\ntitle: A\n---\n");
+  write_settled("hugo/content/posts/a.en.md", "---\ntitle: A en\n---\n");
+  write_settled("hugo/content/posts/b.md", "---\ntitle: B\ndraft: true\n---\n");
+  (void)test::open_project(path("hugo"));  // writes the project file
+  const ProjectPosts site = open_cached(path("hugo"));
+  ASSERT_EQ(site.site, SiteGenerator::Hugo);
+  ASSERT_EQ(site.blog("en", Section::Published).size(), 1u);
+  EXPECT_FALSE(site.blog("en", Section::Published).front().pair_name.empty());
+  {
+    ProjectStore store(path("cache"));
+    const ProjectStore::FirstLists first = store.open_first(path("hugo"));
+    ASSERT_FALSE(first.checked);
+    EXPECT_EQ(first.posts, site) << "the site and the posts' pair names are kept too";
+    EXPECT_FALSE(store.changed_files(path("hugo"), first.posts.config));
+    const std::vector<std::string> edited{path("hugo/content/posts/b.md")};
+    EXPECT_FALSE(store.can_follow(first.posts, path("hugo"), edited));
+  }
+
+  // A folder that became a link out of the project since: what it leads to is not listed.
+  write_project();
+  (void)open_cached(path("blog"));
+  write_settled("outside/x.md", "---\ntitle: Outside\n---\n");
+  fs::remove_all(path("blog/content/fr/queue"));
+  fs::create_directory_symlink("../../../outside", path("blog/content/fr/queue"));
+  ProjectStore store(path("cache"));
+  ProjectStore::FirstLists first = store.open_first(path("blog"));
+  ASSERT_FALSE(first.checked);
+  ASSERT_EQ(first.posts.blog("fr", Section::Queue).size(), 1u);
+  const auto changed = store.changed_files(path("blog"), first.posts.config);
+  ASSERT_TRUE(changed);
+  ASSERT_TRUE(store.follow(first.posts, path("blog"), *changed));
+  EXPECT_TRUE(first.posts.blog("fr", Section::Queue).empty());
+  EXPECT_EQ(first.posts, test::open_project(path("blog")));
+}
+
 }  // namespace
 }  // namespace quillmoor::test
