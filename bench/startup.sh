@@ -1,38 +1,52 @@
 #!/usr/bin/env bash
-# Start-up cost of the program against its floor, in a real window under Xvfb.
+# Start-up and memory of the program against its floor, in a real window under Xvfb.
 #
 #   bench/startup.sh BUILD_DIR
 #
-# The floor (BUILD_DIR/bench/bench_startup_floor) is a bare GTK + WebKitGTK window that
-# paints a static list of 10,000 rows. The program (BUILD_DIR/quillmoor) opens generated
-# projects of 1,000, 10,000 and 100,000 blog posts (QUILLMOOR_BENCH_POSTS lists others),
-# each with a fifth as many LinkedIn posts, and exits once its first screen is painted
-# (QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1). For each: the wall time of the first start, which
-# reads every post and writes the lists' cache; the wall time of the starts after it over
-# several runs (hyperfine),
-# the peak resident memory of the program's own process (/usr/bin/time) and the peak PSS of
-# its whole process tree, web processes included (bench/tree_memory.py); then a table of the
-# program against the floor, with the goals for the largest project: start-up at most 1.3x
-# the floor's, tree memory at most 1.15x. QUILLMOOR_BENCH_RUNS sets the number of runs (5).
+# The project is made by bench/make_project.py: 100,000 blog posts of about 4 KB, half of
+# them with teasers beside them, and 20,000 LinkedIn posts (QUILLMOOR_BENCH_POSTS="N M"
+# for other counts). The floor, BUILD_DIR/bench/startup_floor (baseline_webview.cpp),
+# is a bare GTK + WebKitGTK window that paints a static page of 5,000 rows. The program
+# (BUILD_DIR/quillmoor) exits once its first complete screen is painted
+# (QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1).
+#
+# Each row is measured in pairs, the floor then the program, and gives the medians:
+#   - the start with the lists' cache filled (wall time to the first paint, and the
+#     program's user and system CPU), QUILLMOOR_BENCH_RUNS pairs (5); goal at most 1.3x;
+#   - the first start, with no cache of the program's own, as many pairs; goal at most 2x;
+#   - the peak PSS of the whole process tree (web processes included) over the first
+#     QUILLMOOR_BENCH_MEMORY_SECONDS (60), QUILLMOOR_BENCH_MEMORY_RUNS pairs (3); goal at
+#     most 1.15x;
+#   - Refresh, through the real views on the headless host (BUILD_DIR/bench/lists_probe):
+#     the longest single step of the UI thread from the click until the lists show a new
+#     post; goal within a frame (16.7 ms);
+# and the heap the loaded lists hold per listed post.
 set -euo pipefail
 
+here=$(dirname "$(realpath "$0")")
 build=$(realpath "${1:-build}")
-floor=$build/bench/bench_startup_floor
+floor=$build/bench/startup_floor
 app=$build/quillmoor
+probe=$build/bench/lists_probe
 runs=${QUILLMOOR_BENCH_RUNS:-5}
-read -r -a sizes <<<"${QUILLMOOR_BENCH_POSTS:-1000 10000 100000}"
-tree_memory=$(dirname "$(realpath "$0")")/tree_memory.py
+memory_runs=${QUILLMOOR_BENCH_MEMORY_RUNS:-3}
+memory_seconds=${QUILLMOOR_BENCH_MEMORY_SECONDS:-60}
+read -r posts linkedin <<<"${QUILLMOOR_BENCH_POSTS:-100000 20000}"
 
 if [[ ! -x $floor ]]; then
   echo "startup: $floor is not built; skipping"
   exit 0
 fi
-for tool in hyperfine xvfb-run /usr/bin/time; do
+for tool in xvfb-run /usr/bin/time python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "startup: $tool is missing; skipping"
     exit 0
   fi
 done
+if [[ ! -x $app ]]; then
+  echo "startup: $app is not built yet; skipping"
+  exit 0
+fi
 
 # Every run shares one display server, so its start is not part of any timing.
 if [[ -z ${QUILLMOOR_BENCH_IN_XVFB:-} ]]; then
@@ -46,103 +60,100 @@ export DBUS_SESSION_BUS_ADDRESS=disabled:
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
-mkdir -p "$HOME"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/quillmoor"
 
-# A blog project: the posts spread over the four lists (fr/en, queue/published), and a
-# fifth as many LinkedIn posts over theirs.
-generate_project() {
-  local root=$1 count=$2 i lang folder status
-  local langs=(fr en)
-  for lang in "${langs[@]}"; do
-    mkdir -p "$root/content/$lang/queue" "$root/content/$lang/blog" \
-      "$root/content/$lang/linkedin/queue" "$root/content/$lang/linkedin/published"
-  done
-  for ((i = 0; i < count / 5; i++)); do
-    lang=${langs[i % 2]}
-    if ((i % 4 < 2)); then folder=queue status=draft; else folder=published status=published; fi
-    printf -- '---\ntopic: "LinkedIn post %d about a product"\ndate: "2024-05-%02d"\nlang: "%s"\nstatus: "%s"\n---\n\nA short post for LinkedIn, number %d.\n' \
-      "$i" $((i % 28 + 1)) "$lang" "$status" "$i" >"$root/content/$lang/linkedin/$folder/li-$i.md"
-  done
-  for ((i = 0; i < count; i++)); do
-    lang=${langs[i % 2]}
-    if ((i % 4 < 2)); then folder=queue status=draft; else folder=blog status=published; fi
-    printf -- '---\ntitle: "Post number %d: a title of an ordinary length"\ndescription: "What post %d is about, in a sentence."\ndate: "2024-05-%02d"\nauthor: "Bench"\ntags: ["bench"]\nlang: "%s"\nstatus: "%s"\n---\n\n# Post number %d\n\nA first paragraph of body text for post %d.\n' \
-      "$i" "$i" $((i % 28 + 1)) "$lang" "$status" "$i" "$i" \
-      >"$root/content/$lang/$folder/post-$i.md"
-  done
+echo "startup: making a project of $posts blog posts and $linkedin LinkedIn posts"
+python3 "$here/make_project.py" "$work/blog" "$posts" "$linkedin"
+printf '{\n  "project_path": "%s",\n  "provider": "DeepSeek",\n  "api_key": null\n}' "$work/blog" \
+  >"$XDG_CONFIG_HOME/quillmoor/config.json"
+chmod 600 "$XDG_CONFIG_HOME/quillmoor/config.json"
+# The cache leaves out files changed in the last two seconds.
+sleep 2
+
+# The median of the numbers on standard input.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# The first number stored under KEY in hyperfine's JSON report.
-json_number() {
-  awk -v key="\"$1\"" '$0 ~ key ":" { sub(/.*: */, ""); sub(/,.*/, ""); print; exit }' "$2"
-}
-
-# measure NAME COMMAND...: sets wall_mean, wall_sd (seconds) and rss_kb (median).
-measure() {
-  local name=$1
+# timed FILE COMMAND...: appends "wall user system" (seconds) of one run to FILE.
+timed() {
+  local file=$1
   shift
-  local command
-  command=$(printf '%q ' "$@")
-  hyperfine --shell=none --style=basic --warmup 1 --runs "$runs" \
-    --export-json "$work/$name.json" --command-name "$name" -- "$command" >"$work/$name.hyperfine" 2>&1 || {
-    echo "startup: $name failed:"
-    cat "$work/$name.hyperfine"
-    return 1
-  }
-  wall_mean=$(json_number mean "$work/$name.json")
-  wall_sd=$(json_number stddev "$work/$name.json")
-  local samples=() trees=() i
-  for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1
-    samples+=("$(tail -1 "$work/rss")")
-    trees+=("$(python3 "$tree_memory" "$@")")
-  done
-  rss_kb=$(printf '%s\n' "${samples[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
-  tree_kb=$(printf '%s\n' "${trees[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
+  if ! /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>"$work/stderr"; then
+    echo "startup: $* failed:"
+    cat "$work/stderr"
+    exit 1
+  fi
+  tail -1 "$work/time" >>"$file"
 }
 
-report() {
-  awk -v name="$1" -v wall="$2" -v sd="$3" -v kb="$4" -v tree="$5" \
-    'BEGIN { printf "%-20s wall %7.3f s ± %.3f   peak RSS %7.1f MiB   tree PSS %7.1f MiB\n", name, wall, sd, kb / 1024, tree / 1024 }'
+# column FILE N: the median of column N.
+column() { awk -v n="$2" '{ print $n }' "$1" | median; }
+
+# ratios A B: the per-pair ratios of the first columns, as "median min max".
+ratios() {
+  paste -d' ' "$1" "$2" | awk '{ print $1 / $( (NF / 2) + 1 ) }' | sort -g >"$work/ratios"
+  printf '%s %s %s\n' "$(median <"$work/ratios")" "$(head -1 "$work/ratios")" "$(tail -1 "$work/ratios")"
 }
 
-measure floor "$floor"
-floor_wall=$wall_mean floor_rss=$rss_kb floor_tree=$tree_kb
-report floor "$wall_mean" "$wall_sd" "$rss_kb" "$tree_kb"
+export QUILLMOOR_LOG=warn
+# The first start fills the lists' cache; the floor and the page's files are warmed too.
+QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1 timed "$work/warm" "$app"
+timed "$work/warm" "$floor"
 
-if [[ ! -x $app ]]; then
-  echo "startup: $app is not built yet; only the floor was measured"
-  exit 0
-fi
-
-export QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1 QUILLMOOR_LOG=warn
-table=()
-for posts in "${sizes[@]}"; do
-  rm -rf "$work/blog" "$XDG_CACHE_HOME"
-  generate_project "$work/blog" "$posts"
-  mkdir -p "$XDG_CONFIG_HOME/quillmoor"
-  printf '{\n  "project_path": "%s",\n  "provider": "DeepSeek",\n  "api_key": null\n}' "$work/blog" \
-    >"$XDG_CONFIG_HOME/quillmoor/config.json"
-  chmod 600 "$XDG_CONFIG_HOME/quillmoor/config.json"
-  # The cache leaves out files changed in the last two seconds.
-  sleep 2
-  # The first start reads every post and leaves the lists' cache for the starts after it.
-  /usr/bin/time -f %e -o "$work/first" "$app" >/dev/null 2>&1
-  first=$(tail -1 "$work/first")
-  measure "quillmoor-$posts" "$app"
-  report "quillmoor $posts posts" "$wall_mean" "$wall_sd" "$rss_kb" "$tree_kb"
-  table+=("$(awk -v p="$posts" -v f="$first" -v w="$wall_mean" -v fw="$floor_wall" -v r="$rss_kb" -v t="$tree_kb" -v ft="$floor_tree" \
-    'BEGIN { printf "| %'"'"'9d | %6.2f s | %6.2f s | %6.2fx | %7.1f MiB | %7.1f MiB | %6.2fx |", p, f, w, w / fw, r / 1024, t / 1024, t / ft }')")
-  last_wall=$wall_mean last_tree=$tree_kb last_posts=$posts
+echo "startup: $runs pairs of starts with the cache filled"
+for ((i = 0; i < runs; i++)); do
+  timed "$work/start-floor" "$floor"
+  QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1 timed "$work/start-app" "$app"
 done
 
+echo "startup: $runs pairs of first starts"
+for ((i = 0; i < runs; i++)); do
+  timed "$work/first-floor" "$floor"
+  rm -rf "$XDG_CACHE_HOME/quillmoor"
+  QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1 timed "$work/first-app" "$app"
+done
+# The probe and the memory runs start from a filled cache, as the starts after the first do.
+QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1 timed "$work/warm" "$app"
+
+echo "startup: $memory_runs pairs of ${memory_seconds} s memory runs"
+for ((i = 0; i < memory_runs; i++)); do
+  BASELINE_STAY=1 python3 "$here/tree_memory.py" --seconds "$memory_seconds" "$floor" >>"$work/memory-floor" || true
+  python3 "$here/tree_memory.py" --seconds "$memory_seconds" "$app" >>"$work/memory-app" || true
+done
+
+echo "startup: the lists and a Refresh"
+"$probe" "$work/blog" "$XDG_CACHE_HOME" >"$work/probe"
+probe_value() { awk -v key="$1" '$1 == key { print $2 }' "$work/probe"; }
+
+read -r start_ratio start_low start_high <<<"$(ratios "$work/start-app" "$work/start-floor")"
+read -r first_ratio first_low first_high <<<"$(ratios "$work/first-app" "$work/first-floor")"
+read -r memory_ratio memory_low memory_high <<<"$(ratios "$work/memory-app" "$work/memory-floor")"
+step=$(probe_value refresh_step_ms)
+
+verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g ? "met" : "NOT MET") }'; }
+seconds() { awk -v s="$1" 'BEGIN { printf "%.2f s", s }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.0f MiB", k / 1024 }'; }
+span() { awk -v m="$1" -v l="$2" -v h="$3" 'BEGIN { printf "%.2fx (%.2f-%.2f)", m, l, h }'; }
+
 echo
-echo "Start to first paint, the program against the floor (wall $(awk -v w="$floor_wall" 'BEGIN { printf "%.2f s", w }'), tree PSS $((floor_tree / 1024)) MiB):"
-echo "(first start: no cache yet; start: the starts after it, which find the lists' cache)"
-echo "|     posts |    first |    start | x floor | main RSS    | tree PSS    | x floor |"
-echo "|-----------|----------|----------|---------|-------------|-------------|---------|"
-printf '%s\n' "${table[@]}"
-awk -v p="$last_posts" -v w="$last_wall" -v fw="$floor_wall" -v t="$last_tree" -v ft="$floor_tree" 'BEGIN {
-  printf "goal at %d posts: start at most 1.30x the floor: %.2fx, %s\n", p, w / fw, w / fw <= 1.30 ? "met" : "NOT MET"
-  printf "goal at %d posts: tree memory at most 1.15x the floor: %.2fx, %s\n", p, t / ft, t / ft <= 1.15 ? "met" : "NOT MET"
-}'
+echo "Start to first paint and memory at $posts blog posts + $linkedin LinkedIn posts, under Xvfb;"
+echo "medians of paired runs ($runs pairs for the starts, $memory_runs for memory):"
+echo
+echo "| Work | Quillmoor | Floor | Ratio | Goal |"
+echo "|---|---|---|---|---|"
+printf '| start, second start (cache filled) | %s (%s user + %s system CPU) | %s | %s | <= 1.3x: %s |\n' \
+  "$(seconds "$(column "$work/start-app" 1)")" "$(seconds "$(column "$work/start-app" 2)")" \
+  "$(seconds "$(column "$work/start-app" 3)")" "$(seconds "$(column "$work/start-floor" 1)")" \
+  "$(span "$start_ratio" "$start_low" "$start_high")" "$(verdict "$start_ratio" 1.3)"
+printf '| first start, no cache of the program'"'"'s own | %s (%s user + %s system CPU) | %s | %s | <= 2x: %s |\n' \
+  "$(seconds "$(column "$work/first-app" 1)")" "$(seconds "$(column "$work/first-app" 2)")" \
+  "$(seconds "$(column "$work/first-app" 3)")" "$(seconds "$(column "$work/first-floor" 1)")" \
+  "$(span "$first_ratio" "$first_low" "$first_high")" "$(verdict "$first_ratio" 2)"
+printf '| whole-tree memory, peak over the first %s s | %s | %s | %s | <= 1.15x: %s |\n' \
+  "$memory_seconds" "$(mib "$(median <"$work/memory-app")")" "$(mib "$(median <"$work/memory-floor")")" \
+  "$(span "$memory_ratio" "$memory_low" "$memory_high")" "$(verdict "$memory_ratio" 1.15)"
+printf '| Refresh, longest step of the UI thread (the whole read, %s ms, off it) | %s ms | - | - | within a frame (16.7 ms): %s |\n' \
+  "$(probe_value whole_read_ms)" "$step" "$(verdict "$step" 16.7)"
+echo
+echo "bytes per listed post: $(probe_value bytes_per_post) (the memory the loaded lists hold, over $(probe_value listed_posts) posts)"

@@ -3,7 +3,9 @@
 tree reached, in KiB: the program and every process it started (the web view's processes
 included), sampled every 20 ms from /proc until the command ends.
 
-    bench/tree_memory.py COMMAND [ARG...]
+    bench/tree_memory.py [--seconds S] COMMAND [ARG...]
+
+With --seconds, the command is ended (SIGTERM) after S seconds if it still runs.
 
 PSS shares the pages that processes have in common among them, so the sum over a tree is
 what the tree costs the machine. The command's own exit status is returned."""
@@ -49,13 +51,27 @@ def tree_pss(root):
 
 
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    seconds = None
+    if args[:1] == ["--seconds"] and len(args) > 1:
+        seconds = float(args[1])
+        args = args[2:]
+    if not args:
         print(__doc__, file=sys.stderr)
         return 2
-    process = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    start = time.monotonic()
     peak = 0
     while process.poll() is None:
         peak = max(peak, tree_pss(process.pid))
+        if seconds is not None and time.monotonic() - start >= seconds:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+            break
         time.sleep(0.02)
     print(peak)
     return process.returncode

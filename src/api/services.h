@@ -9,6 +9,7 @@
 
 #include "api/http_transport.h"
 #include "api/llm_client.h"
+#include "core/background.h"
 #include "core/folder_watcher.h"
 #include "core/notifier.h"
 #include "state/environment.h"
@@ -31,6 +32,8 @@ struct Services {
   const Clock& clock;
   Notifier& notifier;
   ProjectStore& projects;
+  // Where work that would hold up the window goes (a whole read of the lists).
+  Background& background;
   Environment environment;
   // The program's folders among the user's, worked out once from `environment`.
   UserFolders folders;

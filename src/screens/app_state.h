@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,6 +67,15 @@ struct Draft {
 };
 using Drafts = std::map<DraftKey, Draft>;
 
+// The whole read of the lists under way in the background, if any: only the latest one's
+// result is wanted, and the single files the lists followed meanwhile are followed again on
+// it, since the read may have seen them before they changed.
+struct ListsReading {
+  std::uint64_t started = 0;  // the latest read started
+  bool under_way = false;     // whether its result is still wanted
+  std::vector<std::string> followed;
+};
+
 // A publish since the last commit: the post's title and the files it changed.
 struct PublishedPost {
   std::string title;
@@ -117,6 +127,7 @@ struct AppState {
   Cell<std::vector<PublishedPost>> published;
   // The earlier version chosen in the preview's history, if any.
   Cell<std::optional<ShownVersion>> shown_version;
+  std::shared_ptr<ListsReading> reading = std::make_shared<ListsReading>();
 
   bool operator==(const AppState&) const = default;
 };

@@ -74,9 +74,9 @@ std::optional<std::vector<std::string>> changed_posts(const std::set<std::string
 void catch_up(const AppState& state, const std::set<std::string>& changed) {
   const std::string folder = project_folder(state);
   if (const auto posts = changed_posts(changed))
-    follow_files(state, folder, *posts);
+    follow_or_reload(state, folder, *posts);
   else
-    reload_lists(state);
+    reload_lists_in_background(state);
 
   follow_open_post(state, changed);
 }

@@ -33,7 +33,7 @@ Element MainLayout(Scope& cx, AppState state) {
   // the first refresh. The setup screen loads the lists before the layout appears, so
   // they are read here only when nothing is loaded yet.
   cx.effect([state] {
-    if (state.posts.peek() == ProjectPosts{}) reload_lists(state);
+    if (state.posts.peek() == ProjectPosts{}) open_lists(state);
   });
   // The folder heads the setup screen's "Recent" list from now on; it cannot change while
   // the layout is shown.
@@ -64,7 +64,8 @@ Element MainLayout(Scope& cx, AppState state) {
   const AppMode current = mode.get();
   const bool light = light_theme.get();
 
-  auto refresh = [state] { reload_lists(state); };
+  // A whole read of a large project takes a while: the window answers meanwhile.
+  auto refresh = [state] { reload_lists_in_background(state); };
   auto change_folder = [config, services] {
     config.update([&](AppConfig& c) {
       c.project_path.reset();

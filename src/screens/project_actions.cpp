@@ -12,6 +12,7 @@
 #include "screens/notice.h"
 #include "screens/site_data.h"
 #include "screens/trust_dialog.h"
+#include "state/project/pairs.h"
 #include "state/project/post_reader.h"
 #include "state/project/project_config.h"
 #include "state/site/front_matter.h"
@@ -102,12 +103,94 @@ Outcome open_outcome(const AppState& state, std::string text, std::string folder
 }
 
 void reload_lists(const AppState& state) {
+  // A read under way in the background would bring older lists than these.
+  state.reading->under_way = false;
   state.posts.set(store(state).open(project_folder(state)));
+}
+
+namespace {
+
+// The lists of the background read `serial` of `folder`, once it ended, unless a later read
+// or a change of project made them stale.
+void take_lists(const AppState& state, const std::string& folder, std::uint64_t serial,
+                ProjectPosts posts) {
+  ListsReading& reading = *state.reading;
+  if (serial != reading.started || !reading.under_way) return;
+  reading.under_way = false;
+  const std::vector<std::string> followed = std::exchange(reading.followed, {});
+  if (folder != project_folder(state)) return;
+  if (!followed.empty() && !store(state).follow(posts, folder, followed))
+    return reload_lists_in_background(state);
+  // Rows are keyed by their posts, so only the rows that changed are drawn again. The lists
+  // that go are freed away from the UI thread: at 100,000 posts that alone takes frames.
+  auto spare = std::make_shared<ProjectPosts>(std::move(posts));
+  if (!(*spare == state.posts.peek()))
+    state.posts.update([&](ProjectPosts& shown) { std::swap(shown, *spare); });
+  state.services->background.run(
+      [spare = std::move(spare)](std::stop_token) mutable { spare.reset(); }, [] {});
+}
+
+}  // namespace
+
+void reload_lists_in_background(const AppState& state) {
+  const std::string folder = project_folder(state);
+  ListsReading& reading = *state.reading;
+  const std::uint64_t serial = ++reading.started;
+  reading.under_way = true;
+  reading.followed.clear();
+  auto read = std::make_shared<ProjectPosts>();
+  state.services->background.run(
+      [&projects = store(state), folder, read](std::stop_token) {
+        *read = projects.open(folder);
+        // The language pairs too, which the lists would otherwise build as they swap in.
+        (void)pairs_of(*read);
+      },
+      [state, folder, serial, read] { take_lists(state, folder, serial, std::move(*read)); });
+}
+
+void open_lists(const AppState& state) {
+  const std::string folder = project_folder(state);
+  ProjectStore::FirstLists first = store(state).open_first(folder);
+  const ProjectConfig config = first.posts.config;
+  state.reading->under_way = false;
+  state.posts.set(std::move(first.posts));
+  if (first.checked) return;
+  // The lists shown were kept from the last run: the files are checked against the cache in
+  // the background, and only the posts that changed are read again.
+  ListsReading& reading = *state.reading;
+  const std::uint64_t serial = ++reading.started;
+  reading.under_way = true;
+  reading.followed.clear();
+  auto changed = std::make_shared<std::optional<std::vector<std::string>>>();
+  state.services->background.run(
+      [&projects = store(state), folder, config, changed](std::stop_token stop) {
+        *changed = projects.changed_files(folder, config, stop);
+      },
+      [state, folder, serial, changed] {
+        ListsReading& reading = *state.reading;
+        if (serial != reading.started || !reading.under_way) return;
+        reading.under_way = false;
+        // What the lists followed meanwhile was read after the check began.
+        reading.followed.clear();
+        if (folder != project_folder(state)) return;
+        if (!*changed) return reload_lists_in_background(state);
+        if (!(*changed)->empty()) follow_or_reload(state, folder, **changed);
+      });
+}
+
+void follow_or_reload(const AppState& state, const std::string& folder,
+                      const std::vector<std::string>& paths) {
+  if (paths.size() <= kFollowedAtMost && store(state).can_follow(state.posts.peek(), folder, paths))
+    follow_files(state, folder, paths);
+  else
+    reload_lists_in_background(state);
 }
 
 void follow_files(const AppState& state, const std::string& folder,
                   const std::vector<std::string>& paths) {
   if (folder != project_folder(state)) return;
+  if (state.reading->under_way)
+    state.reading->followed.insert(state.reading->followed.end(), paths.begin(), paths.end());
   if (!store(state).can_follow(state.posts.peek(), folder, paths)) return reload_lists(state);
   state.posts.update([&](ProjectPosts& all) { (void)store(state).follow(all, folder, paths); });
 }

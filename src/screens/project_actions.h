@@ -48,6 +48,25 @@ Outcome open_outcome(const AppState& state, std::string text, std::string folder
 // Reads the project file and every list of the open project again.
 void reload_lists(const AppState& state);
 
+// The same, away from the UI thread: the lists swap in when the read ends. A later read,
+// or a change of project, drops its result; the files the lists followed meanwhile are
+// followed again on it.
+void reload_lists_in_background(const AppState& state);
+
+// Shows the lists of the open project as soon as they can be had: those kept from the last
+// run, when there are some, which are then checked against the files in the background and
+// patched where a file changed; otherwise a whole read.
+void open_lists(const AppState& state);
+
+// More changed post files than this (a checkout, a folder copied in) are read as a whole in
+// the background rather than one by one on the UI thread.
+inline constexpr std::size_t kFollowedAtMost = 100;
+
+// Follows the post files at `paths` of the project in `folder` when they are few and their
+// lists can follow them; otherwise reads the lists in the background.
+void follow_or_reload(const AppState& state, const std::string& folder,
+                      const std::vector<std::string>& paths);
+
 // Brings the lists up to date after the post files at `paths` of the project in `folder`
 // changed, reading no other when that is enough. Nothing when `folder` is no longer the
 // open project.

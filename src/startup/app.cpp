@@ -135,6 +135,8 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
   GioFolderWatcher folder_watcher;
   const SystemClock clock;
   DesktopNotifier notifier(**host);
+  // Ends before the host, to which it posts what its work found.
+  WorkerThread background(**host);
   const Services services{
       .transport = **transport,
       .site_script = site_script,
@@ -143,6 +145,7 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
       .clock = clock,
       .notifier = notifier,
       .projects = projects,
+      .background = background,
       .environment = std::move(environment),
       .folders = folders,
       .config = std::move(config),

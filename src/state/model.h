@@ -152,8 +152,8 @@ struct Post {
   // For a site generator's post, the name that pairs it with its translation under the
   // generator's rule (its path without the language part, say); empty in our own layout.
   std::string pair_name;
-  // Read for a list: its fields are known, but `raw` and `body` stay empty until the post
-  // is read on its own (`read_post`), as it is when it is opened.
+  // Read for a list: its fields are known, but `raw`, `body` and `social` stay empty until
+  // the post is read on its own (`read_post`), as it is when it is opened.
   bool listed_only = false;
 
   const std::string& name_on_disk() const {

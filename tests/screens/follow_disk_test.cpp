@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -159,6 +160,26 @@ TEST_F(FollowDiskTest, TheOpenPostRemovedOnDiskIsSaidAndCanBeSavedAsNew) {
   EXPECT_EQ(read_text_file(app.path("content/fr/queue/b.md")).value_or(""), "# Mine");
   EXPECT_EQ(app.text(".editor-wrap .btn-primary"), "Save changes");
   EXPECT_EQ(titles(), (Texts{"A", "b.md"})) << "listed again, by its name: it has no title now";
+}
+
+TEST_F(FollowDiskTest, ALargeBurstIsReadWholeInTheBackgroundAsAWholeLoadWould) {
+  app.click(".post-item-title", "B");
+  app.background.hold = true;
+  // More files than are followed one by one: a checkout, or a folder copied in.
+  for (int i = 0; i < 150; ++i)
+    app.change_file(fmt::format("content/fr/queue/n{:03}.md", i),
+                    post_text({.title = fmt::format("N{:03}", i)}));
+  app.remove_file("content/fr/queue/a.md");
+  app.advance(500ms);
+  EXPECT_EQ(app.text(".section-label", 0), "Queue (2)") << "the lists stay until the read ends";
+  EXPECT_EQ(app.background.held(), 1u) << "one read for the burst";
+
+  app.background.release();
+  app.run_until_idle();
+  EXPECT_EQ(app.text(".section-label", 0), "Queue (151)");
+  EXPECT_EQ(app.texts(".panel-left .post-item-title").front(), "B");
+  EXPECT_EQ(app.classes(".post-item", 0), "post-item selected");
+  EXPECT_FALSE(app.exists(".notice")) << "the open post did not change";
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "state/project/list_cache.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "state/project/post_reader.h"
 #include "state/project/project_store.h"
@@ -36,7 +39,7 @@ class ListCacheTest : public StoreTest {
 
   std::string cache_file() const {
     for (const auto& entry : fs::directory_iterator(path("cache")))
-      if (entry.path().extension() == ".bin") return entry.path().string();
+      if (entry.path().filename().string().starts_with("lists-")) return entry.path().string();
     return {};
   }
 
@@ -51,7 +54,8 @@ class ListCacheTest : public StoreTest {
   }
 
   void write_project() {
-    write_settled("blog/content/fr/queue/a.md", "---\ntitle: \"Alpha\"\nstatus: draft\n---\nBody\n");
+    write_settled("blog/content/fr/queue/a.md",
+                  "---\ntitle: \"Alpha\"\nstatus: draft\n---\nBody\n");
     write_settled("blog/content/en/blog/b.md", "---\ntitle: Beta\ntags: [x, y]\n---\nBody\n");
     write_settled("blog/content/fr/linkedin/queue/l.md", "---\ntopic: Launch\n---\nThe text.\n");
     // The first load writes the project file, and says so; the loads compared come after.
@@ -75,7 +79,8 @@ TEST_F(ListCacheTest, ASecondLoadTakesUnchangedFilesFromTheCacheAndChangedOnesFr
   EXPECT_EQ(cached.linkedin("fr", Section::Queue)[0].topic, "Lunch!");
 
   // A file changed since is read again, whatever the cache says.
-  write_settled("blog/content/fr/queue/a.md", "---\ntitle: \"Alpha 2\"\nstatus: draft\n---\nBody\n");
+  write_settled("blog/content/fr/queue/a.md",
+                "---\ntitle: \"Alpha 2\"\nstatus: draft\n---\nBody\n");
   cached = open_cached(path("blog"));
   EXPECT_EQ(cached.blog("fr", Section::Queue)[0].title, "Alpha 2");
   // A file gone is gone from the lists.
@@ -99,9 +104,8 @@ TEST_F(ListCacheTest, ACacheFileThatMakesNoSenseIsIgnored) {
   const ProjectPosts first = open_cached(path("blog"));
   const std::string file = fs::relative(cache_file(), path()).string();
   const std::string bytes = read(file);
-  for (const std::string& damaged :
-       {bytes.substr(0, bytes.size() - 3), bytes.substr(0, 10), bytes + "x", std::string("\xff", 1),
-        std::string()}) {
+  for (const std::string& damaged : {bytes.substr(0, bytes.size() - 3), bytes.substr(0, 10),
+                                     bytes + "x", std::string("\xff", 1), std::string()}) {
     write(file, damaged);
     EXPECT_EQ(open_cached(path("blog")), first);
   }
@@ -129,6 +133,142 @@ TEST_F(ListCacheTest, AValueOverTheCapIsNeverStoredAndDamagesACacheFileThatHolds
                 std::string(reinterpret_cast<const char*>(&longer), 4) + std::string(longer, 'v'));
   write(file, bytes);
   EXPECT_EQ(open_cached(path("blog")), first);
+}
+
+// The lists with LinkedIn posts of one date in the order of their names: a whole read keeps
+// the folder's listing order among them, which a read of single files cannot know.
+ProjectPosts same_ties(ProjectPosts posts) {
+  for (auto& list : posts.linkedin_lists)
+    std::ranges::stable_sort(list, [](const LinkedInPost& a, const LinkedInPost& b) {
+      return a.date != b.date ? a.date > b.date : a.file_name < b.file_name;
+    });
+  return posts;
+}
+
+TEST_F(ListCacheTest, TheListsKeptFromTheLastRunAndCheckedAgainstTheFilesAreAWholeLoads) {
+  const std::vector<std::string> folders{
+      "blog/content/fr/queue",          "blog/content/fr/blog",
+      "blog/content/en/queue",          "blog/content/en/blog",
+      "blog/content/fr/linkedin/queue", "blog/content/en/linkedin/published"};
+  std::mt19937 random(27);
+  const auto pick = [&](std::size_t count) { return std::size_t(random()) % count; };
+  const auto file = [&](const std::string& folder, std::size_t i) {
+    return folder + "/p" + std::to_string(i) + ".md";
+  };
+  // A post file of `folder`: a blog post or a LinkedIn post, titled and dated by `n`.
+  const auto text = [&](const std::string& folder, int n) {
+    const std::string date = "2024-0" + std::to_string(1 + n % 9) + "-01";
+    if (folder.find("linkedin") != std::string::npos)
+      return "---\ntopic: T" + std::to_string(n) + "\ndate: " + date + "\n---\nText " +
+             std::to_string(n) + "\n";
+    return "---\ntitle: T" + std::to_string(n) + "\ndate: " + date + "\n---\nBody\n";
+  };
+  // Written now, a file stays out of the cache until it settles; dated back, it goes in.
+  const auto put = [&](const std::string& rel, const std::string& content, bool settled) {
+    fs::remove_all(path(rel));
+    if (settled)
+      write_settled(rel, content);
+    else
+      write(rel, content);
+  };
+  for (const std::string& folder : folders)
+    for (std::size_t i = 0; i < 5; ++i) put(file(folder, i), text(folder, int(i)), true);
+  (void)test::open_project(path("blog"));  // writes the project file
+
+  for (int round = 1; round <= 40; ++round) {
+    SCOPED_TRACE(round);
+    // A whole read keeps the lists beside the cache, as every run's Refresh does.
+    const ProjectPosts kept = open_cached(path("blog"));
+    const std::size_t changes = pick(5);
+    for (std::size_t c = 0; c < changes; ++c) {
+      const std::string& folder = folders[pick(folders.size())];
+      const std::string rel = file(folder, pick(8));
+      switch (pick(6)) {
+        case 0:  // edited, or added, with the same size as before
+          put(rel, text(folder, round % 10), pick(2) == 0);
+          break;
+        case 1:
+          put(rel, text(folder, 100 + round), pick(2) == 0);
+          break;
+        case 2:
+          fs::remove_all(path(rel));
+          break;
+        case 3:  // no post any more: not UTF-8
+          put(rel, std::string("\xff\xfe", 2), true);
+          break;
+        case 4:  // a folder where a post was
+          fs::remove_all(path(rel));
+          mkdir(rel);
+          break;
+        default:  // teasers beside it, which the lists do not show
+          write(rel.substr(0, rel.size() - 3) + ".social.json",
+                R"({"linkedin":"L","twitter":"T"})");
+          break;
+      }
+    }
+    ProjectStore store(path("cache"));
+    ProjectStore::FirstLists first = store.open_first(path("blog"));
+    ASSERT_FALSE(first.checked);
+    EXPECT_EQ(first.posts, kept) << "shown before a post file is looked at";
+    const auto changed = store.changed_files(path("blog"), first.posts.config);
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(store.follow(first.posts, path("blog"), *changed));
+    EXPECT_EQ(same_ties(first.posts), same_ties(test::open_project(path("blog"))));
+  }
+
+  // A cache file cut short tells nothing: only a whole read can tell.
+  const std::string cache = fs::relative(cache_file(), path()).string();
+  const std::string bytes = read(cache);
+  write(cache, bytes.substr(0, bytes.size() - 3));
+  const ProjectPosts blog = test::open_project(path("blog"));
+  EXPECT_FALSE(ProjectStore(path("cache")).changed_files(path("blog"), blog.config));
+
+  // Where the lists take in subfolders, only a whole read can tell.
+  write("hugo/hugo.toml", "title = \"Site\"\n");
+  write("hugo/content/fr/posts/a.md", "---\ntitle: A\ndraft: true\n---\n");
+  const ProjectPosts hugo = open_cached(path("hugo"));
+  EXPECT_FALSE(ProjectStore(path("cache")).changed_files(path("hugo"), hugo.config));
+}
+
+TEST_F(ListCacheTest, TheKeptListsOfASiteOrOfAFolderNowLeadingOutEndAsAWholeLoad) {
+  // A Hugo site's posts are placed by its rules, from what other files and the date say: the
+  // kept lists keep that placing, and only a whole read checks them.
+  write_settled("hugo/hugo.toml",
+                "defaultContentLanguage = \"fr\"\n[languages.fr]\nweight = 1\n"
+                "[languages.en]\nweight = 2\n");
+  write_settled("hugo/content/posts/a.fr.md", "---\ntitle: A\n---\n");
+  write_settled("hugo/content/posts/a.en.md", "---\ntitle: A en\n---\n");
+  write_settled("hugo/content/posts/b.md", "---\ntitle: B\ndraft: true\n---\n");
+  (void)test::open_project(path("hugo"));  // writes the project file
+  const ProjectPosts site = open_cached(path("hugo"));
+  ASSERT_EQ(site.site, SiteGenerator::Hugo);
+  ASSERT_EQ(site.blog("en", Section::Published).size(), 1u);
+  EXPECT_FALSE(site.blog("en", Section::Published).front().pair_name.empty());
+  {
+    ProjectStore store(path("cache"));
+    const ProjectStore::FirstLists first = store.open_first(path("hugo"));
+    ASSERT_FALSE(first.checked);
+    EXPECT_EQ(first.posts, site) << "the site and the posts' pair names are kept too";
+    EXPECT_FALSE(store.changed_files(path("hugo"), first.posts.config));
+    const std::vector<std::string> edited{path("hugo/content/posts/b.md")};
+    EXPECT_FALSE(store.can_follow(first.posts, path("hugo"), edited));
+  }
+
+  // A folder that became a link out of the project since: what it leads to is not listed.
+  write_project();
+  (void)open_cached(path("blog"));
+  write_settled("outside/x.md", "---\ntitle: Outside\n---\n");
+  fs::remove_all(path("blog/content/fr/queue"));
+  fs::create_directory_symlink("../../../outside", path("blog/content/fr/queue"));
+  ProjectStore store(path("cache"));
+  ProjectStore::FirstLists first = store.open_first(path("blog"));
+  ASSERT_FALSE(first.checked);
+  ASSERT_EQ(first.posts.blog("fr", Section::Queue).size(), 1u);
+  const auto changed = store.changed_files(path("blog"), first.posts.config);
+  ASSERT_TRUE(changed);
+  ASSERT_TRUE(store.follow(first.posts, path("blog"), *changed));
+  EXPECT_TRUE(first.posts.blog("fr", Section::Queue).empty());
+  EXPECT_EQ(first.posts, test::open_project(path("blog")));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,6 +69,46 @@ TEST_F(ListUpdateTest, ChangingSomeFilesGivesTheListsAWholeLoadWouldGive) {
     ASSERT_TRUE(update_listed_posts(posts, path(), paths));
     EXPECT_EQ(posts, test::open_project(path()));
   }
+}
+
+TEST_F(ListUpdateTest, ManyFilesChangedAtOnceGiveTheListsAWholeLoadWouldGive) {
+  // Every kind of change in one update, on lists long enough that each is merged with posts
+  // before and after it.
+  for (int i = 0; i < 60; ++i) {
+    write(fmt::format("content/fr/queue/m{:02}.md", i), fmt::format("---\ntitle: M{}\n---\n", i));
+    write(fmt::format("content/fr/linkedin/queue/k{:02}.md", i),
+          fmt::format("---\ntopic: K{}\ndate: 2024-{:02}-{:02}\n---\nText\n", i, 1 + i % 12,
+                      1 + i % 28));
+  }
+  ProjectPosts posts = test::open_project(path());
+  std::vector<std::string> paths;
+  const auto changed = [&](const std::string& rel) { paths.push_back(path(rel)); };
+  for (int i = 0; i < 60; i += 3) {
+    const std::string post = fmt::format("content/fr/queue/m{:02}.md", i);
+    const std::string linkedin = fmt::format("content/fr/linkedin/queue/k{:02}.md", i);
+    switch (i % 4) {
+      case 0:  // saved
+        write(post, fmt::format("---\ntitle: Saved {}\n---\n", i));
+        write(linkedin,
+              fmt::format("---\ntopic: Moved {}\ndate: 2025-01-{:02}\n---\n", i, i % 28 + 1));
+        break;
+      case 1:  // gone
+        fs::remove(path(post));
+        fs::remove(path(linkedin));
+        break;
+      case 2:  // added beside it
+        write(fmt::format("content/fr/queue/m{:02}x.md", i), "---\ntitle: New\n---\n");
+        changed(fmt::format("content/fr/queue/m{:02}x.md", i));
+        break;
+      default:  // told of, but the same
+        break;
+    }
+    changed(post);
+    changed(linkedin);
+  }
+  changed("content/fr/queue/m00.md");  // told twice
+  ASSERT_TRUE(update_listed_posts(posts, path(), paths));
+  EXPECT_EQ(posts, test::open_project(path()));
 }
 
 TEST_F(ListUpdateTest, WhereOnlyAWholeLoadCanTellTheListsStayAsTheyWere) {

@@ -209,7 +209,28 @@ TEST_F(PostFilesTest, ABrokenSidecarOnlyLeavesTheTeasersOut) {
   std::filesystem::remove(path("q/x.social.json"));
   write("q/x.social.json", R"({"linkedin": "L", "twitter": "T"})");
   EXPECT_EQ(read_post(path("q/x.md"))->social, (SocialPosts{"L", "T"}));
-  EXPECT_EQ(list_posts(path("q")).at(0).social, (SocialPosts{"L", "T"}));
+  EXPECT_FALSE(list_posts(path("q")).at(0).social) << "a listed post leaves its teasers out";
+}
+
+TEST_F(PostFilesTest, AFolderReadInPartsListsEveryPostInByteOrderOnce) {
+  // More posts than one part of a folder takes, a few of them no posts at all.
+  std::vector<std::string> expected;
+  for (int i = 0; i < 10'000; ++i) {
+    const std::string name = "p" + std::to_string(i * 7919 % 10'000) + ".md";
+    if (i % 1000 == 999) {
+      write("q/" + name, "caf\xE9");
+      continue;
+    }
+    write("q/" + name, "---\ntitle: " + name + "\n---\n");
+    expected.push_back(name);
+  }
+  std::ranges::sort(expected);
+  std::vector<std::string> listed;
+  for (const Post& post : list_posts(path("q"))) {
+    EXPECT_EQ(post.title, post.file_name);
+    listed.push_back(post.file_name);
+  }
+  EXPECT_EQ(listed, expected);
 }
 
 TEST_F(PostFilesTest, ListsMarkdownPostsInByteOrder) {

@@ -38,8 +38,9 @@ TEST_F(ProjectStoreTest, EachStoreKeepsItsOwnCache) {
   EXPECT_FALSE(exists("first")) << "a store without a cache folder writes none";
   EXPECT_EQ(ProjectStore(path("first")).open(path("blog")), plain);
   EXPECT_EQ(ProjectStore(path("second")).open(path("blog")), plain);
-  EXPECT_EQ(names("first").size(), 1u);
-  EXPECT_EQ(names("second").size(), 1u);
+  // The lists' cache, and the lists kept beside it.
+  EXPECT_EQ(names("first").size(), 2u);
+  EXPECT_EQ(names("second").size(), 2u);
 }
 
 }  // namespace

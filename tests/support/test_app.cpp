@@ -85,6 +85,7 @@ void TestApp::restart_services() {
                               .clock = clock,
                               .notifier = notifier,
                               .projects = *m_projects,
+                              .background = background,
                               .environment = environment,
                               .folders = folders,
                               .config = load_app_config(folders),

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <limits>
+#include <random>
 #include <utility>
 
 #include "state/disk/files.h"
+#include "state/project/binary_records.h"
 #include "state/site/front_matter.h"
 
 namespace quillmoor {
@@ -20,57 +24,10 @@ constexpr std::string_view kMagic = "quillmoor list cache 3\n";
 constexpr std::uint32_t kAbsent = 0xffffffffu;
 // No post front matter gives this many values; more means a damaged record.
 constexpr std::uint8_t kMaxValues = 32;
+// The key of a file remembered without its values: no file has a size this large.
+constexpr FileKey kNoFilesKey{.size = ~std::uint64_t{0}};
 
-void put_u32(std::string& out, std::uint32_t value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void put_u64(std::string& out, std::uint64_t value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void put_text(std::string& out, std::string_view text) {
-  put_u32(out, static_cast<std::uint32_t>(text.size()));
-  out.append(text);
-}
-
-// Reads the cache file's parts in order; any read past the end marks it failed.
-class Reader {
- public:
-  Reader(std::string_view bytes, std::size_t at) : m_bytes(bytes), m_at(at) {}
-
-  template <class T>
-  T number() {
-    T value{};
-    if (m_bytes.size() - m_at < sizeof value) {
-      m_failed = true;
-      return value;
-    }
-    std::memcpy(&value, m_bytes.data() + m_at, sizeof value);
-    m_at += sizeof value;
-    return value;
-  }
-  std::string_view text(std::uint32_t size) {
-    if (m_bytes.size() - m_at < size) {
-      m_failed = true;
-      return {};
-    }
-    const std::string_view out = m_bytes.substr(m_at, size);
-    m_at += size;
-    return out;
-  }
-  std::string_view text() { return text(number<std::uint32_t>()); }
-  bool failed() const { return m_failed; }
-  bool done() const { return m_failed || m_at == m_bytes.size(); }
-  std::size_t at() const { return m_at; }
-
- private:
-  std::string_view m_bytes;
-  std::size_t m_at;
-  bool m_failed = false;
-};
-
-FileKey read_key(Reader& in) {
+FileKey read_key(RecordReader& in) {
   FileKey key;
   key.size = in.number<std::uint64_t>();
   key.inode = in.number<std::uint64_t>();
@@ -87,7 +44,7 @@ void put_key(std::string& out, const FileKey& key) {
 }
 
 // Skips the values of a record, or reads them into `values` when given.
-void read_values(Reader& in, CachedValues* values) {
+void read_values(RecordReader& in, CachedValues* values) {
   const auto count = in.number<std::uint8_t>();
   if (count > kMaxValues) {
     in.text(std::uint32_t(-1));  // fails the reader
@@ -120,11 +77,18 @@ ListCache::ListCache(std::string cache_folder, const std::string& project_folder
   if (cache_folder.empty()) return;
   m_file = join_path(cache_folder, fmt::format("lists-{:016x}.bin", content_hash(project_folder)));
   m_new = header(project_folder);
+  m_header_size = m_new.size();
+  const std::size_t records_start = m_header_size + sizeof m_generation;
   m_prefix = project_folder + "/";
   auto bytes = read_file(m_file);
-  if (!bytes || !bytes->starts_with(m_new)) return;
+  if (!bytes || !bytes->starts_with(m_new) || bytes->size() < records_start) {
+    put_u64(m_new, 0);
+    return;
+  }
   m_old = std::move(*bytes);
-  Reader in(m_old, m_new.size());
+  RecordReader in(m_old, m_new.size());
+  m_generation = in.number<std::uint64_t>();
+  put_u64(m_new, 0);
   std::unordered_map<std::string_view, std::size_t> records;
   while (!in.done()) {
     const std::size_t start = in.at();
@@ -136,6 +100,7 @@ ListCache::ListCache(std::string cache_folder, const std::string& project_folder
   if (in.failed()) {
     spdlog::info("The lists' cache {} is damaged; reading every post", m_file);
     m_old.clear();
+    m_generation = 0;
     return;
   }
   m_records = std::move(records);
@@ -150,7 +115,7 @@ std::optional<CachedValues> ListCache::find(const std::string& path, const FileK
   const std::lock_guard lock(m_mutex);
   const auto it = m_records.find(inside(path));
   if (it == m_records.end()) return std::nullopt;
-  Reader in(m_old, it->second);
+  RecordReader in(m_old, it->second);
   in.text();
   if (read_key(in) != key) return std::nullopt;
   CachedValues values;
@@ -160,31 +125,48 @@ std::optional<CachedValues> ListCache::find(const std::string& path, const FileK
   return values;
 }
 
-void ListCache::store(const std::string& path, const FileKey& key, const CachedValues& values) {
+void ListCache::store(const std::string& path, const FileKey& key, const CachedValues& values,
+                      Remember what) {
+  if (m_file.empty()) return;
   // A value longer than the front matter reader gives (the text of a long LinkedIn post) is
   // read again next time rather than remembered.
   const auto too_long = [](const std::optional<std::string>& value) {
     return value && value->size() > kMaxFrontMatterValueSize;
   };
-  if (m_file.empty() || values.size() > kMaxValues || std::ranges::any_of(values, too_long)) return;
-  const std::lock_guard lock(m_mutex);
   // A file changed in the last moments may change again within the same tick of a coarse
   // clock, keeping its key: it is read again next time rather than remembered.
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   constexpr std::int64_t kSettledNs = 2'000'000'000;
-  if (std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - key.modified_ns <
-      kSettledNs) {
-    m_changed = true;
-    return;
+  const bool settled =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - key.modified_ns >=
+      kSettledNs;
+  const bool keep_values = what == Remember::Values && settled && values.size() <= kMaxValues &&
+                           !std::ranges::any_of(values, too_long);
+  const std::lock_guard lock(m_mutex);
+  if (!keep_values) {
+    // Remembered so already: the cache file need not change for it.
+    if (const auto it = m_records.find(inside(path)); it != m_records.end()) {
+      RecordReader in(m_old, it->second);
+      in.text();
+      if (read_key(in) == kNoFilesKey) {
+        read_values(in, nullptr);
+        if (!in.failed()) {
+          m_kept.emplace_back(it->second, in.at() - it->second);
+          return;
+        }
+      }
+    }
   }
   put_text(m_new, inside(path));
-  put_key(m_new, key);
-  m_new.push_back(static_cast<char>(values.size()));
-  for (const auto& value : values) {
-    if (value)
-      put_text(m_new, *value);
-    else
-      put_u32(m_new, kAbsent);
+  put_key(m_new, keep_values ? key : kNoFilesKey);
+  m_new.push_back(static_cast<char>(keep_values ? values.size() : 0));
+  if (keep_values) {
+    for (const auto& value : values) {
+      if (value)
+        put_text(m_new, *value);
+      else
+        put_u32(m_new, kAbsent);
+    }
   }
   m_changed = true;
 }
@@ -195,10 +177,129 @@ void ListCache::save() {
   const std::string folder(path_parent(m_file));
   if (auto made = create_directories(folder); !made) {
     spdlog::warn("Could not create the cache folder {}: {}", folder, made.error().text);
+    m_generation = 0;
     return;
   }
-  if (auto written = write_file_atomic(m_file, m_new, 0600, ModeFilter::Exact); !written)
+  // Each write is told apart from every other, so that what was kept beside an earlier one
+  // is never taken with this one.
+  const std::uint64_t generation =
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+      (std::uint64_t{std::random_device{}()} << 32);
+  std::memcpy(m_new.data() + m_header_size, &generation, sizeof generation);
+  if (auto written = write_file_atomic(m_file, m_new, 0600, ModeFilter::Exact); !written) {
     spdlog::warn("Could not write the lists' cache {}: {}", m_file, written.error().text);
+    m_generation = 0;
+    return;
+  }
+  m_generation = generation;
+}
+
+std::optional<RememberedKeys> RememberedKeys::read(const std::string& cache_folder,
+                                                   const std::string& project_folder,
+                                                   std::stop_token stop) {
+  if (cache_folder.empty()) return std::nullopt;
+  std::ifstream in(
+      join_path(cache_folder, fmt::format("lists-{:016x}.bin", content_hash(project_folder))),
+      std::ios::binary);
+  if (!in) return std::nullopt;
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string bytes;
+  std::size_t at = 0;
+  // Drops what was read and appends the next piece; false at the end of the file.
+  const auto more = [&] {
+    bytes.erase(0, at);
+    at = 0;
+    const std::size_t kept = bytes.size();
+    bytes.resize(kept + kPiece);
+    in.read(bytes.data() + kept, static_cast<std::streamsize>(kPiece));
+    bytes.resize(kept + static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes.size() > kept;
+  };
+  more();
+  const std::string expected = header(project_folder);
+  if (!std::string_view(bytes).starts_with(expected)) return std::nullopt;
+  RecordReader start(bytes, expected.size());
+  if (start.number<std::uint64_t>() == 0 || start.failed()) return std::nullopt;
+  at = start.at();
+  RememberedKeys remembered;
+  remembered.m_prefix = project_folder + "/";
+  while (true) {
+    if (stop.stop_requested()) return std::nullopt;
+    if (at == bytes.size() && !more()) {
+      // Of a path remembered twice, the first record is the one the cache reads.
+      std::ranges::stable_sort(remembered.m_files, {}, &Remembered::hash);
+      return remembered;
+    }
+    RecordReader record(bytes, at);
+    const std::string_view path = record.text();
+    const FileKey key = read_key(record);
+    read_values(record, nullptr);
+    if (record.failed()) {
+      // A record that runs past the piece goes on in the next; past the file's end, the
+      // file is damaged.
+      if (!more()) return std::nullopt;
+      continue;
+    }
+    // Offsets are 32 bits: no cache the program writes comes near.
+    if (remembered.m_paths.size() + path.size() > std::numeric_limits<std::uint32_t>::max())
+      return std::nullopt;
+    remembered.m_files.push_back({.hash = content_hash(path),
+                                  .at = static_cast<std::uint32_t>(remembered.m_paths.size()),
+                                  .size = static_cast<std::uint32_t>(path.size()),
+                                  .key = key});
+    remembered.m_paths += path;
+    at = record.at();
+  }
+}
+
+std::string_view RememberedKeys::inside(std::string_view path) const {
+  if (path.starts_with(m_prefix)) path.remove_prefix(m_prefix.size());
+  return path;
+}
+
+const RememberedKeys::Remembered* RememberedKeys::find(std::string_view path) const {
+  const std::string_view inner = inside(path);
+  const auto [first, last] =
+      std::ranges::equal_range(m_files, content_hash(inner), {}, &Remembered::hash);
+  for (auto it = first; it != last; ++it)
+    if (std::string_view(m_paths).substr(it->at, it->size) == inner) return &*it;
+  return nullptr;
+}
+
+bool RememberedKeys::holds(const std::string& path, const FileKey& key) const {
+  const Remembered* found = find(path);
+  return found && found->key == key;
+}
+
+bool RememberedKeys::remembers(const std::string& path) const {
+  return find(path) != nullptr;
+}
+
+std::vector<std::string> RememberedKeys::remembered_in(const std::string& folder) const {
+  std::vector<std::string> paths;
+  const std::string_view prefix = inside(folder);
+  for (const Remembered& file : m_files) {
+    const std::string_view path = std::string_view(m_paths).substr(file.at, file.size);
+    if (path.size() <= prefix.size() + 1 || !path.starts_with(prefix) ||
+        path[prefix.size()] != '/' || path.find('/', prefix.size() + 1) != std::string_view::npos)
+      continue;
+    // Once for a path remembered twice.
+    if (find(join_path(folder, path.substr(prefix.size() + 1))) != &file) continue;
+    paths.push_back(join_path(folder, path.substr(prefix.size() + 1)));
+  }
+  return paths;
+}
+
+std::uint64_t list_cache_generation(const std::string& cache_folder,
+                                    const std::string& project_folder) {
+  if (cache_folder.empty()) return 0;
+  const std::string file =
+      join_path(cache_folder, fmt::format("lists-{:016x}.bin", content_hash(project_folder)));
+  const std::string expected = header(project_folder);
+  const std::string start = read_file_start(file, expected.size() + sizeof(std::uint64_t));
+  if (!start.starts_with(expected)) return 0;
+  RecordReader in(start, expected.size());
+  return in.number<std::uint64_t>();
 }
 
 }  // namespace quillmoor

@@ -6,7 +6,10 @@
 #include <array>
 #include <exception>
 #include <future>
+#include <iterator>
+#include <map>
 #include <regex>
+#include <unordered_map>
 
 #include "state/disk/files.h"
 #include "state/project/list_cache.h"
@@ -25,6 +28,10 @@ namespace {
 // Larger files are listed by name only: no post comes near this, and reading one on every
 // reload of the lists would stall them.
 constexpr uint64_t kMaxPostSize = uint64_t{16} << 20;
+// A folder of more posts than this is read in parts on threads of their own, at most this
+// many: reading the front matter of every post is most of a first start.
+constexpr std::size_t kPostsPerPart = 4096;
+constexpr std::size_t kMaxParts = 4;
 
 // A Markdown entry of a folder: its name as listed, byte for byte, and as text.
 struct Entry {
@@ -147,7 +154,11 @@ std::optional<Listed> read_listed(const Directory& dir, const std::string& name,
   if (cache) {
     const auto key = dir.regular_file_key(name.c_str());
     if (!key) return std::nullopt;
-    if (key->size > kMaxPostSize) return Listed{.values = CachedValues(count), .too_large = true};
+    if (key->size > kMaxPostSize) {
+      // Listed by its name alone, and never taken from the cache.
+      cache->store(path, *key, {}, ListCache::Remember::OnlyThatItIsListed);
+      return Listed{.values = CachedValues(count), .too_large = true};
+    }
     if (auto values = cache->find(path, *key); values && values->size() == count)
       return Listed{.values = std::move(*values)};
   }
@@ -299,21 +310,33 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
   // Reading in name order yields a flat list already sorted.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.text_name < b.text_name; });
-  // Only a name that is listed can hold a sidecar, which spares a failed open per post.
-  std::sort(names.begin(), names.end());
+  // The lists leave the teasers out: only the preview of an opened post shows them, and it
+  // reads the post whole.
+  // A large folder is read in parts side by side, each part in name order.
+  const std::size_t parts = std::clamp<std::size_t>(entries.size() / kPostsPerPart, 1, kMaxParts);
+  const auto read_part = [&](std::size_t part) {
+    std::vector<Post> read_posts;
+    const std::size_t first = entries.size() * part / parts;
+    const std::size_t last = entries.size() * (part + 1) / parts;
+    read_posts.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+      Entry& entry = entries[i];
+      Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
+      auto read =
+          read_listed(dir, entry.name, join_path(folder, named.name), kPostKeys, false, cache);
+      if (!read) continue;
+      read_posts.push_back(make_post(std::move(*read), std::move(named), folder, std::nullopt, list,
+                                     listing.any_markdown));
+    }
+    return read_posts;
+  };
+  std::vector<std::future<std::vector<Post>>> others;
+  for (std::size_t part = 1; part < parts; ++part)
+    others.push_back(std::async(std::launch::async, read_part, part));
+  std::vector<Post> first = read_part(0);
   posts.reserve(posts.size() + entries.size());
-  for (Entry& entry : entries) {
-    Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
-    auto read =
-        read_listed(dir, entry.name, join_path(folder, named.name), kPostKeys, false, cache);
-    if (!read) continue;
-    std::optional<SocialPosts> social;
-    if (!read->too_large &&
-        std::binary_search(names.begin(), names.end(), sidecar_path(entry.name)))
-      social = read_sidecar(dir, entry.name);
-    posts.push_back(make_post(std::move(*read), std::move(named), folder, std::move(social), list,
-                              listing.any_markdown));
-  }
+  std::ranges::move(first, std::back_inserter(posts));
+  for (auto& part : others) std::ranges::move(part.get(), std::back_inserter(posts));
   if (!listing.subfolders || bundle || depth >= kMaxPostFolderDepth) return;
   for (const std::string& name : names) {
     const auto extension = file_extension(name);
@@ -404,8 +427,11 @@ std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfi
     return {std::move(queue), std::move(blog)};
   }
   const PostListing queued{.subfolders = folders.queue_subfolders, .lang = shared_lang};
-  return {list_posts(folders.queue, queued, in_queue, cache, &within),
-          list_posts(folders.published, published, in_published, cache, &within)};
+  auto queue = std::async(std::launch::async, [&] {
+    return list_posts(folders.queue, queued, in_queue, cache, &within);
+  });
+  std::vector<Post> blog = list_posts(folders.published, published, in_published, cache, &within);
+  return {queue.get(), std::move(blog)};
 }
 
 void read_linkedin_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache,
@@ -483,32 +509,38 @@ void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCach
   const FolderBounds within(folder);
   const auto rules = site_rules(folder);
   posts.site = rules ? rules->generator() : SiteGenerator::None;
+  // Every folder is read on a thread of its own: most of the time goes to asking the
+  // system about each file, and to reading its front matter.
+  auto linkedin =
+      std::async(std::launch::async, [&] { read_linkedin_lists(posts, folder, cache, within); });
   if (rules) {
     read_site_lists(posts, *rules, folder, cache, within);
-    read_linkedin_lists(posts, folder, cache, within);
+    linkedin.get();
     return;
   }
-  // The two languages are read side by side: most of the time goes to asking the system
-  // about each file.
   auto french = std::async(std::launch::async,
                            [&] { return list_language(config, folder, "fr", cache, within); });
   std::tie(posts.blog("en", Section::Queue), posts.blog("en", Section::Published)) =
       list_language(config, folder, "en", cache, within);
   std::tie(posts.blog("fr", Section::Queue), posts.blog("fr", Section::Published)) = french.get();
-  read_linkedin_lists(posts, folder, cache, within);
+  linkedin.get();
 }
 
 namespace {
 
 void read_linkedin_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache,
                          const FolderBounds& within) {
+  std::vector<std::future<void>> lists;
   for (const ContentFolder& where : content_folders(posts.config, folder)) {
     if (where.key.workspace != AppMode::LinkedIn) continue;
-    const ListDefaults defaults{.lang = where.key.lang,
-                                .published = where.key.section == Section::Published};
-    posts.linkedin(where.key.lang, where.key.section) =
-        list_linkedin_posts(where.path, defaults, cache, &within);
+    lists.push_back(std::async(std::launch::async, [&posts, where, cache, &within] {
+      const ListDefaults defaults{.lang = where.key.lang,
+                                  .published = where.key.section == Section::Published};
+      posts.linkedin(where.key.lang, where.key.section) =
+          list_linkedin_posts(where.path, defaults, cache, &within);
+    }));
   }
+  for (auto& list : lists) list.get();
 }
 
 // One of the lists of a project, as the folder of a changed file names it.
@@ -543,47 +575,71 @@ std::optional<ListSlot> slot_of(const ProjectPosts& posts, const std::string& pr
   return found;
 }
 
-// Reads the post at `path` again into its list, or drops it there when it is gone.
-void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::string& path,
+// The posts at `paths` of one list read again (nothing for a file that is gone) and merged
+// into it in one pass, whatever their number: a post read again keeps its place while its
+// sort key is unchanged, and any other takes the place after its equals. `before` is the
+// list's order.
+template <class P, class Read, class Before>
+void merge_into(std::vector<P>& list, const std::vector<std::string>& paths, Read read,
+                Before before) {
+  // A path given twice is read once; the reads keep the order of the paths.
+  std::unordered_map<std::string, std::size_t> at;
+  std::vector<std::optional<P>> fresh;
+  for (const std::string& path : paths)
+    if (at.try_emplace(std::string(path_file_name(path)), fresh.size()).second)
+      fresh.push_back(read(path));
+  std::vector<P> kept;
+  kept.reserve(list.size() + fresh.size());
+  for (P& listed : list) {
+    const auto it = at.find(listed.name_on_disk());
+    if (it == at.end()) {
+      kept.push_back(std::move(listed));
+      continue;
+    }
+    std::optional<P>& again = fresh[it->second];
+    if (again && !before(*again, listed) && !before(listed, *again)) {
+      kept.push_back(std::move(*again));
+      again.reset();
+    }
+  }
+  std::vector<P> added;
+  for (std::optional<P>& post : fresh)
+    if (post) added.push_back(std::move(*post));
+  // Several posts of one key keep the order of their paths, as one by one they would.
+  std::ranges::stable_sort(added, before);
+  list.clear();
+  list.reserve(kept.size() + added.size());
+  auto next = added.begin();
+  for (P& post : kept) {
+    for (; next != added.end() && before(*next, post); ++next) list.push_back(std::move(*next));
+    list.push_back(std::move(post));
+  }
+  for (; next != added.end(); ++next) list.push_back(std::move(*next));
+}
+
+// Reads the posts at `paths` again into the list of `slot`, or drops them there when gone.
+void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::vector<std::string>& paths,
                  const FolderBounds& within) {
-  const std::string name(path_file_name(path));
-  // A post read again where it was listed keeps its place.
-  const auto replace = [&](auto& list, auto post, auto place) {
-    const auto old = std::ranges::find_if(
-        list, [&](const auto& listed) { return listed.name_on_disk() == name; });
-    if (old != list.end() && post && place(*post) == old) {
-      *old = std::move(*post);
-      return;
-    }
-    if (old != list.end()) list.erase(old);
-    if (post) {
-      const auto at = place(*post);
-      list.insert(at, std::move(*post));
-    }
-  };
   if (slot.key.workspace == AppMode::Blog) {
-    std::vector<Post>& list = posts.blog(slot.key.lang, slot.key.section);
-    auto post = read_post(path, slot.defaults, &within);
-    if (post) {
-      post->raw.clear();
-      post->body.clear();
-      post->listed_only = true;
-      post->folder = slot.folder;
-    }
-    // The list is in the order of its file names; a post takes the place after its equals.
-    replace(list, std::move(post), [&](const Post& read) {
-      auto at = std::ranges::upper_bound(list, read.file_name, {}, &Post::file_name);
-      if (at != list.begin() && std::prev(at)->name_on_disk() == name) --at;
-      return at;
-    });
+    const auto read = [&](const std::string& path) {
+      auto post = read_post(path, slot.defaults, &within);
+      if (post) {
+        post->raw.clear();
+        post->body.clear();
+        post->social.reset();
+        post->listed_only = true;
+        post->folder = slot.folder;
+      }
+      return post;
+    };
+    merge_into(posts.blog(slot.key.lang, slot.key.section), paths, read,
+               [](const Post& a, const Post& b) { return a.file_name < b.file_name; });
     return;
   }
-  std::vector<LinkedInPost>& list = posts.linkedin(slot.key.lang, slot.key.section);
-  replace(list, read_linkedin_post(path, slot.defaults, &within), [&](const LinkedInPost& read) {
-    auto at = std::ranges::upper_bound(list, read.date, std::greater<>(), &LinkedInPost::date);
-    if (at != list.begin() && std::prev(at)->name_on_disk() == name) --at;
-    return at;
-  });
+  merge_into(
+      posts.linkedin(slot.key.lang, slot.key.section), paths,
+      [&](const std::string& path) { return read_linkedin_post(path, slot.defaults, &within); },
+      [](const LinkedInPost& a, const LinkedInPost& b) { return a.date > b.date; });
 }
 
 }  // namespace
@@ -597,14 +653,17 @@ bool lists_can_follow(const ProjectPosts& posts, const std::string& project_fold
 
 bool update_listed_posts(ProjectPosts& posts, const std::string& project_folder,
                          std::span<const std::string> paths) {
-  std::vector<ListSlot> slots;
+  // The paths by list, so that each list is merged once.
+  std::map<ListKey, std::pair<ListSlot, std::vector<std::string>>> by_list;
   for (const std::string& path : paths) {
     auto slot = slot_of(posts, project_folder, path);
     if (!slot) return false;
-    slots.push_back(std::move(*slot));
+    const ListKey key = slot->key;
+    by_list.try_emplace(key, std::move(*slot), std::vector<std::string>{})
+        .first->second.second.push_back(path);
   }
   const FolderBounds within(project_folder);
-  for (size_t i = 0; i < paths.size(); ++i) update_slot(posts, slots[i], paths[i], within);
+  for (const auto& [key, list] : by_list) update_slot(posts, list.first, list.second, within);
   posts.pairs.index.reset();
   return true;
 }

@@ -57,7 +57,7 @@ class ListCache;
 std::optional<Post> read_post(const std::string& path, const ListDefaults& list = {},
                               const FolderBounds* within = nullptr);
 // Blog posts of a folder in ascending byte order of their file names, without their text
-// (`listed_only`). Section pages (`_index.md`) are never posts. With a cache, unchanged
+// (`listed_only`) and teasers. Section pages (`_index.md`) are never posts. With a cache, unchanged
 // files are taken from it rather than read.
 std::vector<Post> list_posts(const std::string& folder, const PostListing& listing = {},
                              const ListDefaults& list = {}, ListCache* cache = nullptr,

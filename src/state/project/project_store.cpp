@@ -4,14 +4,19 @@
 #include <malloc.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
 #include "state/project/blog_files.h"
 #include "state/project/linkedin_files.h"
 #include "state/project/list_cache.h"
+#include "state/project/pairs.h"
 #include "state/project/post_reader.h"
+#include "state/project/shown_lists.h"
 #include "state/project/site_script.h"
+#include "state/site/post_names.h"
+#include "state/site/site_generator.h"
 #include "state/text/text.h"
 
 namespace quillmoor {
@@ -23,19 +28,98 @@ ProjectStore::~ProjectStore() {
 }
 
 void ProjectStore::prefetch(std::string folder) {
+  const std::lock_guard lock(m_mutex);
   m_prefetched = std::async(std::launch::async, [this, folder] {
-    ProjectPosts posts = read(folder);
+    FirstLists lists = first(folder);
+    // The language pairs as well, which the first screen shows.
+    (void)pairs_of(lists.posts);
     // What the read left free in this thread's heap goes back to the system rather than
     // staying with the process for good.
     malloc_trim(0);
-    return posts;
+    return lists;
   });
   m_prefetched_folder = std::move(folder);
 }
 
+std::future<ProjectStore::FirstLists> ProjectStore::take_prefetched(const std::string& folder) {
+  const std::lock_guard lock(m_mutex);
+  if (m_prefetched.valid() && m_prefetched_folder == folder) return std::move(m_prefetched);
+  return {};
+}
+
+ProjectStore::FirstLists ProjectStore::open_first(const std::string& folder) {
+  if (auto prefetched = take_prefetched(folder); prefetched.valid()) return prefetched.get();
+  return first(folder);
+}
+
 ProjectPosts ProjectStore::open(const std::string& folder) {
-  if (m_prefetched.valid() && m_prefetched_folder == folder) return m_prefetched.get();
+  if (auto prefetched = take_prefetched(folder); prefetched.valid()) {
+    FirstLists lists = prefetched.get();
+    if (lists.checked) return std::move(lists.posts);
+  }
   return read(folder);
+}
+
+ProjectStore::FirstLists ProjectStore::first(const std::string& folder) {
+  const std::uint64_t generation = list_cache_generation(m_cache_folder, folder);
+  if (generation == 0) return {.posts = read(folder), .checked = true};
+  LoadedProjectConfig loaded = open_project_file(folder);
+  ProjectPosts posts{.config = std::move(loaded.config), .project_file = std::move(loaded.report)};
+  if (read_shown_lists(m_cache_folder, folder, generation, posts))
+    return {.posts = std::move(posts), .checked = false};
+  return {.posts = read_lists(folder, std::move(posts)), .checked = true};
+}
+
+std::optional<std::vector<std::string>> ProjectStore::changed_files(const std::string& folder,
+                                                                    const ProjectConfig& config,
+                                                                    std::stop_token stop) const {
+  const std::vector<ContentFolder> folders = content_folders(config, folder);
+  if (languages_share_folders(config)) return std::nullopt;
+  // A generator's rules place a post by what other files and the date say too: its site is
+  // read whole.
+  if (detect_site_generator(folder).generator != SiteGenerator::None) return std::nullopt;
+  for (const ContentFolder& where : folders) {
+    if (where.subfolders) return std::nullopt;
+    for (const ContentFolder& other : folders)
+      if (&other != &where && other.path == where.path) return std::nullopt;
+  }
+  const auto cache = RememberedKeys::read(m_cache_folder, folder, stop);
+  if (!cache) return std::nullopt;
+  // Nothing outside the project is looked at, as no read of the lists does.
+  const FolderBounds within(folder);
+  // The files of one folder that differ from what the cache remembers, or nothing when
+  // stopped.
+  const auto changed_in = [&](const std::string& path) -> std::optional<std::vector<std::string>> {
+    std::vector<std::string> changed;
+    const auto dir = Directory::open(path, &within);
+    std::vector<std::string> names = dir ? dir->names() : std::vector<std::string>{};
+    for (const std::string& name : names) {
+      if (stop.stop_requested()) return std::nullopt;
+      if (file_extension(name) != "md" || is_section_page(name)) continue;
+      const std::string file = join_path(path, name);
+      const auto key = dir->regular_file_key(name.c_str());
+      if (key ? !cache->holds(file, *key) : cache->remembers(file)) changed.push_back(file);
+    }
+    std::ranges::sort(names);
+    for (std::string& file : cache->remembered_in(path))
+      if (!std::ranges::binary_search(names, path_file_name(file)))
+        changed.push_back(std::move(file));
+    return changed;
+  };
+  std::vector<std::future<std::optional<std::vector<std::string>>>> each;
+  for (const ContentFolder& where : folders)
+    each.push_back(std::async(std::launch::async, changed_in, where.path));
+  std::vector<std::string> changed;
+  bool stopped = false;
+  for (auto& found : each) {
+    auto files = found.get();
+    if (!files) stopped = true;
+    if (files) changed.insert(changed.end(), files->begin(), files->end());
+  }
+  // What the check left free in the heaps of its threads goes back to the system.
+  malloc_trim(0);
+  if (stopped) return std::nullopt;
+  return changed;
 }
 
 LoadedProjectConfig ProjectStore::open_project_file(const std::string& folder) {
@@ -71,13 +155,18 @@ void log_project_read(const std::string& folder, const ProjectPosts& posts,
 }  // namespace
 
 ProjectPosts ProjectStore::read(const std::string& folder) {
-  const auto started = std::chrono::steady_clock::now();
   LoadedProjectConfig loaded = open_project_file(folder);
-  remove_stale_post_temporaries(folder, loaded.config);
-  ProjectPosts posts{.config = std::move(loaded.config), .project_file = std::move(loaded.report)};
+  return read_lists(folder,
+                    {.config = std::move(loaded.config), .project_file = std::move(loaded.report)});
+}
+
+ProjectPosts ProjectStore::read_lists(const std::string& folder, ProjectPosts posts) {
+  const auto started = std::chrono::steady_clock::now();
+  remove_stale_post_temporaries(folder, posts.config);
   ListCache cache(m_cache_folder, folder);
   read_project_lists(posts, folder, &cache);
   cache.save();
+  save_shown_lists(m_cache_folder, folder, cache.generation(), posts);
   log_project_read(folder, posts, started);
   return posts;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +56,34 @@ class ProjectStore {
   ProjectStore(const ProjectStore&) = delete;
   ProjectStore& operator=(const ProjectStore&) = delete;
 
-  // Starts opening `folder` (as `open` does) on a thread of its own, so that the project is
-  // read while the window is being built. The next `open` of that folder takes its result.
+  // Starts opening `folder` (as `open_first` does) on a thread of its own, so that the
+  // project is read while the window is being built. The next `open` or `open_first` of
+  // that folder takes its result.
   void prefetch(std::string folder);
 
-  // Opens the project in `folder` and reads every list: the project file is settled first
+  // The lists of a project as soon as they can be had. `checked` is false when they are
+  // those the last whole read kept beside the cache, taken without looking at a post file:
+  // `changed_files` then says which files to read again.
+  struct FirstLists {
+    ProjectPosts posts;
+    bool checked = true;
+  };
+  // Opens the project in `folder` as `open` does, but takes the kept lists when there are
+  // some for its folders and its cache file.
+  FirstLists open_first(const std::string& folder);
+
+  // The post files of the project in `folder`, laid out as `config` says, that differ from
+  // what its cache file remembers (changed, added or gone): those the kept lists may show
+  // wrongly, for `follow` to read again. Nothing when only a whole read can tell: a list
+  // that takes in subfolders, or a folder that holds two lists. Reads no post file. Each
+  // folder is looked at on a thread of its own; a stop asked for ends it early, with
+  // nothing.
+  std::optional<std::vector<std::string>> changed_files(const std::string& folder,
+                                                        const ProjectConfig& config,
+                                                        std::stop_token stop = {}) const;
+
+  // Opens the project in `folder` and reads every list (on any thread, several at once): the
+  // project file is settled first
   // (`open_project_file`), what interrupted writes left in the post folders is removed, and
   // the lists are read through the cache. Takes the load `prefetch` started for `folder`.
   ProjectPosts open(const std::string& folder);
@@ -130,6 +154,11 @@ class ProjectStore {
 
  private:
   ProjectPosts read(const std::string& folder);
+  // Reads every list into `posts`, which holds the project file as opened.
+  ProjectPosts read_lists(const std::string& folder, ProjectPosts posts);
+  FirstLists first(const std::string& folder);
+  // The first load started for `folder`, if one was and nothing took it yet.
+  std::future<FirstLists> take_prefetched(const std::string& folder);
   // Logs each problem of a project's folders once per store.
   void warn_once(const std::vector<std::string>& warnings);
 
@@ -137,7 +166,7 @@ class ProjectStore {
   std::mutex m_mutex;
   std::set<std::string> m_warned;
   std::string m_prefetched_folder;
-  std::future<ProjectPosts> m_prefetched;
+  std::future<FirstLists> m_prefetched;
 };
 
 }  // namespace quillmoor

@@ -13,7 +13,8 @@
 // state folders, the trash lying in the latter (tests add variables to `environment` before
 // starting), a site-script runner that records its calls and ends a run only when a test
 // says so, a folder watcher that tests trigger, a clock whose day a test may set, and a
-// transport that fails every request unless a test hands in another before starting.
+// transport that fails every request unless a test hands in another before starting, and
+// background work that runs at once unless a test holds it.
 
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "support/fake_folder_watcher.h"
 #include "support/recording_site_script.h"
 #include "support/temp_dir.h"
+#include "support/test_background.h"
 #include "ui/headless_host.h"
 #include "ui/view.h"
 
@@ -101,6 +103,7 @@ class TestApp : public HeadlessHost {
   FakeFolderWatcher folder_watcher;
   TestClock clock;
   RecordingNotifier notifier;
+  TestBackground background{*this};
   std::shared_ptr<HttpTransport> transport;
   // Git: none unless a test hands them in before starting, so the project is outside git.
   GitReader* git = nullptr;

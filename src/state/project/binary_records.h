@@ -1,0 +1,74 @@
+#pragma once
+
+// The pieces of the program's own binary cache files: numbers in the machine's byte order
+// and texts after their length, read back with every read checked against the end.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace quillmoor {
+
+inline void put_u32(std::string& out, std::uint32_t value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+inline void put_u64(std::string& out, std::uint64_t value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+inline void put_text(std::string& out, std::string_view text) {
+  put_u32(out, static_cast<std::uint32_t>(text.size()));
+  out.append(text);
+}
+
+// Reads a cache file's parts in order; any read past the end marks it failed.
+class RecordReader {
+ public:
+  RecordReader(std::string_view bytes, std::size_t at) : m_bytes(bytes), m_at(at) {}
+
+  template <class T>
+  T number() {
+    T value{};
+    if (m_bytes.size() - m_at < sizeof value) {
+      m_failed = true;
+      return value;
+    }
+    std::memcpy(&value, m_bytes.data() + m_at, sizeof value);
+    m_at += sizeof value;
+    return value;
+  }
+  std::string_view text(std::uint32_t size) {
+    if (m_bytes.size() - m_at < size) {
+      m_failed = true;
+      return {};
+    }
+    const std::string_view out = m_bytes.substr(m_at, size);
+    m_at += size;
+    return out;
+  }
+  std::string_view text() { return text(number<std::uint32_t>()); }
+  bool failed() const { return m_failed; }
+  bool done() const { return m_failed || m_at == m_bytes.size(); }
+  std::size_t at() const { return m_at; }
+
+ private:
+  std::string_view m_bytes;
+  std::size_t m_at;
+  bool m_failed = false;
+};
+
+// The first `size` bytes of the file at `path`: fewer when it is shorter, none when it
+// cannot be read. Enough to tell whether a cache file is the one wanted.
+inline std::string read_file_start(const std::string& path, std::size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(size, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
+
+}  // namespace quillmoor
