@@ -209,8 +209,8 @@ void GitSync::merge_after_fetch() {
       {{{"git", "merge", "--ff-only", "@{upstream}"}, "Pull failed"}}, 0,
       [this, behind, upstream](bool ok) {
         if (!ok) return;
-        // The lists follow the files the pull brought.
-        reload_lists(m_state);
+        // The lists follow the files the pull brought, read away from the UI thread.
+        reload_lists_in_background(m_state);
         end_run(fmt::format("Pulled {} from {}.", plural(behind, "commit", "commits"), upstream));
       });
 }

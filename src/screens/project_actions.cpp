@@ -356,7 +356,8 @@ DraftKey linkedin_key(const std::string& project, const std::string& lang, bool 
 void reopen_linkedin(const AppState& state, const DraftKey& key, const std::string& path) {
   remember_opened(state.opened_linkedin, path);
   const ListDefaults list{.lang = key.lang, .published = key.section != "queue"};
-  if (std::optional<LinkedInPost> read = read_linkedin_post(path, list))
+  const FolderBounds within(project_folder(state));
+  if (std::optional<LinkedInPost> read = read_linkedin_post(path, list, &within))
     state.selected_linkedin.set(std::move(*read));
 }
 
