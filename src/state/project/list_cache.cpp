@@ -259,8 +259,13 @@ std::string_view RememberedKeys::inside(std::string_view path) const {
 
 const RememberedKeys::Remembered* RememberedKeys::find(std::string_view path) const {
   const std::string_view inner = inside(path);
+  // Spelled without ranges, which clang 14 cannot compile over libstdc++ 12's.
+  struct ByHash {
+    bool operator()(const Remembered& a, std::uint64_t b) const { return a.hash < b; }
+    bool operator()(std::uint64_t a, const Remembered& b) const { return a < b.hash; }
+  };
   const auto [first, last] =
-      std::ranges::equal_range(m_files, content_hash(inner), {}, &Remembered::hash);
+      std::equal_range(m_files.begin(), m_files.end(), content_hash(inner), ByHash{});
   for (auto it = first; it != last; ++it)
     if (std::string_view(m_paths).substr(it->at, it->size) == inner) return &*it;
   return nullptr;
