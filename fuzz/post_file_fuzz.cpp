@@ -147,10 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(list_posts(queue, {}, {}, nullptr, &within) == listed, "a bounded list is the same");
   fuzz::check(listed.size() == (post ? 1u : 0u), "the list holds the readable post");
   if (post) {
-    // The lists hold a post without its text.
+    // The lists hold a post without its text and without its teasers, which only the opened
+    // post shows.
     Post as_listed = *post;
     as_listed.raw.clear();
     as_listed.body.clear();
+    as_listed.social.reset();
     as_listed.listed_only = true;
     fuzz::check(listed.front() == as_listed, "listing reads as read_post does");
   }

@@ -63,8 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The address may join two values of the file; nothing else is repeated.
   fuzz::check(total <= 2 * text.size() + 4 * kNumberSlack, "the facts are no larger than the file");
-  if (place.yaml && uses_yaml_aliases(text))
-    fuzz::check(facts == SiteFacts{}, "YAML with aliases gives no facts");
+  if (place.yaml && uses_yaml_aliases(text)) {
+    // Nothing is taken from such a file: the site's facts are those of an empty one.
+    const std::string empty = fuzz::fresh_folder("empty");
+    const std::string empty_file = join_path(empty, place.path);
+    fuzz::check(create_directories(std::string(path_parent(empty_file))).has_value(),
+                "set-up: folders");
+    fuzz::write_file(empty_file, "");
+    SiteFacts unread = read_site_facts(detect_site_generator(empty));
+    unread.problem = facts.problem;  // which says that the file uses aliases
+    fuzz::check(facts == unread, "YAML with aliases gives no facts");
+    fuzz::check(!facts.problem.empty(), "YAML with aliases is named as unread");
+  }
 
   // A project file written for the site reads back as the configuration it was made of.
   const ProjectConfig config = project_config_for_site(facts);
