@@ -272,6 +272,10 @@ def main():
           f" (> {STEP_TIMEOUT_MS} ms), {WARMUP} warm-up; gap {GAP_MS:g} ms")
     print(f"goal: keystroke -> preview p95 < {GOAL_MS:g} ms (one 120 Hz frame): "
           f"{'met' if p95 < GOAL_MS else 'missed'} ({p95:.2f} ms)")
+    # The row of the table that `make bench` prints at its end.
+    print(f"| keystroke -> preview, {len(big.split()):,}-word post, p95 | {p95:.1f} ms (median "
+          f"{percentile(sorted(state['dom']), 0.5):.1f}) | one frame | - | < {GOAL_MS:g} ms: "
+          f"{'met' if p95 < GOAL_MS else 'NOT MET'} |")
     print(json.dumps({"median_ms": round(percentile(sorted(state['dom']), 0.5), 3),
                       "p95_ms": round(p95, 3), "max_ms": round(max(state["dom"]), 3),
                       "count": len(state["dom"]), "timeouts": state["timeouts"]}))
