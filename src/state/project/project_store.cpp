@@ -55,8 +55,10 @@ ListsRead::Now ListsRead::take() {
   // The listings of the whole read find again what those of the first rows found, and more.
   now.progress.found = std::max<std::size_t>(m_control.found, m_first_found);
   now.progress.first_rows = m_first_rows;
+  // A list's first rows are among what its read has counted once it has come that far.
   for (std::size_t list = 0; list < kListCount; ++list)
-    if (m_control.counted[list]) now.progress.counted[list] = m_control.posts[list].load();
+    if (m_control.counted[list] || m_first_rows[list])
+      now.progress.counted[list] = std::max(m_control.posts[list].load(), m_first_counts[list]);
   return now;
 }
 
@@ -81,13 +83,31 @@ ListsRead::Now ListsRead::wait_for_end() {
 ProjectStore::ProjectStore(std::string cache_folder) : m_cache_folder(std::move(cache_folder)) {}
 
 ProjectStore::~ProjectStore() {
-  // A read that nothing took ends between two files, keeping nothing.
-  m_prefetched.reset();
+  // Reads still under way end between two files, keeping nothing.
+  std::vector<std::shared_ptr<ListsRead>> reads;
+  {
+    const std::lock_guard lock(m_mutex);
+    reads.push_back(std::move(m_prefetched));
+    for (const std::weak_ptr<ListsRead>& started : m_reads)
+      if (auto read = started.lock()) reads.push_back(std::move(read));
+  }
+  for (const auto& read : reads)
+    if (read) read->stop();
+  reads.clear();
+  std::unique_lock lock(m_mutex);
+  m_read_ended.wait(lock, [this] { return m_running == 0; });
 }
 
 std::shared_ptr<ListsRead> ProjectStore::start_read(const std::string& folder, bool kept) {
   std::shared_ptr<ListsRead> read(new ListsRead());
   read->m_control.stop = read->m_stop.get_token();
+  {
+    const std::lock_guard lock(m_mutex);
+    std::erase_if(m_reads,
+                  [](const std::weak_ptr<ListsRead>& started) { return started.expired(); });
+    m_reads.push_back(read);
+    ++m_running;
+  }
   read->m_thread = std::jthread([this, &read = *read, folder, kept] {
     run_read(read, folder, kept);
     // Whatever happened, whoever waits for the end hears of it; a read stopped part way
@@ -102,6 +122,9 @@ std::shared_ptr<ListsRead> ProjectStore::start_read(const std::string& folder, b
     // What the read left free in this thread's heap goes back to the system rather than
     // staying with the process for good.
     malloc_trim(0);
+    const std::lock_guard lock(m_mutex);
+    --m_running;
+    m_read_ended.notify_all();
   });
   return read;
 }
@@ -129,6 +152,14 @@ void ProjectStore::run_read(ListsRead& read, const std::string& folder, bool kep
     const std::lock_guard lock(read.m_mutex);
     read.m_first_rows = rows.known;
     read.m_first_found = rows.found;
+    for (const char* lang : kListLanguages)
+      for (const Section section : {Section::Queue, Section::Published}) {
+        read.m_first_counts[*list_number({.lang = lang, .section = section})] =
+            first.blog(lang, section).size();
+        read.m_first_counts[*list_number(
+            {.workspace = AppMode::LinkedIn, .lang = lang, .section = section})] =
+            first.linkedin(lang, section).size();
+      }
   }
   read.hand_over(std::move(first), false);
   step(ReadStep::FirstRowsRead);
@@ -141,8 +172,9 @@ void ProjectStore::run_read(ListsRead& read, const std::string& folder, bool kep
 }
 
 void ProjectStore::prefetch(std::string folder) {
+  std::shared_ptr<ListsRead> read = start_read(folder, true);
   const std::lock_guard lock(m_mutex);
-  m_prefetched = start_read(folder, true);
+  m_prefetched = std::move(read);
   m_prefetched_folder = std::move(folder);
 }
 

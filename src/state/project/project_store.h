@@ -76,7 +76,7 @@ class ProjectStore;
 // goes: the project file, then the first rows of the lists whose first rows can be told
 // before the end (`read_first_rows`), then the whole lists. Dropping it asks the read to
 // stop and waits for that, which comes between two files; a stopped read writes no cache.
-// It must end before the store that made it.
+// The end of the store that made it does the same.
 class ListsRead {
  public:
   // What the read has now. `posts` is its latest lists, or nothing when the last `take`
@@ -116,6 +116,7 @@ class ListsRead {
   bool m_checked = true;
   std::array<bool, kListCount> m_first_rows{};
   std::size_t m_first_found = 0;
+  std::array<std::size_t, kListCount> m_first_counts{};
   ReadControl m_control;
   std::stop_source m_stop;
   std::jthread m_thread;
@@ -259,6 +260,11 @@ class ProjectStore {
   std::set<std::string> m_warned;
   std::string m_prefetched_folder;
   std::shared_ptr<ListsRead> m_prefetched;
+  // The reads this store started, and how many of them still run: its end stops them and
+  // waits for them, which is between two files.
+  std::vector<std::weak_ptr<ListsRead>> m_reads;
+  std::size_t m_running = 0;
+  std::condition_variable m_read_ended;
 };
 
 }  // namespace quillmoor
