@@ -99,8 +99,9 @@ ratios() {
 }
 
 export QUILLMOOR_LOG=warn
-# The first start fills the lists' cache; the floor and the page's files are warmed too.
-QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1 timed "$work/warm" "$app"
+# The first start fills the lists' cache once its whole read ends (a start that exits before
+# keeps nothing); the floor and the page's files are warmed too.
+QUILLMOOR_EXIT_AFTER_FIRST_PAINT=lists timed "$work/warm" "$app"
 timed "$work/warm" "$floor"
 
 echo "startup: $runs pairs of starts with the cache filled"
@@ -122,7 +123,7 @@ for ((i = 0; i < runs; i++)); do
   QUILLMOOR_EXIT_AFTER_FIRST_PAINT=lists timed "$work/listed-app" "$app"
 done
 # The probe and the memory runs start from a filled cache, as the starts after the first do.
-QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1 timed "$work/warm" "$app"
+QUILLMOOR_EXIT_AFTER_FIRST_PAINT=lists timed "$work/warm" "$app"
 
 echo "startup: $memory_runs pairs of ${memory_seconds} s memory runs"
 for ((i = 0; i < memory_runs; i++)); do

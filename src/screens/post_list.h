@@ -61,12 +61,11 @@ inline std::string section_count_so_far(std::string_view label, std::size_t show
 
 // The rows of a panel's sections as `shown_rows` gives them, but while the lists are read
 // (`reading`), none for a section whose first rows are not certain.
-template <class Record, class Fields>
-ShownRows<Record> panel_rows(const ListFind& find, const std::vector<Record>& queue,
-                             const std::vector<Record>& published, std::string_view published_key,
-                             Fields fields, ListSort sort,
-                             const std::optional<PanelReading>& reading) {
-  static const std::vector<Record> kNone;
+template <class List, class Fields>
+auto panel_rows(const ListFind& find, const List& queue, const List& published,
+                std::string_view published_key, Fields fields, ListSort sort,
+                const std::optional<PanelReading>& reading) {
+  static const List kNone;
   return shown_rows(find, reading && !reading->queue_rows ? kNone : queue,
                     reading && !reading->published_rows ? kNone : published, published_key, fields,
                     sort);

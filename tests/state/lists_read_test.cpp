@@ -67,7 +67,11 @@ TEST_F(ListsReadTest, TheFirstRowsAreThoseTheWholeReadGivesFirstAndItsEndIsAWhol
       const auto& all = whole.blog(lang, section);
       EXPECT_TRUE(first.progress.first_rows[*list_number({.lang = lang, .section = section})]);
       ASSERT_EQ(early.size(), std::min<std::size_t>(all.size(), 100));
-      EXPECT_TRUE(std::equal(early.begin(), early.end(), all.begin()));
+      std::vector<std::string> first_of_all = names_of(all);
+      first_of_all.resize(early.size());
+      EXPECT_EQ(names_of(early), first_of_all);
+      std::size_t at = 0;
+      for (const Post& post : early) EXPECT_EQ(post, all[at++]);
     }
   }
   // A LinkedIn list in its date order: in name order, its first rows are the whole list's.
@@ -77,8 +81,10 @@ TEST_F(ListsReadTest, TheFirstRowsAreThoseTheWholeReadGivesFirstAndItsEndIsAWhol
   std::ranges::sort(all);
   all.resize(100);
   EXPECT_EQ(early, all);
-  EXPECT_TRUE(std::ranges::is_sorted(first.posts->linkedin("fr", Section::Queue),
-                                     std::ranges::greater{}, &LinkedInPost::date));
+  std::vector<std::string> dates;
+  for (const LinkedInPost& post : first.posts->linkedin("fr", Section::Queue))
+    dates.push_back(post.date);
+  EXPECT_TRUE(std::ranges::is_sorted(dates, std::ranges::greater{}));
 
   gate.open();
   ListsRead::Now end = read->wait_for_end();
@@ -102,7 +108,7 @@ TEST_F(ListsReadTest, ASiteWhoseRulesNeedTheWholeSiteShowsNoFirstRows) {
   const ListsRead::Now first = read->take();
   ASSERT_TRUE(first.posts);
   EXPECT_EQ(first.progress.first_rows, (std::array<bool, kListCount>{}));
-  for (const auto& list : first.posts->blog_lists) EXPECT_TRUE(list.empty());
+  for (const auto& list : first.posts->blog_lists) EXPECT_EQ(list.size(), 0u);
   gate.open();
   const ProjectPosts end = *read->wait_for_end().posts;
   EXPECT_EQ(end.blog_lists, ProjectStore().open(path("site")).blog_lists);

@@ -620,19 +620,19 @@ FirstRows read_first_rows(ProjectPosts& posts, const std::string& folder, std::s
                                 .published = where.key.section == Section::Published};
     lists.push_back(std::async(std::launch::async, [&, where, defaults] {
       if (where.key.workspace == AppMode::LinkedIn) {
-        auto& list = posts.linkedin(where.key.lang, where.key.section);
-        list = collect_linkedin_posts(where.path, defaults, nullptr, &within, &counted,
-                                      std::nullopt, count);
-        std::ranges::stable_sort(list, std::ranges::greater{}, &LinkedInPost::date);
+        std::vector<LinkedInPost> read = collect_linkedin_posts(
+            where.path, defaults, nullptr, &within, &counted, std::nullopt, count);
+        std::ranges::stable_sort(read, std::ranges::greater{}, &LinkedInPost::date);
+        for (LinkedInPost& post : read)
+          posts.linkedin(where.key.lang, where.key.section).push_back(std::move(post));
         return;
       }
-      auto& list = posts.blog(where.key.lang, where.key.section);
-      list.clear();
       if (const auto dir = Directory::open(where.path, &within)) {
         std::vector<Post> read;
         collect_posts(*dir, {}, 0, where.path, {}, defaults, nullptr, read, &counted, std::nullopt,
                       count);
-        for (Post& post : read) list.push_back(std::move(post));
+        for (Post& post : read)
+          posts.blog(where.key.lang, where.key.section).push_back(std::move(post));
       }
     }));
   }

@@ -128,8 +128,8 @@ struct FirstRows {
 // Reads into `posts` (whose `config` says where the lists lie) the first `count` post files
 // in name order of each list whose first rows a whole read would give them alike: a list of
 // our own layout that has a folder of its own without subfolders. Each such list then holds
-// exactly the first posts the whole read gives it (a LinkedIn list in its own date order);
-// the others stay empty. Reads only.
+// exactly the first posts the whole read gives it (a LinkedIn list in its own date order).
+// The lists of `posts` must be empty; the others stay so. Reads only.
 FirstRows read_first_rows(ProjectPosts& posts, const std::string& folder, std::size_t count);
 
 // Brings the lists of `posts` up to date with the post files at `paths` alone, reading no
