@@ -14,6 +14,8 @@
 #   - the start with the lists' cache filled (wall time to the first paint, and the
 #     program's user and system CPU), QUILLMOOR_BENCH_RUNS pairs (5); goal at most 1.3x;
 #   - the first start, with no cache of the program's own, as many pairs; goal at most 2x;
+#   - for information, the first start until every post is listed and painted
+#     (QUILLMOOR_EXIT_AFTER_FIRST_PAINT=lists), as many pairs; no goal;
 #   - the peak PSS of the whole process tree (web processes included) over the first
 #     QUILLMOOR_BENCH_MEMORY_SECONDS (60), QUILLMOOR_BENCH_MEMORY_RUNS pairs (3); goal at
 #     most 1.15x;
@@ -97,8 +99,9 @@ ratios() {
 }
 
 export QUILLMOOR_LOG=warn
-# The first start fills the lists' cache; the floor and the page's files are warmed too.
-QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1 timed "$work/warm" "$app"
+# The first start fills the lists' cache once its whole read ends (a start that exits before
+# keeps nothing); the floor and the page's files are warmed too.
+QUILLMOOR_EXIT_AFTER_FIRST_PAINT=lists timed "$work/warm" "$app"
 timed "$work/warm" "$floor"
 
 echo "startup: $runs pairs of starts with the cache filled"
@@ -113,8 +116,14 @@ for ((i = 0; i < runs; i++)); do
   rm -rf "$XDG_CACHE_HOME/quillmoor"
   QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1 timed "$work/first-app" "$app"
 done
+echo "startup: $runs pairs of first starts until every post is listed"
+for ((i = 0; i < runs; i++)); do
+  timed "$work/listed-floor" "$floor"
+  rm -rf "$XDG_CACHE_HOME/quillmoor"
+  QUILLMOOR_EXIT_AFTER_FIRST_PAINT=lists timed "$work/listed-app" "$app"
+done
 # The probe and the memory runs start from a filled cache, as the starts after the first do.
-QUILLMOOR_EXIT_AFTER_FIRST_PAINT=1 timed "$work/warm" "$app"
+QUILLMOOR_EXIT_AFTER_FIRST_PAINT=lists timed "$work/warm" "$app"
 
 echo "startup: $memory_runs pairs of ${memory_seconds} s memory runs"
 for ((i = 0; i < memory_runs; i++)); do
@@ -128,6 +137,8 @@ probe_value() { awk -v key="$1" '$1 == key { print $2 }' "$work/probe"; }
 
 read -r start_ratio start_low start_high <<<"$(ratios "$work/start-app" "$work/start-floor")"
 read -r first_ratio first_low first_high <<<"$(ratios "$work/first-app" "$work/first-floor")"
+read -r listed_ratio listed_low listed_high <<<"$(ratios "$work/listed-app" "$work/listed-floor")"
+touch "$work/memory-app" "$work/memory-floor"
 read -r memory_ratio memory_low memory_high <<<"$(ratios "$work/memory-app" "$work/memory-floor")"
 step=$(probe_value refresh_step_ms)
 
@@ -150,9 +161,17 @@ printf '| first start, no cache of the program'"'"'s own | %s (%s user + %s syst
   "$(seconds "$(column "$work/first-app" 1)")" "$(seconds "$(column "$work/first-app" 2)")" \
   "$(seconds "$(column "$work/first-app" 3)")" "$(seconds "$(column "$work/first-floor" 1)")" \
   "$(span "$first_ratio" "$first_low" "$first_high")" "$(verdict "$first_ratio" 2)"
-printf '| whole-tree memory, peak over the first %s s | %s | %s | %s | <= 1.15x: %s |\n' \
-  "$memory_seconds" "$(mib "$(median <"$work/memory-app")")" "$(mib "$(median <"$work/memory-floor")")" \
-  "$(span "$memory_ratio" "$memory_low" "$memory_high")" "$(verdict "$memory_ratio" 1.15)"
+printf '| first start, until every post is listed | %s (%s user + %s system CPU) | %s | %s | - (for information) |\n' \
+  "$(seconds "$(column "$work/listed-app" 1)")" "$(seconds "$(column "$work/listed-app" 2)")" \
+  "$(seconds "$(column "$work/listed-app" 3)")" "$(seconds "$(column "$work/listed-floor" 1)")" \
+  "$(span "$listed_ratio" "$listed_low" "$listed_high")"
+if ((memory_runs > 0)); then
+  printf '| whole-tree memory, peak over the first %s s | %s | %s | %s | <= 1.15x: %s |\n' \
+    "$memory_seconds" "$(mib "$(median <"$work/memory-app")")" "$(mib "$(median <"$work/memory-floor")")" \
+    "$(span "$memory_ratio" "$memory_low" "$memory_high")" "$(verdict "$memory_ratio" 1.15)"
+else
+  echo "| whole-tree memory | not measured (QUILLMOOR_BENCH_MEMORY_RUNS=0) | - | - | <= 1.15x |"
+fi
 printf '| Refresh, longest step of the UI thread (the whole read, %s ms, off it) | %s ms | - | - | within a frame (16.7 ms): %s |\n' \
   "$(probe_value whole_read_ms)" "$step" "$(verdict "$step" 16.7)"
 echo

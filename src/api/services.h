@@ -7,6 +7,8 @@
 // holds, and reaches the views through the root view's props and the shared state: the
 // view runtime stays unaware of it, and no service lives in a global slot.
 
+#include <functional>
+
 #include "api/http_transport.h"
 #include "api/llm_client.h"
 #include "core/background.h"
@@ -43,6 +45,8 @@ struct Services {
   // the git environment). Without them every project is treated as outside git.
   GitReader* git = nullptr;
   SiteScriptRunner* git_runner = nullptr;
+  // Called on the UI thread once the lists shown are whole (for start-up benchmarks).
+  std::function<void()> on_whole_lists_shown = {};
 };
 
 // Where the configured provider's calls go, and with which key (`effective_api_key`).

@@ -51,7 +51,8 @@ Environment:
   QUILLMOOR_NODE program run after a publish in place of node (for tests), found
                  on the PATH or from the working directory at start
   QUILLMOOR_EXIT_AFTER_FIRST_PAINT
-                 when 1, exit once the first screen is painted (for benchmarks)
+                 when 1, exit once the first screen is painted (for benchmarks);
+                 when lists, once every post is listed and painted as well
 )";
 }
 

@@ -74,6 +74,9 @@ struct ListsReading {
   std::uint64_t started = 0;  // the latest read started
   bool under_way = false;     // whether its result is still wanted
   std::vector<std::string> followed;
+  // The read under way when the lists shown are not yet whole: only the project file, or the
+  // first rows of some lists, while `AppState::progress` says how far it has come.
+  std::shared_ptr<ListsRead> early;
 };
 
 // A publish since the last commit: the post's title and the files it changed.
@@ -127,6 +130,8 @@ struct AppState {
   Cell<std::vector<PublishedPost>> published;
   // The earlier version chosen in the preview's history, if any.
   Cell<std::optional<ShownVersion>> shown_version;
+  // While the lists shown are not yet whole, how far their read has come.
+  Cell<std::optional<ListsProgress>> progress;
   std::shared_ptr<ListsReading> reading = std::make_shared<ListsReading>();
 
   bool operator==(const AppState&) const = default;

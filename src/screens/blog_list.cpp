@@ -93,12 +93,15 @@ Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
   const std::string project = project_folder(state);
   const PairIndex& pairs = pairs_of(all);
   const bool nothing_listed = all.no_blog_posts(lang.get());
+  const std::optional<PanelReading> reading = panel_reading(
+      state.progress.get(), AppMode::Blog, lang.get(), state.ui.get().sort(AppMode::Blog));
 
   auto rows_now = [state, lang, find] {
     const ListSort sort = state.ui.peek().sort(AppMode::Blog);
     const ProjectPosts& posts = state.posts.peek();
-    return shown_rows(find, posts.blog(lang.peek(), Section::Queue),
-                      posts.blog(lang.peek(), Section::Published), "published", searchable, sort);
+    return panel_rows(find, posts.blog(lang.peek(), Section::Queue),
+                      posts.blog(lang.peek(), Section::Published), "published", searchable, sort,
+                      panel_reading(state.progress.peek(), AppMode::Blog, lang.peek(), sort));
   };
   return list_panel(
       lang, state.ui, AppMode::Blog, find, "Published", rows_now, opened_in(state.selected_post),
@@ -118,7 +121,8 @@ Element PostList(Scope& cx, AppState state, Cell<std::string> lang,
       },
       [state](const Post& post, bool) { open_row(state, post); },
       nothing_listed ? p(".empty-hint", empty_list_note(all.config, project, lang.peek()))
-                     : nothing());
+                     : nothing(),
+      reading);
 }
 
 }  // namespace quillmoor

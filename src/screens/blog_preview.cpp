@@ -13,8 +13,8 @@
 #include "screens/blog_translation.h"
 #include "screens/clipboard.h"
 #include "screens/drafts.h"
-#include "screens/git_sync.h"
 #include "screens/generation_run.h"
+#include "screens/git_sync.h"
 #include "screens/markdown.h"
 #include "screens/project_actions.h"
 #include "screens/social_card.h"
@@ -45,8 +45,7 @@ std::string reading_summary(std::string_view text) {
 std::optional<ImageFolders> image_folders(const std::optional<std::string>& project,
                                           const Post& post) {
   if (!project) return std::nullopt;
-  return ImageFolders{*project, post_file_folder(post),
-                      detect_site_generator(*project).generator};
+  return ImageFolders{*project, post_file_folder(post), detect_site_generator(*project).generator};
 }
 
 // Shows the images that live in the project folder through the page's own addresses.
@@ -259,12 +258,11 @@ Element PreviewPanel(Scope& cx, AppState state, Cell<std::string> list_lang) {
   // An earlier version chosen in the post's history shows in its place.
   const std::string& text = shown_text(state, *post, current);
   const auto where = image_folders(state.config.get().project_path, *post);
-  const std::string images_for =
-      where ? fmt::format("{}\n{}\n{}", where->project, where->post_folder,
-                          static_cast<int>(where->generator))
-            : std::string();
-  std::vector<std::string> body =
-      blocks.peek()->render(text, local_image_links(where), images_for);
+  const std::string images_for = where
+                                     ? fmt::format("{}\n{}\n{}", where->project, where->post_folder,
+                                                   static_cast<int>(where->generator))
+                                     : std::string();
+  std::vector<std::string> body = blocks.peek()->render(text, local_image_links(where), images_for);
   return div(".panel.panel-right",
              {
                  preview_meta(post->lang, post->date, post->status,

@@ -88,12 +88,15 @@ Element LinkedInList(Scope& cx, AppState state) {
   const PostFolders folders = linkedin_dirs(project_folder(state), lang.get());
   const std::set<DraftKey>& drafted = state.draft_keys.get();
   const std::string project = project_folder(state);
+  const std::optional<PanelReading> reading = panel_reading(
+      state.progress.get(), AppMode::LinkedIn, lang.get(), state.ui.get().sort(AppMode::LinkedIn));
 
   auto rows_now = [state, lang, find] {
     const ListSort sort = state.ui.peek().sort(AppMode::LinkedIn);
     const ProjectPosts& posts = state.posts.peek();
-    return shown_rows(find, posts.linkedin(lang.peek(), Section::Queue),
-                      posts.linkedin(lang.peek(), Section::Published), "posted", searchable, sort);
+    return panel_rows(find, posts.linkedin(lang.peek(), Section::Queue),
+                      posts.linkedin(lang.peek(), Section::Published), "posted", searchable, sort,
+                      panel_reading(state.progress.peek(), AppMode::LinkedIn, lang.peek(), sort));
   };
   return list_panel(
       lang, state.ui, AppMode::LinkedIn, find, "Posted", rows_now,
@@ -117,7 +120,7 @@ Element LinkedInList(Scope& cx, AppState state) {
       [state, lang](const LinkedInPost& post, bool queued) {
         open_row(state, post, lang.peek(), queued);
       },
-      outside.empty() ? nothing() : p(".empty-hint", outside));
+      outside.empty() ? nothing() : p(".empty-hint", outside), reading);
 }
 
 Element LinkedInWorkspace(Scope&, AppState state) {

@@ -89,8 +89,8 @@ ListWindow ListLayout::window() const {
   const double low = m_scroll.top - m_view;
   const double high = m_scroll.top + 2 * m_view;
   const double queue_start = m_scroll.label;
-  const double published_start = queue_start + static_cast<double>(m_queued) * m_scroll.queue_row +
-                                 m_scroll.published_label;
+  const double published_start =
+      queue_start + static_cast<double>(m_queued) * m_scroll.queue_row + m_scroll.published_label;
   return {rows_between(queue_start, m_queued, m_scroll.queue_row, low, high),
           rows_between(published_start, m_published, m_scroll.published_row, low, high)};
 }

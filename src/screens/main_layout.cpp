@@ -94,7 +94,8 @@ Element MainLayout(Scope& cx, AppState state) {
           {span(".topbar-title", "Quillmoor"),
            span(".topbar-project-name", state.posts.get().config.site_name),
            div(".mode-tabs", {tab(AppMode::Blog, "Blog"), tab(AppMode::LinkedIn, "LinkedIn")}),
-           span(".topbar-path", folder), view(GitBar, state, git, show_commit, git_running, trust_question),
+           span(".topbar-path", folder),
+           view(GitBar, state, git, show_commit, git_running, trust_question),
            span(".provider-badge", provider_name(cfg.provider)),
            button(".btn-small", "↻").attr("title", "Read the lists again").on_click(refresh),
            button(".btn-small.btn-danger", "Change folder").on_click(change_folder),
@@ -110,10 +111,11 @@ Element MainLayout(Scope& cx, AppState state) {
   // one dialog at a time holds the keyboard.
   const bool settings_open = show_settings.get();
   const std::optional<SiteRequest>& question = trust_question.get();
-  return div(".layout", {topbar, panels, settings_open ? view(SettingsModal, state) : nothing(),
-                         question && !settings_open ? view(TrustDialog, *question, site_data.peek())
-                                                    : nothing(),
-                         show_commit.get() ? view(CommitDialog, state, git, show_commit) : nothing()});
+  return div(
+      ".layout",
+      {topbar, panels, settings_open ? view(SettingsModal, state) : nothing(),
+       question && !settings_open ? view(TrustDialog, *question, site_data.peek()) : nothing(),
+       show_commit.get() ? view(CommitDialog, state, git, show_commit) : nothing()});
 }
 
 }  // namespace quillmoor

@@ -468,7 +468,8 @@ std::vector<std::string> MarkdownBlocks::render(std::string_view raw, const Imag
     Block block;
     parsed_bytes += text.size();
     Parsed parsed = parse(key.substr(key.find(':') + 1));
-    if (cmark_node* last = parsed.document ? cmark_node_last_child(parsed.document.get()) : nullptr) {
+    if (cmark_node* last =
+            parsed.document ? cmark_node_last_child(parsed.document.get()) : nullptr) {
       int length = 0;
       int offset = 0;
       char fence = 0;

@@ -15,10 +15,61 @@
 #include "screens/list_find.h"
 #include "screens/list_window.h"
 #include "screens/widgets.h"
+#include "state/project/project_store.h"
 #include "state/user/ui_state.h"
 #include "ui/view.h"
 
 namespace quillmoor {
+
+// What a list panel shows of its lists while their read has not ended: the progress line,
+// how many posts of each section were read so far (nothing where that cannot be told), and
+// whether the rows of each section are certainly those the whole read will show first. They
+// are only in name order: the newest posts are known at the end alone.
+struct PanelReading {
+  std::string line;
+  std::optional<std::size_t> queue_read;
+  std::optional<std::size_t> published_read;
+  bool queue_rows = false;
+  bool published_rows = false;
+};
+
+inline std::optional<PanelReading> panel_reading(const std::optional<ListsProgress>& progress,
+                                                 AppMode workspace, const std::string& lang,
+                                                 ListSort sort) {
+  if (!progress) return std::nullopt;
+  PanelReading reading{.line =
+                           fmt::format("Reading posts… {} of {}", progress->read, progress->found)};
+  const auto queue = list_number({.workspace = workspace, .lang = lang, .section = Section::Queue});
+  const auto published =
+      list_number({.workspace = workspace, .lang = lang, .section = Section::Published});
+  if (!queue || !published) return reading;
+  reading.queue_read = progress->counted[*queue];
+  reading.published_read = progress->counted[*published];
+  reading.queue_rows = sort == ListSort::Name && progress->first_rows[*queue];
+  reading.published_rows = sort == ListSort::Name && progress->first_rows[*published];
+  return reading;
+}
+
+// "Queue (1200 so far)" while the read goes on, "Queue (3 of 1200 so far)" while
+// filtering, and "Queue (…)" for a section whose posts cannot be told apart before the end.
+inline std::string section_count_so_far(std::string_view label, std::size_t shown,
+                                        std::optional<std::size_t> read, bool filtering) {
+  if (!read) return fmt::format("{} (…)", label);
+  return filtering ? fmt::format("{} ({} of {} so far)", label, shown, *read)
+                   : fmt::format("{} ({} so far)", label, *read);
+}
+
+// The rows of a panel's sections as `shown_rows` gives them, but while the lists are read
+// (`reading`), none for a section whose first rows are not certain.
+template <class List, class Fields>
+auto panel_rows(const ListFind& find, const List& queue, const List& published,
+                std::string_view published_key, Fields fields, ListSort sort,
+                const std::optional<PanelReading>& reading) {
+  static const List kNone;
+  return shown_rows(find, reading && !reading->queue_rows ? kNone : queue,
+                    reading && !reading->published_rows ? kNone : published, published_key, fields,
+                    sort);
+}
 
 // The left panel of a workspace: the language tabs, the sort choice of `workspace` and the
 // filter field, then the queue and the published section of the list's language with their
@@ -28,10 +79,13 @@ namespace quillmoor {
 // the one `is_open(post)` names. `empty_note` shows when both sections are empty.
 // Only the rows near the list's view are rendered (see list_window.h); spacers stand in for
 // the others, and a row the cursor moves to is brought into view.
+// While the lists are read, `reading` says what shows of them (`panel_reading`): the
+// progress line above the sections, and the counts so far.
 template <class RowsNow, class IsOpen, class MakeRow, class Open>
 Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMode workspace,
                    const ListFind& find, std::string_view published_label, RowsNow rows_now,
-                   IsOpen is_open, MakeRow make_row, Open open, Element empty_note = nothing()) {
+                   IsOpen is_open, MakeRow make_row, Open open, Element empty_note,
+                   const std::optional<PanelReading>& reading) {
   const auto shown = rows_now();
   const std::string& cursor = find.cursor.get();
   const ListScroll& scroll = find.scroll.get();
@@ -56,16 +110,23 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
     }
     spacer(span.after, after);
   };
+  if (reading) kids.push_back(p(".list-progress", reading->line).key("progress"));
   kids.push_back(
-      div(".section-label", section_count("Queue", queued, shown.queue_total, shown.filtering))
+      div(".section-label",
+          reading ? section_count_so_far("Queue", queued, reading->queue_read, shown.filtering)
+                  : section_count("Queue", queued, shown.queue_total, shown.filtering))
           .attr("data-row", kLabelRow));
   add_rows(window.queue, 0, "queue-before", "queue-after");
+  const std::size_t published_shown = shown.rows.size() - queued;
   kids.push_back(div(".section-label.section-label-published",
-                     section_count(published_label, shown.rows.size() - queued,
-                                   shown.published_total, shown.filtering))
+                     reading ? section_count_so_far(published_label, published_shown,
+                                                    reading->published_read, shown.filtering)
+                             : section_count(published_label, published_shown,
+                                             shown.published_total, shown.filtering))
                      .attr("data-row", kPublishedLabelRow));
   add_rows(window.published, queued, "published-before", "published-after");
-  if (shown.queue_total == 0 && shown.published_total == 0) kids.push_back(std::move(empty_note));
+  if (!reading && shown.queue_total == 0 && shown.published_total == 0)
+    kids.push_back(std::move(empty_note));
 
   // The cursor's row, the `index`th shown, is rendered, and the page scrolls it into view.
   auto reveal_row = [find](const auto& now, std::size_t index) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <memory>
 #include <utility>
 
 #include "screens/drafts.h"
@@ -102,13 +104,69 @@ Outcome open_outcome(const AppState& state, std::string text, std::string folder
   return Outcome{.text = std::move(text), .actions = {{"Open", std::move(open)}}};
 }
 
-void reload_lists(const AppState& state) {
-  // A read under way in the background would bring older lists than these.
-  state.reading->under_way = false;
-  state.posts.set(store(state).open(project_folder(state)));
+namespace {
+
+// Tells start-up (for its benchmarks) that the lists shown are whole.
+void lists_shown(const AppState& state) {
+  if (state.services->on_whole_lists_shown) state.services->on_whole_lists_shown();
 }
 
-namespace {
+void take_lists(const AppState& state, const std::string& folder, std::uint64_t serial,
+                ProjectPosts posts);
+void show_early_read(const AppState& state, const std::string& folder,
+                     std::shared_ptr<ListsRead> read);
+
+// Shows what the read `read` of `folder`, the lists' read `serial`, has handed over since it
+// was last looked at, then waits in the background for more, at most a tenth of a second,
+// so that the progress shown moves on without drawing the lists again each time.
+void follow_early_read(const AppState& state, const std::string& folder, std::uint64_t serial,
+                       const std::shared_ptr<ListsRead>& read) {
+  ListsReading& reading = *state.reading;
+  if (serial != reading.started || !reading.under_way || reading.early != read) {
+    // A later read took its place.
+    read->stop();
+    return;
+  }
+  ListsRead::Now now = read->take();
+  // What was followed meanwhile may need a whole read of its own, shown as this one was.
+  if (now.ended && now.posts && folder == project_folder(state) && !reading.followed.empty() &&
+      !store(state).can_follow(*now.posts, folder, reading.followed))
+    return show_early_read(state, folder, store(state).read_lists_early(folder));
+  if (now.ended || folder != project_folder(state)) {
+    reading.early.reset();
+    state.progress.set(std::nullopt);
+    if (!now.ended || !now.posts) {
+      read->stop();
+      reading.under_way = false;
+      return;
+    }
+    take_lists(state, folder, serial, std::move(*now.posts));
+    if (!reading.under_way) lists_shown(state);
+    return;
+  }
+  if (now.posts) {
+    // The first rows, read before a save or a publish the lists followed meanwhile.
+    ProjectPosts shown = std::move(*now.posts);
+    if (!reading.followed.empty()) (void)store(state).follow(shown, folder, reading.followed);
+    state.posts.set(std::move(shown));
+  }
+  if (state.progress.peek() != now.progress) state.progress.set(std::move(now.progress));
+  state.services->background.run(
+      [read](std::stop_token stop) { read->wait(std::chrono::milliseconds(100), stop); },
+      [state, folder, serial, read] { follow_early_read(state, folder, serial, read); });
+}
+
+// Shows the lists of `folder` as the read `read` hands them over, until it ends.
+void show_early_read(const AppState& state, const std::string& folder,
+                     std::shared_ptr<ListsRead> read) {
+  ListsReading& reading = *state.reading;
+  if (reading.early) reading.early->stop();
+  const std::uint64_t serial = ++reading.started;
+  reading.under_way = true;
+  reading.followed.clear();
+  reading.early = read;
+  follow_early_read(state, folder, serial, read);
+}
 
 // The lists of the background read `serial` of `folder`, once it ended, unless a later read
 // or a change of project made them stale.
@@ -135,13 +193,15 @@ void take_lists(const AppState& state, const std::string& folder, std::uint64_t 
 void reload_lists_in_background(const AppState& state) {
   const std::string folder = project_folder(state);
   ListsReading& reading = *state.reading;
+  // The lists shown are not whole yet: the new read shows its first rows in their place.
+  if (reading.early) return show_early_read(state, folder, store(state).read_lists_early(folder));
   const std::uint64_t serial = ++reading.started;
   reading.under_way = true;
   reading.followed.clear();
   auto read = std::make_shared<ProjectPosts>();
   state.services->background.run(
-      [&projects = store(state), folder, read](std::stop_token) {
-        *read = projects.open(folder);
+      [&projects = store(state), folder, read](std::stop_token stop) {
+        *read = projects.open(folder, stop);
         // The language pairs too, which the lists would otherwise build as they swap in.
         (void)pairs_of(*read);
       },
@@ -152,12 +212,18 @@ void open_lists(const AppState& state) {
   const std::string folder = project_folder(state);
   ProjectStore::FirstLists first = store(state).open_first(folder);
   const ProjectConfig config = first.posts.config;
-  state.reading->under_way = false;
+  ListsReading& reading = *state.reading;
+  if (reading.early) reading.early->stop();
+  reading.early.reset();
+  reading.under_way = false;
+  state.progress.set(std::nullopt);
   state.posts.set(std::move(first.posts));
+  // No lists of the last run to show: they are shown as the read goes.
+  if (first.reading) return show_early_read(state, folder, std::move(first.reading));
+  lists_shown(state);
   if (first.checked) return;
   // The lists shown were kept from the last run: the files are checked against the cache in
   // the background, and only the posts that changed are read again.
-  ListsReading& reading = *state.reading;
   const std::uint64_t serial = ++reading.started;
   reading.under_way = true;
   reading.followed.clear();
@@ -191,7 +257,8 @@ void follow_files(const AppState& state, const std::string& folder,
   if (folder != project_folder(state)) return;
   if (state.reading->under_way)
     state.reading->followed.insert(state.reading->followed.end(), paths.begin(), paths.end());
-  if (!store(state).can_follow(state.posts.peek(), folder, paths)) return reload_lists(state);
+  if (!store(state).can_follow(state.posts.peek(), folder, paths))
+    return reload_lists_in_background(state);
   state.posts.update([&](ProjectPosts& all) { (void)store(state).follow(all, folder, paths); });
 }
 
@@ -235,7 +302,7 @@ void open_post(const AppState& state, const Post& post) {
     auto read = reread_post(state, post);
     if (!read) {
       report(state, fail("Could not open the post: the file could not be read."));
-      reload_lists(state);
+      reload_lists_in_background(state);
       return;
     }
     return open_post(state, *read);

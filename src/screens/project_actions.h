@@ -45,17 +45,17 @@ void report(const AppState& state, const Result<Outcome>& result,
 Outcome open_outcome(const AppState& state, std::string text, std::string folder, std::string path,
                      std::string lang, Cell<std::string> list_lang);
 
-// Reads the project file and every list of the open project again.
-void reload_lists(const AppState& state);
-
-// The same, away from the UI thread: the lists swap in when the read ends. A later read,
-// or a change of project, drops its result; the files the lists followed meanwhile are
-// followed again on it.
+// Reads the project file and every list of the open project again, away from the UI
+// thread: the lists swap in when the read ends. A later read, or a change of project, drops
+// its result; the files the lists followed meanwhile are followed again on it. While the
+// lists shown are not whole yet, the new read shows its first rows as the first did.
 void reload_lists_in_background(const AppState& state);
 
 // Shows the lists of the open project as soon as they can be had: those kept from the last
 // run, when there are some, which are then checked against the files in the background and
-// patched where a file changed; otherwise a whole read.
+// patched where a file changed. Otherwise the project file at once, then the first rows of
+// the lists whose first rows can be told early, and the whole lists when their read ends,
+// with `AppState::progress` saying meanwhile how far it has come.
 void open_lists(const AppState& state);
 
 // More changed post files than this (a checkout, a folder copied in) are read as a whole in

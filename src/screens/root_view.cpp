@@ -72,6 +72,7 @@ AppState create_app_state(Scope& cx, const Services* services) {
       .git = cx.cell(std::optional<GitStatus>{}),
       .published = cx.cell(std::vector<PublishedPost>{}),
       .shown_version = cx.cell(std::optional<ShownVersion>{}),
+      .progress = cx.cell(std::optional<ListsProgress>{}),
   };
 }
 

@@ -174,8 +174,9 @@ Element SettingsModal(Scope& cx, AppState state) {
       }
       loaded_form.set(form.peek());
       loaded_sections.set(sections.peek());
-      // The top bar and the teasers take the new values from the reloaded project.
-      reload_lists(state);
+      // The top bar and the teasers take the new values from the project read again, away
+      // from the UI thread.
+      reload_lists_in_background(state);
     }
     error_msg.set("");
     saved_msg.set("Saved ✓");

@@ -31,11 +31,11 @@ std::vector<RecentFolder> recent_folders(const UserFolders& folders) {
   return recent;
 }
 
-// Loads the lists of `folder` into `posts`, then stores the folder in the configuration
-// (file and cell), which replaces this screen with the main layout.
+// Stores the folder in the configuration (file and cell), which replaces this screen with
+// the main layout; with no lists in `posts`, it shows them as their read goes.
 void open_project_folder(const Services& services, const Cell<AppConfig>& config,
                          const Cell<ProjectPosts>& posts, std::string folder) {
-  posts.set(services.projects.open(folder));
+  posts.set(ProjectPosts{});
   AppConfig next = config.peek();
   next.project_path = std::move(folder);
   // A failure is logged; the folder is asked for again at the next start.

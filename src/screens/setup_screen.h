@@ -12,8 +12,9 @@ namespace quillmoor {
 Element SetupScreen(Scope& cx, const Services* services, Cell<AppConfig> config,
                     Cell<ProjectPosts> posts);
 
-// Lets the user choose a project folder; on a choice loads its lists into `posts`, then
-// stores the folder in the configuration (file and cell). A cancel changes nothing.
+// Lets the user choose a project folder; on a choice empties `posts`, whose lists the main
+// layout then reads, and stores the folder in the configuration (file and cell). A cancel
+// changes nothing.
 Task<void> pick_project_folder(Host& host, const Services& services, Cell<AppConfig> config,
                                Cell<ProjectPosts> posts);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -79,10 +80,16 @@ std::string site_script_program(const Environment& env, const std::filesystem::p
   return *program;
 }
 
-// For start-up benchmarks: the program ends once the first complete screen is painted.
-bool exit_after_first_paint() {
+// For start-up benchmarks: the program ends once the first complete screen is painted
+// ("1"), or once every post is listed and painted as well ("lists").
+enum class ExitAfter { Never, FirstPaint, WholeLists };
+
+ExitAfter exit_after() {
   const char* value = std::getenv("QUILLMOOR_EXIT_AFTER_FIRST_PAINT");
-  return value && std::string_view(value) == "1";
+  if (!value) return ExitAfter::Never;
+  if (std::string_view(value) == "1") return ExitAfter::FirstPaint;
+  if (std::string_view(value) == "lists") return ExitAfter::WholeLists;
+  return ExitAfter::Never;
 }
 
 }  // namespace
@@ -137,6 +144,19 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
   DesktopNotifier notifier(**host);
   // Ends before the host, to which it posts what its work found.
   WorkerThread background(**host);
+  const ExitAfter exit_when = exit_after();
+  // With "lists", the window closes once the page is painted and has taken the whole lists:
+  // the page answers a question only after the patches sent before it.
+  bool painted = false;
+  bool listed = false;
+  const auto close_when_listed = [&host, &painted, &listed] {
+    if (!painted || !listed) return;
+    (void)(*host)->prefers_light_scheme([&host](std::optional<bool>) {
+      spdlog::info(
+          "Every post listed and painted; exiting as QUILLMOOR_EXIT_AFTER_FIRST_PAINT asks");
+      (*host)->close();
+    });
+  };
   const Services services{
       .transport = **transport,
       .site_script = site_script,
@@ -151,15 +171,27 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
       .config = std::move(config),
       .git = &git_reader,
       .git_runner = &git_runner,
+      .on_whole_lists_shown =
+          [&] {
+            if (exit_when != ExitAfter::WholeLists || listed) return;
+            listed = true;
+            // After the patches of the lists, which this turn of the loop sends.
+            (*host)->post(close_when_listed);
+          },
   };
 
   {
     // The views and their tasks go before the transport and the host they use.
     Runtime runtime(**host);
-    if (exit_after_first_paint()) {
+    if (exit_when == ExitAfter::FirstPaint) {
       runtime.on_first_paint = [&host] {
         spdlog::info("First screen painted; exiting as QUILLMOOR_EXIT_AFTER_FIRST_PAINT asks");
         (*host)->close();
+      };
+    } else if (exit_when == ExitAfter::WholeLists) {
+      runtime.on_first_paint = [&painted, &close_when_listed] {
+        painted = true;
+        close_when_listed();
       };
     }
     runtime.mount(root, &services);

@@ -77,6 +77,7 @@ void TestApp::restart_services() {
   // As start-up does: the folders and the configuration are read once per start.
   const UserFolders folders = user_folders(environment);
   m_projects.emplace(folders.cache);
+  m_projects->on_read_step = on_read_step;
   m_trust.emplace(folders.config);
   m_services.emplace(Services{.transport = *transport,
                               .site_script = site_script_runner ? *site_script_runner : site_script,

@@ -7,6 +7,7 @@
 #include <exception>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <regex>
 #include <unordered_map>
@@ -297,9 +298,13 @@ namespace {
 
 // Reads the posts of `dir`, which is `prefix` inside the listed `folder`, and of its
 // subfolders when the listing asks. Every entry is read once.
+// With `control`, every entry is counted there as it is found and read, and the read ends
+// early when asked to stop; `tally` is the list whose posts it counts. Only the first
+// `limit` entries of the folder, in name order, are read.
 void collect_posts(const Directory& dir, const Entry& prefix, int depth, const std::string& folder,
                    const PostListing& listing, const ListDefaults& list, ListCache* cache,
-                   std::vector<Post>& posts) {
+                   std::vector<Post>& posts, ReadControl* control, std::optional<std::size_t> tally,
+                   std::size_t limit = std::numeric_limits<std::size_t>::max()) {
   std::vector<std::string> names = dir.names();
   std::vector<Entry> entries = markdown_entries(names, listing.any_markdown);
   // A subfolder holding `index.md` is one post, whatever else it holds.
@@ -310,6 +315,8 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
   // Reading in name order yields a flat list already sorted.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.text_name < b.text_name; });
+  if (control) control->found += entries.size();
+  if (entries.size() > limit) entries.resize(limit);
   // The lists leave the teasers out: only the preview of an opened post shows them, and it
   // reads the post whole.
   // A large folder is read in parts side by side, each part in name order.
@@ -320,13 +327,16 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
     const std::size_t last = entries.size() * (part + 1) / parts;
     read_posts.reserve(last - first);
     for (std::size_t i = first; i < last; ++i) {
+      if (control && control->stopped()) break;
       Entry& entry = entries[i];
       Entry named{prefix.name + entry.name, prefix.text_name + entry.text_name};
       auto read =
           read_listed(dir, entry.name, join_path(folder, named.name), kPostKeys, false, cache);
+      if (control) ++control->read;
       if (!read) continue;
       read_posts.push_back(make_post(std::move(*read), std::move(named), folder, std::nullopt, list,
                                      listing.any_markdown));
+      if (control && tally) ++control->posts[*tally];
     }
     return read_posts;
   };
@@ -339,6 +349,7 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
   for (auto& part : others) std::ranges::move(part.get(), std::back_inserter(posts));
   if (!listing.subfolders || bundle || depth >= kMaxPostFolderDepth) return;
   for (const std::string& name : names) {
+    if (control && control->stopped()) return;
     const auto extension = file_extension(name);
     if (extension == "md" ||
         (listing.any_markdown && extension && is_markdown_extension(*extension)))
@@ -347,7 +358,7 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
       const Entry inner = entry_named(name);
       collect_posts(*sub,
                     {prefix.name + inner.name + "/", prefix.text_name + inner.text_name + "/"},
-                    depth + 1, folder, listing, list, cache, posts);
+                    depth + 1, folder, listing, list, cache, posts, control, tally);
     }
   }
 }
@@ -355,12 +366,12 @@ void collect_posts(const Directory& dir, const Entry& prefix, int depth, const s
 }  // namespace
 
 std::vector<Post> list_posts(const std::string& folder, const PostListing& listing,
-                             const ListDefaults& list, ListCache* cache,
-                             const FolderBounds* within) {
+                             const ListDefaults& list, ListCache* cache, const FolderBounds* within,
+                             ReadControl* control, std::optional<std::size_t> tally) {
   std::vector<Post> posts;
   const auto dir = Directory::open(folder, within);
   if (!dir) return posts;
-  collect_posts(*dir, {}, 0, folder, listing, list, cache, posts);
+  collect_posts(*dir, {}, 0, folder, listing, list, cache, posts, control, tally);
   if (listing.subfolders)
     std::stable_sort(posts.begin(), posts.end(),
                      [](const Post& a, const Post& b) { return a.file_name < b.file_name; });
@@ -377,16 +388,44 @@ std::optional<LinkedInPost> read_linkedin_post(const std::string& path, const Li
   return make_linkedin_post(std::move(*read), std::move(entry), list);
 }
 
-std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder, const ListDefaults& list,
-                                              ListCache* cache, const FolderBounds* within) {
+namespace {
+
+// The LinkedIn posts of a folder in the order it lists them; with `limit`, only the first
+// ones in name order.
+std::vector<LinkedInPost> collect_linkedin_posts(const std::string& folder,
+                                                 const ListDefaults& list, ListCache* cache,
+                                                 const FolderBounds* within, ReadControl* control,
+                                                 std::optional<std::size_t> tally,
+                                                 std::optional<std::size_t> limit = std::nullopt) {
   std::vector<LinkedInPost> posts;
   const auto dir = Directory::open(folder, within);
   if (!dir) return posts;
-  for (Entry& entry : markdown_entries(dir->names())) {
+  std::vector<Entry> entries = markdown_entries(dir->names());
+  if (control) control->found += entries.size();
+  if (limit) {
+    std::ranges::sort(entries, {}, &Entry::text_name);
+    if (entries.size() > *limit) entries.resize(*limit);
+  }
+  for (Entry& entry : entries) {
+    if (control && control->stopped()) break;
     auto read =
         read_listed(*dir, entry.name, join_path(folder, entry.name), kLinkedInKeys, true, cache);
-    if (read) posts.push_back(make_linkedin_post(std::move(*read), std::move(entry), list));
+    if (control) ++control->read;
+    if (!read) continue;
+    posts.push_back(make_linkedin_post(std::move(*read), std::move(entry), list));
+    if (control && tally) ++control->posts[*tally];
   }
+  return posts;
+}
+
+}  // namespace
+
+std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder, const ListDefaults& list,
+                                              ListCache* cache, const FolderBounds* within,
+                                              ReadControl* control,
+                                              std::optional<std::size_t> tally) {
+  std::vector<LinkedInPost> posts =
+      collect_linkedin_posts(folder, list, cache, within, control, tally);
   std::stable_sort(posts.begin(), posts.end(),
                    [](const LinkedInPost& a, const LinkedInPost& b) { return a.date > b.date; });
   return posts;
@@ -408,11 +447,9 @@ namespace {
 
 // The queue and published posts of one language. When both lists come from one folder, as
 // in a Hugo site, the posts marked `draft: true` are the queue and the others are published.
-std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfig& config,
-                                                              const std::string& folder,
-                                                              std::string_view lang,
-                                                              ListCache* cache,
-                                                              const FolderBounds& within) {
+std::pair<std::vector<Post>, std::vector<Post>> list_language(
+    const ProjectConfig& config, const std::string& folder, std::string_view lang, ListCache* cache,
+    const FolderBounds& within, ReadControl* control) {
   const PostFolders folders = lang_paths(config, folder, lang);
   const std::string shared_lang = languages_share_folders(config) ? std::string(lang) : "";
   const PostListing published{.subfolders = folders.published_subfolders, .lang = shared_lang};
@@ -422,27 +459,36 @@ std::pair<std::vector<Post>, std::vector<Post>> list_language(const ProjectConfi
     const ListDefaults in_both{.lang = Lang(lang), .published = true, .drafts_queued = true};
     std::vector<Post> queue;
     std::vector<Post> blog;
-    for (Post& post : list_posts(folders.published, published, in_both, cache, &within))
+    for (Post& post : list_posts(folders.published, published, in_both, cache, &within, control))
       (post.draft ? queue : blog).push_back(std::move(post));
     return {std::move(queue), std::move(blog)};
   }
   const PostListing queued{.subfolders = folders.queue_subfolders, .lang = shared_lang};
+  // Each list has a folder of its own: its posts are counted as they are read.
+  const auto tally = [&](Section section) {
+    const auto number = list_number({.lang = Lang(lang), .section = section});
+    if (control && number) control->counted[*number] = true;
+    return number;
+  };
+  const auto queue_tally = tally(Section::Queue);
+  const auto published_tally = tally(Section::Published);
   auto queue = std::async(std::launch::async, [&] {
-    return list_posts(folders.queue, queued, in_queue, cache, &within);
+    return list_posts(folders.queue, queued, in_queue, cache, &within, control, queue_tally);
   });
-  std::vector<Post> blog = list_posts(folders.published, published, in_published, cache, &within);
+  std::vector<Post> blog = list_posts(folders.published, published, in_published, cache, &within,
+                                      control, published_tally);
   return {queue.get(), std::move(blog)};
 }
 
 void read_linkedin_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache,
-                         const FolderBounds& within);
+                         const FolderBounds& within, ReadControl* control);
 
 // The blog lists of a generator's site: every folder of both languages is read once, and
 // the generator's rules say of each file whether it is a post, its language and whether it
 // is published yet. A language's posts may lie in another language's folder (a Hugo file
 // named `x.en.md` in the French content folder is English).
 void read_site_lists(ProjectPosts& posts, const SiteRules& rules, const std::string& folder,
-                     ListCache* cache, const FolderBounds& within) {
+                     ListCache* cache, const FolderBounds& within, ReadControl* control) {
   struct Source {
     std::string path;
     std::string relative;
@@ -472,7 +518,7 @@ void read_site_lists(ProjectPosts& posts, const SiteRules& rules, const std::str
   for (const Source& source : sources) {
     const PostListing listing{.subfolders = source.subfolders, .any_markdown = true};
     const ListDefaults defaults{.lang = "fr", .published = !source.queue};
-    for (Post& post : list_posts(source.path, listing, defaults, cache, &within)) {
+    for (Post& post : list_posts(source.path, listing, defaults, cache, &within, control)) {
       const bool placed = rules.place(post, source.relative, source.queue);
       post.site.reset();
       if (!placed) continue;
@@ -504,24 +550,26 @@ void take_list_placement(const ProjectPosts& posts, Post& post) {
         }
 }
 
-void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache) {
+void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache,
+                        ReadControl* control) {
   const ProjectConfig& config = posts.config;
   const FolderBounds within(folder);
   const auto rules = site_rules(folder);
   posts.site = rules ? rules->generator() : SiteGenerator::None;
   // Every folder is read on a thread of its own: most of the time goes to asking the
   // system about each file, and to reading its front matter.
-  auto linkedin =
-      std::async(std::launch::async, [&] { read_linkedin_lists(posts, folder, cache, within); });
+  auto linkedin = std::async(std::launch::async,
+                             [&] { read_linkedin_lists(posts, folder, cache, within, control); });
   if (rules) {
-    read_site_lists(posts, *rules, folder, cache, within);
+    read_site_lists(posts, *rules, folder, cache, within, control);
     linkedin.get();
     return;
   }
-  auto french = std::async(std::launch::async,
-                           [&] { return list_language(config, folder, "fr", cache, within); });
+  auto french = std::async(std::launch::async, [&] {
+    return list_language(config, folder, "fr", cache, within, control);
+  });
   std::tie(posts.blog("en", Section::Queue), posts.blog("en", Section::Published)) =
-      list_language(config, folder, "en", cache, within);
+      list_language(config, folder, "en", cache, within, control);
   std::tie(posts.blog("fr", Section::Queue), posts.blog("fr", Section::Published)) = french.get();
   linkedin.get();
 }
@@ -529,19 +577,71 @@ void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCach
 namespace {
 
 void read_linkedin_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache,
-                         const FolderBounds& within) {
+                         const FolderBounds& within, ReadControl* control) {
   std::vector<std::future<void>> lists;
   for (const ContentFolder& where : content_folders(posts.config, folder)) {
     if (where.key.workspace != AppMode::LinkedIn) continue;
-    lists.push_back(std::async(std::launch::async, [&posts, where, cache, &within] {
+    const auto tally = list_number(where.key);
+    if (control && tally) control->counted[*tally] = true;
+    lists.push_back(std::async(std::launch::async, [&posts, where, cache, &within, control, tally] {
       const ListDefaults defaults{.lang = where.key.lang,
                                   .published = where.key.section == Section::Published};
       posts.linkedin(where.key.lang, where.key.section) =
-          list_linkedin_posts(where.path, defaults, cache, &within);
+          list_linkedin_posts(where.path, defaults, cache, &within, control, tally);
     }));
   }
   for (auto& list : lists) list.get();
 }
+
+}  // namespace
+
+std::optional<std::size_t> list_number(const ListKey& key) {
+  const std::size_t language = key.lang == "fr" ? 0 : key.lang == "en" ? 1 : kListCount;
+  if (language == kListCount) return std::nullopt;
+  return (key.workspace == AppMode::LinkedIn ? 4 : 0) + language * 2 +
+         (key.section == Section::Published ? 1 : 0);
+}
+
+FirstRows read_first_rows(ProjectPosts& posts, const std::string& folder, std::size_t count) {
+  FirstRows first;
+  // A generator's rules place a post by what the other files say too, and a folder that
+  // holds two lists is told apart by what each file says: only a whole read can tell.
+  if (site_rules(folder) || languages_share_folders(posts.config)) return first;
+  const FolderBounds within(folder);
+  ReadControl counted;
+  std::vector<std::future<void>> lists;
+  for (const ContentFolder& where : content_folders(posts.config, folder)) {
+    const auto number = list_number(where.key);
+    if (!number || where.subfolders) continue;
+    const PostFolders folders = lang_paths(posts.config, folder, where.key.lang);
+    if (where.key.workspace == AppMode::Blog && folders.queue == folders.published) continue;
+    first.known[*number] = true;
+    const ListDefaults defaults{.lang = where.key.lang,
+                                .published = where.key.section == Section::Published};
+    lists.push_back(std::async(std::launch::async, [&, where, defaults] {
+      if (where.key.workspace == AppMode::LinkedIn) {
+        std::vector<LinkedInPost> read = collect_linkedin_posts(
+            where.path, defaults, nullptr, &within, &counted, std::nullopt, count);
+        std::ranges::stable_sort(read, std::ranges::greater{}, &LinkedInPost::date);
+        for (LinkedInPost& post : read)
+          posts.linkedin(where.key.lang, where.key.section).push_back(std::move(post));
+        return;
+      }
+      if (const auto dir = Directory::open(where.path, &within)) {
+        std::vector<Post> read;
+        collect_posts(*dir, {}, 0, where.path, {}, defaults, nullptr, read, &counted, std::nullopt,
+                      count);
+        for (Post& post : read)
+          posts.blog(where.key.lang, where.key.section).push_back(std::move(post));
+      }
+    }));
+  }
+  for (auto& list : lists) list.get();
+  first.found = counted.found;
+  return first;
+}
+
+namespace {
 
 // One of the lists of a project, as the folder of a changed file names it.
 struct ListSlot {

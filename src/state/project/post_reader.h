@@ -5,8 +5,12 @@
 // read as UTF-8 text is left out of its list, a file over 16 MiB is listed by its name
 // alone (`too_large`), and missing values get their defaults.
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +53,27 @@ struct PostListing {
 
 class ListCache;
 
+// The eight lists of a project (the blog's, then LinkedIn's; French, then English; queue,
+// then published) by number, for what a read tells of each; nothing for another language.
+std::optional<std::size_t> list_number(const ListKey& key);
+inline constexpr std::size_t kListCount = 8;
+
+// What a whole read of the lists tells as it goes, and what ends it early. Its threads write
+// the counters, which any thread may read meanwhile. A read asked to stop returns what it
+// has, which is then no list at all: only `stopped()` says so.
+struct ReadControl {
+  std::stop_token stop;
+  // The post files its listings found, and how many of them it has read.
+  std::atomic<std::size_t> found = 0;
+  std::atomic<std::size_t> read = 0;
+  // The posts read so far into each list (`list_number`), for the lists whose folder holds
+  // no other list's posts (`counted`).
+  std::array<std::atomic<std::size_t>, kListCount> posts{};
+  std::array<std::atomic<bool>, kListCount> counted{};
+
+  bool stopped() const { return stop.stop_requested(); }
+};
+
 // With `within` (the project folder's bounds), the readers below read nothing that lies
 // outside it: a folder there lists nothing, and a post file or sidecar that is a link leading
 // out is not a post (nor are /proc, /sys and /dev, whatever the project).
@@ -59,9 +84,12 @@ std::optional<Post> read_post(const std::string& path, const ListDefaults& list 
 // Blog posts of a folder in ascending byte order of their file names, without their text
 // (`listed_only`) and teasers. Section pages (`_index.md`) are never posts. With a cache, unchanged
 // files are taken from it rather than read.
+// With `control`, the read is counted there and ends early when it is asked to stop;
+// `tally` is the list (`list_number`) whose posts it counts, if any.
 std::vector<Post> list_posts(const std::string& folder, const PostListing& listing = {},
                              const ListDefaults& list = {}, ListCache* cache = nullptr,
-                             const FolderBounds* within = nullptr);
+                             const FolderBounds* within = nullptr, ReadControl* control = nullptr,
+                             std::optional<std::size_t> tally = std::nullopt);
 
 std::optional<LinkedInPost> read_linkedin_post(const std::string& path,
                                                const ListDefaults& list = {},
@@ -70,7 +98,9 @@ std::optional<LinkedInPost> read_linkedin_post(const std::string& path,
 std::vector<LinkedInPost> list_linkedin_posts(const std::string& folder,
                                               const ListDefaults& list = {},
                                               ListCache* cache = nullptr,
-                                              const FolderBounds* within = nullptr);
+                                              const FolderBounds* within = nullptr,
+                                              ReadControl* control = nullptr,
+                                              std::optional<std::size_t> tally = std::nullopt);
 
 // The defaults of the blog list whose folder is `post_folder` in the project in
 // `project_folder`; those of the French queue when no list has that folder.
@@ -84,7 +114,23 @@ void take_list_placement(const ProjectPosts& posts, Post& post);
 
 // Reads every list of the project in `folder` into `posts`, whose `config` says where they
 // lie, through `cache` when there is one. Reads only.
-void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache);
+// With `control`, the read is counted there and ends early, listing nothing whole, when it
+// is asked to stop.
+void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache,
+                        ReadControl* control = nullptr);
+
+// What `read_first_rows` could tell before the whole read: which lists (`list_number`) hold
+// their first rows, and how many post files the folders of those lists hold.
+struct FirstRows {
+  std::array<bool, kListCount> known{};
+  std::size_t found = 0;
+};
+// Reads into `posts` (whose `config` says where the lists lie) the first `count` post files
+// in name order of each list whose first rows a whole read would give them alike: a list of
+// our own layout that has a folder of its own without subfolders. Each such list then holds
+// exactly the first posts the whole read gives it (a LinkedIn list in its own date order).
+// The lists of `posts` must be empty; the others stay so. Reads only.
+FirstRows read_first_rows(ProjectPosts& posts, const std::string& folder, std::size_t count);
 
 // Brings the lists of `posts` up to date with the post files at `paths` alone, reading no
 // other: each is read again into the list of its folder, or dropped from it when it is

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <utility>
 
 #include "state/project/blog_files.h"
@@ -21,53 +22,191 @@
 
 namespace quillmoor {
 
+namespace {
+
+// Enough rows for a screen of each list, whatever the window's height.
+constexpr std::size_t kFirstRows = 100;
+
+}  // namespace
+
+ListsRead::~ListsRead() {
+  m_stop.request_stop();
+}
+
+void ListsRead::stop() {
+  m_stop.request_stop();
+}
+
+void ListsRead::hand_over(ProjectPosts posts, bool ended, bool checked) {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_posts = std::move(posts);
+    m_project_file_read = true;
+    m_ended = ended;
+    m_checked = checked;
+  }
+  m_changed.notify_all();
+}
+
+ListsRead::Now ListsRead::take() {
+  const std::lock_guard lock(m_mutex);
+  Now now{.posts = std::exchange(m_posts, std::nullopt), .ended = m_ended, .checked = m_checked};
+  now.progress.read = m_control.read;
+  // The listings of the whole read find again what those of the first rows found, and more.
+  now.progress.found = std::max<std::size_t>(m_control.found, m_first_found);
+  now.progress.first_rows = m_first_rows;
+  // A list's first rows are among what its read has counted once it has come that far.
+  for (std::size_t list = 0; list < kListCount; ++list)
+    if (m_control.counted[list] || m_first_rows[list])
+      now.progress.counted[list] = std::max(m_control.posts[list].load(), m_first_counts[list]);
+  return now;
+}
+
+void ListsRead::wait(std::chrono::milliseconds most, std::stop_token stop) {
+  std::unique_lock lock(m_mutex);
+  m_changed.wait_for(lock, stop, most, [this] { return m_posts.has_value() || m_ended; });
+}
+
+void ListsRead::wait_for_project_file() {
+  std::unique_lock lock(m_mutex);
+  m_changed.wait(lock, [this] { return m_project_file_read || m_ended; });
+}
+
+ListsRead::Now ListsRead::wait_for_end() {
+  {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_ended; });
+  }
+  return take();
+}
+
 ProjectStore::ProjectStore(std::string cache_folder) : m_cache_folder(std::move(cache_folder)) {}
 
 ProjectStore::~ProjectStore() {
-  if (m_prefetched.valid()) m_prefetched.wait();
+  // Reads still under way end between two files, keeping nothing.
+  std::vector<std::shared_ptr<ListsRead>> reads;
+  {
+    const std::lock_guard lock(m_mutex);
+    reads.push_back(std::move(m_prefetched));
+    for (const std::weak_ptr<ListsRead>& started : m_reads)
+      if (auto read = started.lock()) reads.push_back(std::move(read));
+  }
+  for (const auto& read : reads)
+    if (read) read->stop();
+  reads.clear();
+  std::unique_lock lock(m_mutex);
+  m_read_ended.wait(lock, [this] { return m_running == 0; });
 }
 
-void ProjectStore::prefetch(std::string folder) {
-  const std::lock_guard lock(m_mutex);
-  m_prefetched = std::async(std::launch::async, [this, folder] {
-    FirstLists lists = first(folder);
-    // The language pairs as well, which the first screen shows.
-    (void)pairs_of(lists.posts);
+std::shared_ptr<ListsRead> ProjectStore::start_read(const std::string& folder, bool kept) {
+  std::shared_ptr<ListsRead> read(new ListsRead());
+  read->m_control.stop = read->m_stop.get_token();
+  {
+    const std::lock_guard lock(m_mutex);
+    std::erase_if(m_reads,
+                  [](const std::weak_ptr<ListsRead>& started) { return started.expired(); });
+    m_reads.push_back(read);
+    ++m_running;
+  }
+  read->m_thread = std::jthread([this, &read = *read, folder, kept] {
+    run_read(read, folder, kept);
+    // Whatever happened, whoever waits for the end hears of it; a read stopped part way
+    // hands over nothing.
+    {
+      const std::lock_guard lock(read.m_mutex);
+      if (read.m_control.stopped() && !read.m_ended) read.m_posts.reset();
+      read.m_project_file_read = true;
+      read.m_ended = true;
+    }
+    read.m_changed.notify_all();
     // What the read left free in this thread's heap goes back to the system rather than
     // staying with the process for good.
     malloc_trim(0);
-    return lists;
+    const std::lock_guard lock(m_mutex);
+    --m_running;
+    m_read_ended.notify_all();
   });
+  return read;
+}
+
+void ProjectStore::run_read(ListsRead& read, const std::string& folder, bool kept) {
+  const auto step = [&](ReadStep reached) {
+    if (on_read_step) on_read_step(reached);
+  };
+  const std::uint64_t generation = kept ? list_cache_generation(m_cache_folder, folder) : 0;
+  LoadedProjectConfig loaded = open_project_file(folder);
+  ProjectPosts posts{.config = std::move(loaded.config), .project_file = std::move(loaded.report)};
+  if (generation != 0 && read_shown_lists(m_cache_folder, folder, generation, posts)) {
+    // The language pairs as well, which the first screen shows.
+    (void)pairs_of(posts);
+    return read.hand_over(std::move(posts), true, false);
+  }
+  read.hand_over(posts, false);
+  step(ReadStep::ProjectFileRead);
+  if (read.m_control.stopped()) return;
+
+  ProjectPosts first{.config = posts.config, .project_file = posts.project_file};
+  const FirstRows rows = read_first_rows(first, folder, kFirstRows);
+  if (read.m_control.stopped()) return;
+  {
+    const std::lock_guard lock(read.m_mutex);
+    read.m_first_rows = rows.known;
+    read.m_first_found = rows.found;
+    for (const char* lang : kListLanguages)
+      for (const Section section : {Section::Queue, Section::Published}) {
+        read.m_first_counts[*list_number({.lang = lang, .section = section})] =
+            first.blog(lang, section).size();
+        read.m_first_counts[*list_number(
+            {.workspace = AppMode::LinkedIn, .lang = lang, .section = section})] =
+            first.linkedin(lang, section).size();
+      }
+  }
+  read.hand_over(std::move(first), false);
+  step(ReadStep::FirstRowsRead);
+
+  ProjectPosts whole = read_lists(folder, std::move(posts), &read.m_control);
+  if (read.m_control.stopped()) return;
+  (void)pairs_of(whole);
+  step(ReadStep::WholeRead);
+  read.hand_over(std::move(whole), true);
+}
+
+void ProjectStore::prefetch(std::string folder) {
+  std::shared_ptr<ListsRead> read = start_read(folder, true);
+  const std::lock_guard lock(m_mutex);
+  m_prefetched = std::move(read);
   m_prefetched_folder = std::move(folder);
 }
 
-std::future<ProjectStore::FirstLists> ProjectStore::take_prefetched(const std::string& folder) {
+std::shared_ptr<ListsRead> ProjectStore::take_prefetched(const std::string& folder) {
   const std::lock_guard lock(m_mutex);
-  if (m_prefetched.valid() && m_prefetched_folder == folder) return std::move(m_prefetched);
+  if (m_prefetched && m_prefetched_folder == folder) return std::move(m_prefetched);
   return {};
 }
 
+std::shared_ptr<ListsRead> ProjectStore::read_lists_early(const std::string& folder) {
+  return start_read(folder, false);
+}
+
 ProjectStore::FirstLists ProjectStore::open_first(const std::string& folder) {
-  if (auto prefetched = take_prefetched(folder); prefetched.valid()) return prefetched.get();
-  return first(folder);
+  std::shared_ptr<ListsRead> read = take_prefetched(folder);
+  if (!read) read = start_read(folder, true);
+  read->wait_for_project_file();
+  ListsRead::Now now = read->take();
+  FirstLists lists{.posts = std::move(now.posts).value_or(ProjectPosts{}), .checked = now.checked};
+  if (!now.ended) lists.reading = std::move(read);
+  return lists;
 }
 
-ProjectPosts ProjectStore::open(const std::string& folder) {
-  if (auto prefetched = take_prefetched(folder); prefetched.valid()) {
-    FirstLists lists = prefetched.get();
-    if (lists.checked) return std::move(lists.posts);
+ProjectPosts ProjectStore::open(const std::string& folder, std::stop_token stop) {
+  if (auto prefetched = take_prefetched(folder)) {
+    ListsRead::Now now = prefetched->wait_for_end();
+    if (now.ended && now.checked && now.posts) return std::move(*now.posts);
   }
-  return read(folder);
-}
-
-ProjectStore::FirstLists ProjectStore::first(const std::string& folder) {
-  const std::uint64_t generation = list_cache_generation(m_cache_folder, folder);
-  if (generation == 0) return {.posts = read(folder), .checked = true};
-  LoadedProjectConfig loaded = open_project_file(folder);
-  ProjectPosts posts{.config = std::move(loaded.config), .project_file = std::move(loaded.report)};
-  if (read_shown_lists(m_cache_folder, folder, generation, posts))
-    return {.posts = std::move(posts), .checked = false};
-  return {.posts = read_lists(folder, std::move(posts)), .checked = true};
+  if (!stop.stop_possible()) return read(folder);
+  ReadControl control;
+  control.stop = std::move(stop);
+  return read(folder, &control);
 }
 
 std::optional<std::vector<std::string>> ProjectStore::changed_files(const std::string& folder,
@@ -154,17 +293,21 @@ void log_project_read(const std::string& folder, const ProjectPosts& posts,
 
 }  // namespace
 
-ProjectPosts ProjectStore::read(const std::string& folder) {
+ProjectPosts ProjectStore::read(const std::string& folder, ReadControl* control) {
   LoadedProjectConfig loaded = open_project_file(folder);
   return read_lists(folder,
-                    {.config = std::move(loaded.config), .project_file = std::move(loaded.report)});
+                    {.config = std::move(loaded.config), .project_file = std::move(loaded.report)},
+                    control);
 }
 
-ProjectPosts ProjectStore::read_lists(const std::string& folder, ProjectPosts posts) {
+ProjectPosts ProjectStore::read_lists(const std::string& folder, ProjectPosts posts,
+                                      ReadControl* control) {
   const auto started = std::chrono::steady_clock::now();
   remove_stale_post_temporaries(folder, posts.config);
   ListCache cache(m_cache_folder, folder);
-  read_project_lists(posts, folder, &cache);
+  read_project_lists(posts, folder, &cache, control);
+  // A read stopped part way lists only some of the posts: nothing of it is kept.
+  if (control && control->stopped()) return posts;
   cache.save();
   save_shown_lists(m_cache_folder, folder, cache.generation(), posts);
   log_project_read(folder, posts, started);

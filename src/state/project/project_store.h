@@ -6,7 +6,12 @@
 // Start-up builds one with the user's cache folder and hands it to the views through the
 // services record; tests build their own. Nothing here lives beyond the store.
 
-#include <future>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,6 +19,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/error.h"
@@ -22,6 +28,7 @@
 #include "state/local_date.h"
 #include "state/model.h"
 #include "state/project/post_files.h"
+#include "state/project/post_reader.h"
 #include "state/project/project_config.h"
 #include "state/site/site_rules.h"
 
@@ -47,11 +54,79 @@ struct Published {
   bool operator==(const Published&) const = default;
 };
 
+// How far a read of the lists that shows its first rows has come, as the views show it.
+struct ListsProgress {
+  // The post files read so far, of those the listings of the folders found.
+  std::size_t read = 0;
+  std::size_t found = 0;
+  // For each list (`list_number`): whether it holds its first rows in name order, and the
+  // posts read into it so far where its folder holds no other list's.
+  std::array<bool, kListCount> first_rows{};
+  std::array<std::optional<std::size_t>, kListCount> counted{};
+
+  bool operator==(const ListsProgress&) const = default;
+};
+
+// The steps of a read that shows its first rows, for a test to hold it at one.
+enum class ReadStep { ProjectFileRead, FirstRowsRead, WholeRead };
+
+class ProjectStore;
+
+// A read of every list of a project on a thread of its own that hands over what it has as it
+// goes: the project file, then the first rows of the lists whose first rows can be told
+// before the end (`read_first_rows`), then the whole lists. Dropping it asks the read to
+// stop and waits for that, which comes between two files; a stopped read writes no cache.
+// The end of the store that made it does the same.
+class ListsRead {
+ public:
+  // What the read has now. `posts` is its latest lists, or nothing when the last `take`
+  // already handed them over; `ended` says whether they are the whole lists, and `checked`
+  // whether those are what the files hold (false for the lists kept from the last run).
+  struct Now {
+    std::optional<ProjectPosts> posts;
+    bool ended = false;
+    bool checked = true;
+    ListsProgress progress;
+  };
+  Now take();
+  // Waits until the read hands over new lists, until `most` has passed, or until `stop` is
+  // asked for, whichever comes first.
+  void wait(std::chrono::milliseconds most, std::stop_token stop);
+  // Waits until the read has read the project file (or has ended).
+  void wait_for_project_file();
+  // Waits until the read has ended, then hands over its result.
+  Now wait_for_end();
+  void stop();
+
+  ~ListsRead();
+  ListsRead(const ListsRead&) = delete;
+  ListsRead& operator=(const ListsRead&) = delete;
+
+ private:
+  friend class ProjectStore;
+  ListsRead() = default;
+  // Runs on the read's thread.
+  void hand_over(ProjectPosts posts, bool ended, bool checked = true);
+
+  std::mutex m_mutex;
+  std::condition_variable_any m_changed;
+  std::optional<ProjectPosts> m_posts;
+  bool m_project_file_read = false;
+  bool m_ended = false;
+  bool m_checked = true;
+  std::array<bool, kListCount> m_first_rows{};
+  std::size_t m_first_found = 0;
+  std::array<std::size_t, kListCount> m_first_counts{};
+  ReadControl m_control;
+  std::stop_source m_stop;
+  std::jthread m_thread;
+};
+
 class ProjectStore {
  public:
   // `cache_folder` is where the lists' cache lives; empty keeps none.
   explicit ProjectStore(std::string cache_folder = {});
-  // Waits for a first load that nothing took.
+  // Stops a first load that nothing took, without waiting for the whole read.
   ~ProjectStore();
   ProjectStore(const ProjectStore&) = delete;
   ProjectStore& operator=(const ProjectStore&) = delete;
@@ -64,13 +139,24 @@ class ProjectStore {
   // The lists of a project as soon as they can be had. `checked` is false when they are
   // those the last whole read kept beside the cache, taken without looking at a post file:
   // `changed_files` then says which files to read again.
+  // `reading` is set when no kept lists could be used: `posts` then holds the project file
+  // (and the first rows of the lists when they were read already), and the read goes on.
   struct FirstLists {
     ProjectPosts posts;
     bool checked = true;
+    std::shared_ptr<ListsRead> reading;
   };
-  // Opens the project in `folder` as `open` does, but takes the kept lists when there are
-  // some for its folders and its cache file.
+  // Opens the project in `folder`: takes the kept lists when there are some for its folders
+  // and its cache file, and otherwise reads the lists as `read_lists_early` does, waiting
+  // only for the project file.
   FirstLists open_first(const std::string& folder);
+
+  // Starts reading every list of the project in `folder` on a thread of its own, through
+  // the cache, handing over the project file, the first rows and the whole lists in turn.
+  std::shared_ptr<ListsRead> read_lists_early(const std::string& folder);
+
+  // For tests: called on a read's thread as it reaches each step; may block to hold it.
+  std::function<void(ReadStep)> on_read_step;
 
   // The post files of the project in `folder`, laid out as `config` says, that differ from
   // what its cache file remembers (changed, added or gone): those the kept lists may show
@@ -86,7 +172,9 @@ class ProjectStore {
   // project file is settled first
   // (`open_project_file`), what interrupted writes left in the post folders is removed, and
   // the lists are read through the cache. Takes the load `prefetch` started for `folder`.
-  ProjectPosts open(const std::string& folder);
+  // A stop asked for ends the read between two files: what it returns is then no list at
+  // all, and nothing is kept of it.
+  ProjectPosts open(const std::string& folder, std::stop_token stop = {});
 
   // The project file of `folder`, written when the folder has none (from a site generator's
   // configuration, or with the detected layout) or when it lacks the detected layout; a
@@ -153,12 +241,17 @@ class ProjectStore {
   std::vector<SiteSection> blog_sections(const std::string& folder) const;
 
  private:
-  ProjectPosts read(const std::string& folder);
-  // Reads every list into `posts`, which holds the project file as opened.
-  ProjectPosts read_lists(const std::string& folder, ProjectPosts posts);
-  FirstLists first(const std::string& folder);
+  ProjectPosts read(const std::string& folder, ReadControl* control = nullptr);
+  // Reads every list into `posts`, which holds the project file as opened. With `control`,
+  // counts there and stops when asked, keeping nothing of a read stopped.
+  ProjectPosts read_lists(const std::string& folder, ProjectPosts posts,
+                          ReadControl* control = nullptr);
+  // What the thread of `read` does: the kept lists when `kept` and there are some, else the
+  // lists read in steps.
+  void run_read(ListsRead& read, const std::string& folder, bool kept);
   // The first load started for `folder`, if one was and nothing took it yet.
-  std::future<FirstLists> take_prefetched(const std::string& folder);
+  std::shared_ptr<ListsRead> take_prefetched(const std::string& folder);
+  std::shared_ptr<ListsRead> start_read(const std::string& folder, bool kept);
   // Logs each problem of a project's folders once per store.
   void warn_once(const std::vector<std::string>& warnings);
 
@@ -166,7 +259,12 @@ class ProjectStore {
   std::mutex m_mutex;
   std::set<std::string> m_warned;
   std::string m_prefetched_folder;
-  std::future<FirstLists> m_prefetched;
+  std::shared_ptr<ListsRead> m_prefetched;
+  // The reads this store started, and how many of them still run: its end stops them and
+  // waits for them, which is between two files.
+  std::vector<std::weak_ptr<ListsRead>> m_reads;
+  std::size_t m_running = 0;
+  std::condition_variable m_read_ended;
 };
 
 }  // namespace quillmoor

@@ -17,6 +17,7 @@
 // background work that runs at once unless a test holds it.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,8 @@ class TestApp : public HeadlessHost {
   RecordingNotifier notifier;
   TestBackground background{*this};
   std::shared_ptr<HttpTransport> transport;
+  // Handed to the project store of each start (see `ProjectStore::on_read_step`).
+  std::function<void(ReadStep)> on_read_step;
   // Git: none unless a test hands them in before starting, so the project is outside git.
   GitReader* git = nullptr;
   SiteScriptRunner* git_runner = nullptr;
