@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "state/text/text.h"
 
@@ -178,33 +177,13 @@ bool read_value(std::string_view value, std::string* out) {
   return end != kNone && skip_spaces(value, end) == value.size();
 }
 
-// The entry of each of `keys`, as views of the values on their lines, kept on the stack for
-// the few keys a reader asks for.
-class EntryValues {
- public:
-  explicit EntryValues(std::size_t count) : m_count(count) {
-    if (count > m_on_stack.size()) m_more.resize(count);
-  }
-  std::span<std::optional<std::string_view>> values() {
-    if (m_count > m_on_stack.size()) return m_more;
-    return std::span(m_on_stack).first(m_count);
-  }
-
- private:
-  std::size_t m_count;
-  std::array<std::optional<std::string_view>, 16> m_on_stack;
-  std::vector<std::optional<std::string_view>> m_more;
-};
-
-}  // namespace
-
-bool read_simple_yaml_values(std::string_view front_matter, std::span<const std::string_view> keys,
-                             std::span<std::optional<std::string>> found) {
+// The lines of `front_matter`, read into `found`, whose values are all empty; false when
+// a line is not simple, however far the reading went.
+bool read_lines(std::string_view front_matter, std::span<const std::string_view> keys,
+                std::span<std::optional<std::string>> found) {
   if (!has_only_simple_characters(front_matter)) return false;
   std::array<std::string_view, kMaxSimpleEntries> seen;
   std::size_t entries = 0;
-  EntryValues wanted(keys.size());
-  const auto values = wanted.values();
   for (std::size_t start = 0; start <= front_matter.size();) {
     const std::size_t end = std::min(front_matter.find('\n', start), front_matter.size());
     std::string_view line = front_matter.substr(start, end - start);
@@ -218,26 +197,31 @@ bool read_simple_yaml_values(std::string_view front_matter, std::span<const std:
     const std::string_view key = line.substr(0, colon);
     if (is_null_word(key)) return false;
     if (colon + 1 == line.size() || line[colon + 1] != ' ') return false;
-    const std::size_t at = skip_spaces(line, colon + 1);
-    if (at == line.size()) return false;
-    const std::string_view value = line.substr(at);
-    if (!read_value(value, nullptr)) return false;
     if (entries == seen.size() ||
         std::find(seen.begin(), seen.begin() + entries, key) != seen.begin() + entries)
       return false;
     seen[entries++] = key;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      if (keys[i] == key) values[i] = value;
+    const std::size_t at = skip_spaces(line, colon + 1);
+    if (at == line.size()) return false;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+    if (!read_value(line.substr(at), wanted < keys.size() ? &found[wanted].emplace() : nullptr))
+      return false;
+    // A key asked for twice gets the value twice.
+    for (std::size_t i = wanted + 1; i < keys.size(); ++i)
+      if (keys[i] == key) found[i] = found[wanted];
   }
-  if (entries == 0) return false;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (!values[i]) {
-      found[i].reset();
-      continue;
-    }
-    read_value(*values[i], &found[i].emplace());
-  }
-  return true;
+  return entries > 0;
+}
+
+}  // namespace
+
+bool read_simple_yaml_values(std::string_view front_matter, std::span<const std::string_view> keys,
+                             std::span<std::optional<std::string>> found) {
+  std::fill(found.begin(), found.end(), std::nullopt);
+  if (read_lines(front_matter, keys, found)) return true;
+  std::fill(found.begin(), found.end(), std::nullopt);
+  return false;
 }
 
 }  // namespace quillmoor

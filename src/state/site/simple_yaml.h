@@ -33,7 +33,7 @@ inline constexpr std::size_t kMaxSimpleEntries = 64;
 // The values of `keys` in `front_matter` exactly as read_front_matter_values gives them
 // through yaml-cpp (before it cuts long values): scalars as written without their quotes,
 // flow sequences as their items joined by ", ", a key without an entry as nothing. False,
-// with `found` untouched, when the front matter is not simple as above.
+// with every value of `found` empty, when the front matter is not simple as above.
 bool read_simple_yaml_values(std::string_view front_matter, std::span<const std::string_view> keys,
                              std::span<std::optional<std::string>> found);
 
