@@ -1,5 +1,7 @@
 // The quick reader of simple YAML front matter against yaml-cpp, over arbitrary texts: the
-// front matter of the text, and the text itself taken as a front matter. For the keys the
+// front matter of the text, the text itself taken as a front matter, and a text made of
+// its bytes read as pieces of YAML, which reaches the edges of what the quick reader takes
+// far sooner than single bytes do. For the keys the
 // lists read and every key the text holds, read_front_matter_values gives the same values
 // with the quick reader as through yaml-cpp alone; a front matter the quick reader takes
 // reads (front_matter_problem finds nothing), and the values it gives are those.
@@ -60,6 +62,23 @@ void check_front_matter(std::string_view front_matter) {
                             shown(full[i]));
 }
 
+// Each byte of the input picks one of these.
+constexpr std::array<std::string_view, 64> kPieces{
+    "\n",   "\r\n",       "\r",     " ",      "  ",     "\t",     "title",  "tags",
+    "t",    "null",       "~",      "_k",     "a-b",    "9",      ": ",     ":",
+    " : ",  "\"",         "'",      "''",     "[",      "]",      ", ",     ",",
+    "{",    "}",          "#",      " #",     "- ",     "-",      "?",      "? ",
+    "&a ",  "*a",         "!!str ", "|",      ">-",     "%",      "@",      "`",
+    "\\",   "\\\"",       "x",      "Yes",    "1.5",    "10:30",  "https:", "//",
+    "a b",  "é",          "\u00a0", "\u2028", "\u0085", "\uFEFF", "\xC3",   "\x01",
+    "\x7F", "\U0001F642", "...",    "---",    "<<",     "=",      "(",      ")"};
+
+std::string from_pieces(std::string_view bytes) {
+  std::string text;
+  for (const char byte : bytes) text += kPieces[static_cast<unsigned char>(byte) % kPieces.size()];
+  return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,5 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FrontMatterParts parts = find_front_matter(text);
   if (parts.format == FrontMatterFormat::Yaml) check_front_matter(parts.front_matter);
   if (text.size() <= kMaxFrontMatterSize) check_front_matter(text);
+  check_front_matter(from_pieces(text.substr(0, 512)));
   return 0;
 }
