@@ -93,6 +93,8 @@ TEST(SimpleYaml, ReadsPlainQuotedAndListValuesAsYamlCppDoes) {
       {"\ntitle: " + std::string(100'000, 'x'), true},
       {"\ntitle: \"" + std::string(5'000, 'y') + "\"\ntags: [" + std::string(3'000, 'z') + "]",
        true},
+      // A character beyond ASCII at the very end, where the reader must not look past it.
+      {"\ntitle: d\u00e9j\u00e0 vu\ndescription: \u059d", true},
       // Each of these is left to yaml-cpp.
       {"", false},
       {"\n\n", false},
@@ -179,8 +181,8 @@ TEST(SimpleYaml, TakesNoMoreEntriesThanItsBound) {
   check_cases(cases);
 }
 
-// Every post of bench/make_project.py's project, and one as the program writes it.
-TEST(SimpleYaml, ReadsTheBenchProjectsPostsAndThoseTheProgramWrites) {
+// Posts as bench/make_project.py makes them, and a typical post of a real site.
+TEST(SimpleYaml, ReadsThePostsOfTheBenchProjectAndATypicalOne) {
   const char* const kWords[] = {"carrière", "équipe", "growth", "résumé", "burnout"};
   std::vector<Case> cases;
   for (int i = 0; i < 20; ++i) {
@@ -204,6 +206,24 @@ TEST(SimpleYaml, ReadsTheBenchProjectsPostsAndThoseTheProgramWrites) {
        "translationKey: \"reorienter-carriere\"\ndraft: false\nlang: \"fr\"\nstatus: \"draft\"\n",
        true});
   check_cases(cases);
+}
+
+// The program writes a value in YAML as plain text between double quotes, single-quoted
+// when it holds a quote or a backslash, and with escapes when it holds a control character.
+TEST(SimpleYaml, ReadsTheValuesTheProgramWritesAsYamlCppDoes) {
+  const std::string values[] = {
+      "Plain title", "say \"hi\"",   "back\\slash",          "it's", "  spaced  ",
+      "tab\there",   "two\nlines",   "caf\u00e9 \U0001F642", "",     "# not a comment",
+      "a: b",        "[not a list]",
+  };
+  for (const std::string& value : values) {
+    const std::string text =
+        with_front_matter_field("---\ntitle: x\ntags: [a]\n---\nBody\n", "title", value);
+    const FrontMatterParts parts = find_front_matter(text);
+    quick_and_full_agree(parts.front_matter);
+    const auto [title] = front_matter_values(parts, std::array<std::string_view, 1>{"title"});
+    EXPECT_EQ(title, value) << text;
+  }
 }
 
 }  // namespace
