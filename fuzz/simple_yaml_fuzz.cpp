@@ -1,10 +1,10 @@
 // The quick reader of simple YAML front matter against yaml-cpp, over arbitrary texts: the
 // front matter of the text, the text itself taken as a front matter, and a text made of
 // its bytes read as pieces of YAML, which reaches the edges of what the quick reader takes
-// far sooner than single bytes do. For the keys the
-// lists read and every key the text holds, read_front_matter_values gives the same values
-// with the quick reader as through yaml-cpp alone; a front matter the quick reader takes
-// reads (front_matter_problem finds nothing), and the values it gives are those.
+// far sooner than single bytes do. For the keys the lists read and every key the text
+// holds, read_front_matter_values gives the same values with the quick reader as through
+// yaml-cpp alone; a front matter the quick reader takes reads (front_matter_problem finds
+// nothing), and the values it gives are those.
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,8 @@ namespace {
 
 using namespace quillmoor;
 
-// What the blog and LinkedIn lists read, a site's rules included.
+// What the blog and LinkedIn lists read, a site's rules included, then a short key and the
+// empty one (`"": x`).
 constexpr std::array<std::string_view, 17> kListedKeys{
     "title",   "description", "translationKey", "draft",    "tags",     "publishDate",
     "pubdate", "published",   "lastmod",        "modified", "headless", "date",
