@@ -204,15 +204,17 @@ BENCHMARK(BM_LoadProjectCached)->Unit(benchmark::kMillisecond);
 
 // The front matter of every post taken apart and its listed values read, from memory: the
 // part of a load that is neither the file system nor the lists, measured without their noise.
-// With argument 1 the posts hold plain `key: value` lines only (no tag list), which the line
-// reader takes without a YAML parser.
+// Argument 0: the posts as they are, with a flow list of tags, which the quick reader of
+// simple YAML takes; 1: plain `key: value` lines only (no tag list); 2: the tags as a block
+// list, which only yaml-cpp reads.
 void BM_ReadFrontMatter(benchmark::State& state) {
   std::vector<std::string> texts;
   for (int n = 0; n < kBlogPosts; ++n) {
     std::string text = blog_post(n, n % 2 ? "en" : "fr", "draft");
-    if (state.range(0) == 1) {
+    if (state.range(0) > 0) {
       const size_t tags = text.find("tags:");
-      text.erase(tags, text.find('\n', tags) + 1 - tags);
+      const std::string_view block = "tags:\n  - carrière\n  - développement-professionnel\n";
+      text.replace(tags, text.find('\n', tags) + 1 - tags, state.range(0) == 2 ? block : "");
     }
     texts.push_back(std::move(text));
   }
@@ -226,7 +228,7 @@ void BM_ReadFrontMatter(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
-BENCHMARK(BM_ReadFrontMatter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFrontMatter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of each benchmark for the closing ratio: the median when
 // the run is repeated (--benchmark_repetitions), else the single measurement.

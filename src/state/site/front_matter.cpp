@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "state/site/simple_yaml.h"
 #include "state/text/text.h"
 
 namespace quillmoor {
@@ -933,7 +934,7 @@ size_t character_boundary(std::string_view text, size_t limit) {
 }
 
 void read_uncapped_values(const FrontMatterParts& parts, std::span<const std::string_view> keys,
-                          std::span<std::optional<std::string>> found) {
+                          std::span<std::optional<std::string>> found, QuickYaml quick) {
   switch (parts.format) {
     case FrontMatterFormat::None:
       return;
@@ -944,6 +945,8 @@ void read_uncapped_values(const FrontMatterParts& parts, std::span<const std::st
     case FrontMatterFormat::Yaml:
       break;
   }
+  if (quick == QuickYaml::Allowed && read_simple_yaml_values(parts.front_matter, keys, found))
+    return;
   if (!has_only_plain_lines(parts.front_matter) &&
       read_yaml_values(parts.front_matter, keys, found)) {
     with_views(keys.size(), [&](std::span<std::optional<std::string_view>> rests) {
@@ -965,10 +968,10 @@ void read_uncapped_values(const FrontMatterParts& parts, std::span<const std::st
 }  // namespace
 
 void read_front_matter_values(const FrontMatterParts& parts, std::span<const std::string_view> keys,
-                              std::span<std::optional<std::string>> found) {
+                              std::span<std::optional<std::string>> found, QuickYaml quick) {
   std::ranges::fill(found, std::nullopt);
   if (parts.front_matter.size() > kMaxFrontMatterSize) return;
-  read_uncapped_values(parts, keys, found);
+  read_uncapped_values(parts, keys, found, quick);
   for (std::optional<std::string>& value : found)
     if (value && value->size() > kMaxFrontMatterValueSize)
       value->resize(character_boundary(*value, kMaxFrontMatterValueSize));

@@ -4,9 +4,10 @@
 // top-level lines hold, used by every reader and every edit of it. The blog reader, the
 // LinkedIn reader and the Markdown preview take a file apart with it (find_front_matter);
 // a key is set with it (with_front_matter_field); both publishers rewrite status, date and
-// draft flag with it. Values to show are read as YAML, TOML or JSON, with a line reader that
-// serves both as the fast path for the plain `key: value` lines most posts hold and as the
-// fallback for YAML that does not parse.
+// draft flag with it. Values to show are read as YAML, TOML or JSON: simple YAML by a quick
+// reader of its own (simple_yaml.h), other YAML by yaml-cpp, with a line reader that serves
+// both as the fast path for plain `key: value` lines and as the fallback for YAML that does
+// not parse.
 
 #include <array>
 #include <cstddef>
@@ -217,20 +218,27 @@ bool read_yaml_values(std::string_view front_matter, std::span<const std::string
 inline constexpr size_t kMaxFrontMatterSize = size_t{1} << 20;
 inline constexpr size_t kMaxFrontMatterValueSize = size_t{64} << 10;
 
+// Whether read_front_matter_values may read a simple YAML front matter with the quick
+// reader (simple_yaml.h) rather than yaml-cpp. Both give the same values: `YamlCppOnly` is
+// what the tests hold the quick reader to.
+enum class QuickYaml { Allowed, YamlCppOnly };
+
 // The values of `keys` as texts to show, read once from the front matter of `parts` as its
-// format says: TOML as TOML, YAML as YAML with the line reader as its fast path and as its
-// fallback when it does not parse or uses aliases, JSON as the first member of each key. A
-// TOML front matter that does not parse has no values, nor has a front matter longer than
-// kMaxFrontMatterSize; a value longer than kMaxFrontMatterValueSize is cut to the UTF-8
-// characters that fit in it.
+// format says: TOML as TOML, YAML as YAML (by the quick reader when it is simple) with the
+// line reader as its fast path and as its fallback when it does not parse or uses aliases,
+// JSON as the first member of each key. A TOML front matter that does not parse has no
+// values, nor has a front matter longer than kMaxFrontMatterSize; a value longer than
+// kMaxFrontMatterValueSize is cut to the UTF-8 characters that fit in it.
 void read_front_matter_values(const FrontMatterParts& parts, std::span<const std::string_view> keys,
-                              std::span<std::optional<std::string>> found);
+                              std::span<std::optional<std::string>> found,
+                              QuickYaml quick = QuickYaml::Allowed);
 
 template <std::size_t N>
 std::array<std::optional<std::string>, N> front_matter_values(
-    const FrontMatterParts& parts, const std::array<std::string_view, N>& keys) {
+    const FrontMatterParts& parts, const std::array<std::string_view, N>& keys,
+    QuickYaml quick = QuickYaml::Allowed) {
   std::array<std::optional<std::string>, N> found;
-  read_front_matter_values(parts, keys, found);
+  read_front_matter_values(parts, keys, found, quick);
   return found;
 }
 
