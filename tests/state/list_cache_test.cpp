@@ -138,10 +138,13 @@ TEST_F(ListCacheTest, AValueOverTheCapIsNeverStoredAndDamagesACacheFileThatHolds
 // The lists with LinkedIn posts of one date in the order of their names: a whole read keeps
 // the folder's listing order among them, which a read of single files cannot know.
 ProjectPosts same_ties(ProjectPosts posts) {
-  for (auto& list : posts.linkedin_lists)
-    std::ranges::stable_sort(list, [](const LinkedInPost& a, const LinkedInPost& b) {
+  for (auto& list : posts.linkedin_lists) {
+    std::vector<LinkedInPost> sorted = list.to_vector();
+    std::ranges::stable_sort(sorted, [](const LinkedInPost& a, const LinkedInPost& b) {
       return a.date != b.date ? a.date > b.date : a.file_name < b.file_name;
     });
+    list = std::move(sorted);
+  }
   return posts;
 }
 
