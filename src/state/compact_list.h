@@ -156,6 +156,16 @@ class CompactList {
     m_data->rest.shrink_to_fit();
   }
   void clear() { m_data.reset(); }
+  // The bytes the list holds on the heap.
+  std::size_t heap_bytes() const {
+    if (!m_data) return 0;
+    std::size_t bytes = sizeof(Data) + m_data->rows.capacity() * sizeof(m_data->rows[0]) +
+                        m_data->text.capacity() + m_data->words.capacity() * sizeof(std::string) +
+                        m_data->rest.capacity() * sizeof(m_data->rest[0]);
+    for (const std::string& word : m_data->words)
+      if (word.capacity() >= sizeof(std::string)) bytes += word.capacity() + 1;
+    return bytes;
+  }
 
   void push_back(const Record& record) {
     data().add(record, [&] { return Fields::rest_of(record); });

@@ -103,6 +103,13 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
 
   std::string_view bytes() const { return {m_data, m_size}; }
+  // Gives back the pages of the bytes before `offset`, once they are decoded: they are read
+  // again from the file if they are looked at again.
+  void release_before(std::size_t offset) const {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t whole = std::min(offset, m_size) / page * page;
+    if (m_data && whole > 0) ::madvise(const_cast<char*>(m_data), whole, MADV_DONTNEED);
+  }
 
  private:
   const char* m_data = nullptr;

@@ -91,7 +91,8 @@ void put_lists(std::string& out, const std::array<List, N>& lists) {
 // Reads each list straight into its compact form. A first pass over a list's records
 // measures their texts, so that the list takes exactly the room it needs.
 template <std::size_t Texts, class List, std::size_t N>
-bool read_lists(RecordReader& in, std::string_view bytes, std::array<List, N>& lists) {
+bool read_lists(RecordReader& in, const MappedFile& file, std::array<List, N>& lists) {
+  const std::string_view bytes = file.bytes();
   for (List& list : lists) {
     const auto count = in.number<std::uint32_t>();
     if (in.failed() || count > kMaxPosts) return false;
@@ -109,6 +110,7 @@ bool read_lists(RecordReader& in, std::string_view bytes, std::array<List, N>& l
       for (std::string_view& text : record) text = in.text();
       add_record(list, record, in.number<std::uint8_t>());
     }
+    file.release_before(in.at());
   }
   return !in.failed();
 }
@@ -143,8 +145,8 @@ bool read_shown_lists(const std::string& cache_folder, const std::string& projec
   ProjectPosts read;
   const auto site = in.number<std::uint8_t>();
   if (site > static_cast<std::uint8_t>(SiteGenerator::Jekyll) ||
-      !read_lists<kPostTexts>(in, bytes, read.blog_lists) ||
-      !read_lists<kLinkedInTexts>(in, bytes, read.linkedin_lists) || !in.done()) {
+      !read_lists<kPostTexts>(in, mapped, read.blog_lists) ||
+      !read_lists<kLinkedInTexts>(in, mapped, read.linkedin_lists) || !in.done()) {
     spdlog::info("The shown lists {} are damaged; reading the lists", file);
     return false;
   }
