@@ -174,7 +174,11 @@ class CompactList {
     data().add(record, [&] { return Fields::rest_of(std::move(record)); });
   }
   // Appends row `i` of `other`, its texts copied as they are.
-  void push_back(const CompactList& other, std::size_t i) { data().add_row(*other.m_data, i); }
+  void push_back(const CompactList& other, std::size_t i) {
+    // Its own row is read out first: the texts it would copy move as the buffer grows.
+    if (&other == this) return push_back(other[i]);
+    data().add_row(*other.m_data, i);
+  }
   // Appends a record given as its texts and its words, each in the layout's order, and its
   // flags (bit k for `flags[k]`); it has no rest.
   void push_row(const std::array<std::string_view, kTexts>& texts,

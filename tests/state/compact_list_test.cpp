@@ -166,7 +166,7 @@ TEST(CompactList, AfterRandomPushesCopiesAndRebuildsEqualsTheVectorItWasBuiltFro
     BlogPosts list;
     for (int step = 0; step < 60; ++step) {
       const Post& post = pool[random() % pool.size()];
-      switch (random() % 6) {
+      switch (random() % 7) {
         case 0:
           expected.push_back(post);
           list.push_back(post);
@@ -203,6 +203,15 @@ TEST(CompactList, AfterRandomPushesCopiesAndRebuildsEqualsTheVectorItWasBuiltFro
           break;
         case 4:
           list = BlogPosts(std::vector<Post>(expected));
+          break;
+        case 5:
+          // One of its own rows again, while its buffer grows.
+          if (expected.empty()) break;
+          {
+            const std::size_t again = random() % expected.size();
+            expected.push_back(expected[again]);
+            list.push_back(list, again);
+          }
           break;
         default:
           if (random() % 10 == 0) {
