@@ -180,7 +180,7 @@ void BM_LoadProject(benchmark::State& state) {
   const std::string folder = project().folder();
   for (auto _ : state) {
     ProjectPosts posts = ProjectStore().open(folder);
-    benchmark::DoNotOptimize(posts.blog("fr", Section::Queue).data());
+    benchmark::DoNotOptimize(posts.blog("fr", Section::Queue).size());
   }
 }
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
@@ -195,7 +195,7 @@ void BM_LoadProjectCached(benchmark::State& state) {
   (void)store.open(folder);
   for (auto _ : state) {
     ProjectPosts posts = store.open(folder);
-    benchmark::DoNotOptimize(posts.blog("fr", Section::Queue).data());
+    benchmark::DoNotOptimize(posts.blog("fr", Section::Queue).size());
   }
   std::error_code ec;
   fs::remove_all(cache, ec);

@@ -7,6 +7,9 @@
 //   listed_posts     the posts of every list
 //   bytes_per_post   the memory the loaded lists hold, per listed post (resident, after the
 //                    read gave back what it no longer uses)
+//   list_heap_per_post  the heap the lists' own records take, per listed post
+//   kept_bytes_per_post the memory the lists kept from the last run hold once shown, as a
+//                    start shows them, per listed post (resident)
 //   whole_read_ms    one whole read of the lists through the cache, as a Refresh does
 //   kept_lists_ms    the lists kept beside the cache, as a start paints them
 //   check_ms         the check of every file against the cache that follows, in the
@@ -59,6 +62,13 @@ std::size_t listed(const ProjectPosts& posts) {
   return count;
 }
 
+std::size_t list_heap(const ProjectPosts& posts) {
+  std::size_t bytes = 0;
+  for (const auto& list : posts.blog_lists) bytes += list.heap_bytes();
+  for (const auto& list : posts.linkedin_lists) bytes += list.heap_bytes();
+  return bytes;
+}
+
 int probe(const std::string& folder, const std::string& cache_home) {
   const std::string cache = (std::filesystem::path(cache_home) / "quillmoor").string();
   {
@@ -71,14 +81,21 @@ int probe(const std::string& folder, const std::string& cache_home) {
     malloc_trim(0);
     const std::size_t count = listed(posts);
     const double bytes = count ? double(heap_in_use() - before) / double(count) : 0;
-    fmt::print("listed_posts {}\nbytes_per_post {:.0f}\nwhole_read_ms {:.1f}\n", count, bytes,
-               read_ms);
+    fmt::print(
+        "listed_posts {}\nbytes_per_post {:.0f}\nlist_heap_per_post {:.0f}\nwhole_read_ms {:.1f}\n",
+        count, bytes, count ? double(list_heap(posts)) / double(count) : 0, read_ms);
   }
   {
     ProjectStore store(cache);
+    malloc_trim(0);
+    const std::size_t before = heap_in_use();
     const auto start = Clock::now();
     ProjectStore::FirstLists first = store.open_first(folder);
     const double kept_ms = ms_since(start);
+    malloc_trim(0);
+    const std::size_t count = listed(first.posts);
+    fmt::print("kept_bytes_per_post {:.0f}\n",
+               count ? double(heap_in_use() - before) / double(count) : 0);
     const auto check = Clock::now();
     const auto changed = store.changed_files(folder, first.posts.config);
     fmt::print("kept_lists_ms {:.1f}\ncheck_ms {:.1f}\nchecked_files_changed {}\n", kept_ms,

@@ -175,4 +175,5 @@ fi
 printf '| Refresh, longest step of the UI thread (the whole read, %s ms, off it) | %s ms | - | - | within a frame (16.7 ms): %s |\n' \
   "$(probe_value whole_read_ms)" "$step" "$(verdict "$step" 16.7)"
 echo
-echo "bytes per listed post: $(probe_value bytes_per_post) (the memory the loaded lists hold, over $(probe_value listed_posts) posts)"
+echo "bytes per listed post: $(probe_value bytes_per_post) (the memory the loaded lists hold, over $(probe_value listed_posts) posts);"
+echo "  $(probe_value kept_bytes_per_post) once a start shows the kept lists; the lists' own records take $(probe_value list_heap_per_post)"

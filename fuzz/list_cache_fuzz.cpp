@@ -19,7 +19,7 @@ namespace {
 
 using namespace quillmoor;
 
-std::vector<std::string> names(const std::vector<Post>& posts) {
+std::vector<std::string> names(const BlogPosts& posts) {
   std::vector<std::string> out;
   for (const Post& post : posts) out.push_back(post.file_name);
   return out;

@@ -39,8 +39,8 @@ void open_row(const AppState& state, const Post& post) {
 }
 
 // What the list's filter looks in.
-std::array<std::string_view, 4> searchable(const Post& post) {
-  return {post.title, post.description, post.tags, post.file_name};
+std::array<std::string_view, 4> searchable(const BlogPosts::Row& post) {
+  return {post.title(), post.description(), post.tags(), post.file_name()};
 }
 
 }  // namespace

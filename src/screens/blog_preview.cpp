@@ -70,7 +70,7 @@ Element PairLink(Scope&, AppState state, Cell<std::string> list_lang, Post post,
   if (const auto pair = pairs.counterpart(post)) {
     return button(".pair-link", "Other language: " + pair->title)
         .on_click([state, list_lang, where = *pair] {
-          const Post* other = find_post(state.posts.peek(), where);
+          const std::optional<Post> other = find_post(state.posts.peek(), where);
           if (!other) return;
           list_lang.set(where.lang);
           open_post(state, *other);

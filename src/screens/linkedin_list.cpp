@@ -28,9 +28,9 @@ void open_row(const AppState& state, const LinkedInPost& post, std::string_view 
 }
 
 // What the list's filter looks in: the topic, the start of the text and the file name.
-std::array<std::string_view, 3> searchable(const LinkedInPost& post) {
+std::array<std::string_view, 3> searchable(const LinkedInPosts::Row& post) {
   constexpr std::size_t kBodyStart = 200;
-  return {post.topic, std::string_view(post.body).substr(0, kBodyStart), post.file_name};
+  return {post.topic(), post.body().substr(0, kBodyStart), post.file_name()};
 }
 
 }  // namespace

@@ -45,18 +45,23 @@ struct ListFind {
 // (while the settings dialog is closed).
 ListFind use_list_find(Scope& cx, const AppState& state);
 
-// One row a list shows.
-template <class Record>
+// One row a list shows: the `index`th post of `list`.
+template <class List>
 struct ShownRow {
-  const Record* post;
+  const List* list;
+  std::uint32_t index;
   bool queued;
+
+  // The row's post, and its texts in place.
+  typename List::Record post() const { return (*list)[index]; }
+  typename List::Row row() const { return list->row(index); }
 };
 
 // The rows of a list's two sections that match the filter, in order, and how many of
 // each section's posts they are.
-template <class Record>
+template <class List>
 struct ShownRows {
-  std::vector<ShownRow<Record>> rows;
+  std::vector<ShownRow<List>> rows;
   std::size_t queue_shown = 0;
   std::size_t queue_total = 0;
   std::size_t published_total = 0;
@@ -64,43 +69,42 @@ struct ShownRows {
   std::string_view published_key;
 
   // The key of a row: "queue/name.md", or the published section's key and the file name.
-  std::string key(const ShownRow<Record>& row) const {
+  std::string key(const ShownRow<List>& row) const {
     const std::string_view section = row.queued ? std::string_view("queue") : published_key;
+    const std::string_view file_name = row.row().file_name();
     std::string key;
-    key.reserve(section.size() + 1 + row.post->file_name.size());
-    key.append(section).append("/").append(row.post->file_name);
+    key.reserve(section.size() + 1 + file_name.size());
+    key.append(section).append("/").append(file_name);
     return key;
   }
   // Whether `key` is that of `row`, without building it.
-  bool has_key(const ShownRow<Record>& row, std::string_view key) const {
+  bool has_key(const ShownRow<List>& row, std::string_view key) const {
     const std::string_view section = row.queued ? std::string_view("queue") : published_key;
-    return key.size() == section.size() + 1 + row.post->file_name.size() &&
-           key.starts_with(section) && key[section.size()] == '/' &&
-           key.ends_with(row.post->file_name);
+    const std::string_view file_name = row.row().file_name();
+    return key.size() == section.size() + 1 + file_name.size() && key.starts_with(section) &&
+           key[section.size()] == '/' && key.ends_with(file_name);
   }
 };
 
-// The posts of `queue` and `published` whose searchable fields (`fields(post)`, an array
-// of texts) hold the filter's text, read without subscribing, each section in the order
-// `sort`.
-template <class Record, class Fields>
-ShownRows<Record> shown_rows(const ListFind& find, const std::vector<Record>& queue,
-                             const std::vector<Record>& published,
-                             std::string_view published_key, Fields fields, ListSort sort) {
+// The posts of `queue` and `published` whose searchable fields (`fields(row)`, an array
+// of texts of a row in place) hold the filter's text, read without subscribing, each
+// section in the order `sort`.
+template <class List, class Fields>
+ShownRows<List> shown_rows(const ListFind& find, const List& queue, const List& published,
+                           std::string_view published_key, Fields fields, ListSort sort) {
   const std::string folded_query = fold_for_search(trim_unicode_space(find.query.peek()));
-  ShownRows<Record> shown;
+  ShownRows<List> shown;
   shown.queue_total = queue.size();
   shown.published_total = published.size();
   shown.filtering = !folded_query.empty();
   shown.published_key = published_key;
   shown.rows.reserve(queue.size() + published.size());
-  auto add = [&](const std::vector<Record>& section, bool queued) {
+  auto add = [&](const List& section, bool queued) {
     // The folded texts of a section are kept in the order its rows show.
     FoldedList* folded = shown.filtering ? &find.folded->of(&section) : nullptr;
-    for (const Record* record : in_order(section, sort)) {
-      const Record& post = *record;
-      if (folded && !folded->contains(fields(post), folded_query)) continue;
-      shown.rows.push_back({&post, queued});
+    for (const std::uint32_t index : in_order(section, sort)) {
+      if (folded && !folded->contains(fields(section.row(index)), folded_query)) continue;
+      shown.rows.push_back({&section, index, queued});
       if (queued) ++shown.queue_shown;
     }
   };

@@ -76,7 +76,7 @@ auto panel_rows(const ListFind& find, const List& queue, const List& published,
 // counts, one row per post that `rows_now()` shows (read without subscribing: the caller reads the
 // cells it uses), made by `make_row(post, queued, at_cursor)`. The sections are one tab stop, where
 // the arrow keys move the cursor and Enter opens its row with `open(post, queued)`; the open row is
-// the one `is_open(post)` names. `empty_note` shows when both sections are empty.
+// the one `is_open(shown_row)` names. `empty_note` shows when both sections are empty.
 // Only the rows near the list's view are rendered (see list_window.h); spacers stand in for
 // the others, and a row the cursor moves to is brought into view.
 // While the lists are read, `reading` says what shows of them (`panel_reading`): the
@@ -106,7 +106,7 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
     for (std::size_t i = span.first; i < span.last; ++i) {
       const auto& row = shown.rows[offset + i];
       kids.push_back(
-          make_row(*row.post, row.queued, shown.has_key(row, cursor)).key(shown.key(row)));
+          make_row(row.post(), row.queued, shown.has_key(row, cursor)).key(shown.key(row)));
     }
     spacer(span.after, after);
   };
@@ -141,11 +141,11 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
     keys.reserve(now.rows.size());
     std::size_t open_row = std::string::npos;
     for (const auto& row : now.rows) {
-      if (open_row == std::string::npos && is_open(*row.post)) open_row = keys.size();
+      if (open_row == std::string::npos && is_open(row)) open_row = keys.size();
       keys.push_back(now.key(row));
     }
     list_key(find, key, keys, open_row,
-             [&](std::size_t i) { open(*now.rows[i].post, now.rows[i].queued); });
+             [&](std::size_t i) { open(now.rows[i].post(), now.rows[i].queued); });
     const auto at = std::find(keys.begin(), keys.end(), find.cursor.peek());
     if (at != keys.end()) reveal_row(now, static_cast<std::size_t>(at - keys.begin()));
   };
@@ -166,7 +166,7 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
       }
       find.cursor.set(now.key(now.rows[at]));
       // The open post is not read again over its draft.
-      if (!is_open(*now.rows[at].post)) open(*now.rows[at].post, now.rows[at].queued);
+      if (!is_open(now.rows[at])) open(now.rows[at].post(), now.rows[at].queued);
       return;
     }
     find.cursor.set(now.key(now.rows[0]));
@@ -186,12 +186,13 @@ Element list_panel(const Cell<std::string>& lang, const Cell<UiState>& ui, AppMo
                   .on_scroll(on_scroll)});
 }
 
-// Whether a row's post is the one `selected` holds; rows name their posts by file name.
+// Whether a shown row's post is the one `selected` holds; rows name their posts by file
+// name.
 template <class Record>
 auto opened_in(const Cell<std::optional<Record>>& selected) {
-  return [selected](const Record& post) {
+  return [selected](const auto& shown) {
     const std::optional<Record>& open = selected.peek();
-    return open && open->file_name == post.file_name;
+    return open && open->file_name == shown.row().file_name();
   };
 }
 

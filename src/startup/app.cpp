@@ -1,5 +1,6 @@
 #include "startup/app.h"
 
+#include <malloc.h>
 #include <pwd.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
@@ -106,6 +107,11 @@ int run_app(int argc, char** argv, Element (*root)(Scope&, const Services*)) {
     std::printf("%s\n", text.c_str());
     return 0;
   }
+
+  // What the lists' reads free goes back to the system. By default, glibc keeps the free top
+  // of a heap up to a threshold that grows with every large block freed, and the reads on
+  // several threads leave tens of megabytes so in their heaps for good.
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 
   install_logger();
   std::error_code cwd_error;

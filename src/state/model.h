@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/compact_list.h"
+
 namespace quillmoor {
 
 enum class Provider { DeepSeek, Claude };
@@ -179,6 +181,100 @@ struct LinkedInPost {
   bool operator==(const LinkedInPost&) const = default;
 };
 
+// How a list keeps its posts (see compact_list.h): a listed post's texts in the list's
+// buffer, its language, status and folder once per list, and the rest (a body, the raw text,
+// teasers, what a site's rules read) only for the posts that have one.
+struct PostFields {
+  using Record = Post;
+  static constexpr std::array texts{&Post::file_name, &Post::title,        &Post::description,
+                                    &Post::tags,      &Post::date,         &Post::translation_key,
+                                    &Post::pair_name, &Post::raw_file_name};
+  static constexpr std::array words{&Post::lang, &Post::status, &Post::folder};
+  static constexpr std::array flags{&Post::too_large, &Post::draft, &Post::titled,
+                                    &Post::listed_only};
+  static bool has_rest(const Post& post) {
+    return !post.body.empty() || !post.raw.empty() || post.social || post.site;
+  }
+  static Post rest_of(const Post& post) {
+    Post rest;
+    rest.body = post.body;
+    rest.raw = post.raw;
+    rest.social = post.social;
+    rest.site = post.site;
+    return rest;
+  }
+  static Post rest_of(Post&& post) {
+    Post rest;
+    rest.body = std::move(post.body);
+    rest.raw = std::move(post.raw);
+    rest.social = std::move(post.social);
+    rest.site = std::move(post.site);
+    return rest;
+  }
+  static void add_rest(Post& post, const Post& rest) {
+    post.body = rest.body;
+    post.raw = rest.raw;
+    post.social = rest.social;
+    post.site = rest.site;
+  }
+
+  // A listed post read in place.
+  template <class Ref>
+  struct Row : Ref {
+    explicit Row(Ref ref) : Ref(ref) {}
+    std::string_view file_name() const { return this->text(0); }
+    std::string_view title() const { return this->text(1); }
+    std::string_view description() const { return this->text(2); }
+    std::string_view tags() const { return this->text(3); }
+    std::string_view date() const { return this->text(4); }
+    std::string_view translation_key() const { return this->text(5); }
+    std::string_view pair_name() const { return this->text(6); }
+    std::string_view raw_file_name() const { return this->text(7); }
+    const std::string& lang() const { return this->word(0); }
+    const std::string& status() const { return this->word(1); }
+    const std::string& folder() const { return this->word(2); }
+    bool too_large() const { return this->flag(0); }
+    bool draft() const { return this->flag(1); }
+    bool titled() const { return this->flag(2); }
+    std::string_view name_on_disk() const {
+      const std::string_view raw = raw_file_name();
+      return raw.empty() ? file_name() : raw;
+    }
+  };
+};
+
+struct LinkedInFields {
+  using Record = LinkedInPost;
+  static constexpr std::array texts{&LinkedInPost::file_name, &LinkedInPost::topic,
+                                    &LinkedInPost::date, &LinkedInPost::body,
+                                    &LinkedInPost::raw_file_name};
+  static constexpr std::array words{&LinkedInPost::lang, &LinkedInPost::status};
+  static constexpr std::array flags{&LinkedInPost::too_large};
+  static bool has_rest(const LinkedInPost&) { return false; }
+  static LinkedInPost rest_of(const LinkedInPost&) { return {}; }
+  static void add_rest(LinkedInPost&, const LinkedInPost&) {}
+
+  template <class Ref>
+  struct Row : Ref {
+    explicit Row(Ref ref) : Ref(ref) {}
+    std::string_view file_name() const { return this->text(0); }
+    std::string_view topic() const { return this->text(1); }
+    std::string_view date() const { return this->text(2); }
+    std::string_view body() const { return this->text(3); }
+    std::string_view raw_file_name() const { return this->text(4); }
+    const std::string& lang() const { return this->word(0); }
+    const std::string& status() const { return this->word(1); }
+    bool too_large() const { return this->flag(0); }
+    std::string_view name_on_disk() const {
+      const std::string_view raw = raw_file_name();
+      return raw.empty() ? file_name() : raw;
+    }
+  };
+};
+
+using BlogPosts = CompactList<PostFields>;
+using LinkedInPosts = CompactList<LinkedInFields>;
+
 // What loading a project did with its project file that the user should learn: nothing
 // worth saying, a file created (from the site generator's configuration, or with the
 // built-in defaults), or a file that exists but is not used, and why.
@@ -237,16 +333,16 @@ struct ProjectPosts {
 
   // The blog and LinkedIn lists of `lang`'s `section`; an empty list for a language the
   // project does not keep.
-  const std::vector<Post>& blog(std::string_view lang, Section section) const {
+  const BlogPosts& blog(std::string_view lang, Section section) const {
     return blog_lists[slot(lang, section)];
   }
-  std::vector<Post>& blog(std::string_view lang, Section section) {
+  BlogPosts& blog(std::string_view lang, Section section) {
     return blog_lists[slot(lang, section)];
   }
-  const std::vector<LinkedInPost>& linkedin(std::string_view lang, Section section) const {
+  const LinkedInPosts& linkedin(std::string_view lang, Section section) const {
     return linkedin_lists[slot(lang, section)];
   }
-  std::vector<LinkedInPost>& linkedin(std::string_view lang, Section section) {
+  LinkedInPosts& linkedin(std::string_view lang, Section section) {
     return linkedin_lists[slot(lang, section)];
   }
   // Whether both blog lists of `lang` are empty.
@@ -260,8 +356,8 @@ struct ProjectPosts {
   }
 
   // Reached through `blog` and `linkedin`; public so that the record stays an aggregate.
-  std::array<std::vector<Post>, 6> blog_lists;
-  std::array<std::vector<LinkedInPost>, 6> linkedin_lists;
+  std::array<BlogPosts, 6> blog_lists;
+  std::array<LinkedInPosts, 6> linkedin_lists;
 
  private:
   // Two languages, then a spare slot that stays empty for any other.

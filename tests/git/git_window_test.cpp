@@ -90,7 +90,9 @@ class GitWindowTest : public testing::Test {
     ASSERT_TRUE(wait_for([&] { return state_git() == now; }))
         << "the status did not arrive: " << (last_status ? last_status->changes.size() : 999)
         << " vs " << (now ? now->changes.size() : 999) << " "
-        << (now ? now->changes.rbegin()->first : "");
+        << (now && !now->changes.empty() ? now->changes.rbegin()->first : "")
+        << (last_status && !last_status->changes.empty() ? last_status->changes.begin()->first
+                                                         : "");
   }
   std::optional<GitStatus> state_git() { return last_status; }
   // Another program changes a file; the window hears of it once the burst settles.

@@ -248,7 +248,7 @@ Judgement quillmoor_judgement(const fs::path& site) {
             .title = post.titled || posts.site == SiteGenerator::Jekyll ? post.title : "",
             .date = post.date.substr(0, 10)};
         if (const auto pair = pairs.counterpart(post))
-          if (const Post* other = find_post(posts, *pair)) judged.pair = file_of(*other);
+          if (const auto other = find_post(posts, *pair)) judged.pair = file_of(*other);
         judgement.posts.push_back(std::move(judged));
       }
   if (posts.config.content_paths && !posts.config.content_paths->langs.empty()) {

@@ -138,8 +138,8 @@ TEST_F(HostileFiles, HostilePostsAreListedWithinBoundsAndTheProjectOpens) {
   }
 
   const ProjectPosts posts = ProjectStore().open(path());
-  const std::vector<Post>& queue = posts.blog("fr", Section::Queue);
-  const std::vector<LinkedInPost>& linkedin = posts.linkedin("fr", Section::Queue);
+  const BlogPosts& queue = posts.blog("fr", Section::Queue);
+  const LinkedInPosts& linkedin = posts.linkedin("fr", Section::Queue);
   ASSERT_EQ(queue.size(), std::size(cases));
   ASSERT_EQ(linkedin.size(), std::size(cases));
   for (const auto& c : cases) {

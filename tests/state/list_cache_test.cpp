@@ -138,10 +138,13 @@ TEST_F(ListCacheTest, AValueOverTheCapIsNeverStoredAndDamagesACacheFileThatHolds
 // The lists with LinkedIn posts of one date in the order of their names: a whole read keeps
 // the folder's listing order among them, which a read of single files cannot know.
 ProjectPosts same_ties(ProjectPosts posts) {
-  for (auto& list : posts.linkedin_lists)
-    std::ranges::stable_sort(list, [](const LinkedInPost& a, const LinkedInPost& b) {
+  for (auto& list : posts.linkedin_lists) {
+    std::vector<LinkedInPost> sorted = list.to_vector();
+    std::ranges::stable_sort(sorted, [](const LinkedInPost& a, const LinkedInPost& b) {
       return a.date != b.date ? a.date > b.date : a.file_name < b.file_name;
     });
+    list = std::move(sorted);
+  }
   return posts;
 }
 
@@ -228,6 +231,35 @@ TEST_F(ListCacheTest, TheListsKeptFromTheLastRunAndCheckedAgainstTheFilesAreAWho
   write("hugo/content/fr/posts/a.md", "---\ntitle: A\ndraft: true\n---\n");
   const ProjectPosts hugo = open_cached(path("hugo"));
   EXPECT_FALSE(ProjectStore(path("cache")).changed_files(path("hugo"), hugo.config));
+}
+
+TEST_F(ListCacheTest, KeptListsCutShortAreNotShown) {
+  write_settled("blog/content/fr/queue/a.md",
+                "---\ntitle: Alpha\ndescription: D\ntags: [x]\ndate: 2024-01-02\n---\nBody\n");
+  write_settled("blog/content/en/blog/b.md", "---\ntitle: Beta\ntranslationKey: k\n---\nBody\n");
+  write_settled("blog/content/fr/linkedin/queue/l.md", "---\ntopic: Launch\n---\nThe text.\n");
+  (void)test::open_project(path("blog"));  // writes the project file
+  const ProjectPosts whole = open_cached(path("blog"));
+  std::string kept_file;
+  for (const auto& entry : fs::directory_iterator(path("cache")))
+    if (entry.path().filename().string().starts_with("shown-"))
+      kept_file = fs::relative(entry.path(), path()).string();
+  ASSERT_FALSE(kept_file.empty());
+  const std::string bytes = read(kept_file);
+  {
+    ProjectStore store(path("cache"));
+    const ProjectStore::FirstLists first = store.open_first(path("blog"));
+    ASSERT_FALSE(first.checked);
+    EXPECT_EQ(first.posts, whole);
+  }
+  for (std::size_t cut = 1; cut < bytes.size(); cut += 7) {
+    SCOPED_TRACE(cut);
+    write(kept_file, bytes.substr(0, bytes.size() - cut));
+    ProjectStore store(path("cache"));
+    const ProjectStore::FirstLists first = store.open_first(path("blog"));
+    EXPECT_TRUE(first.checked) << "a whole read instead";
+    EXPECT_EQ(first.posts, whole);
+  }
 }
 
 TEST_F(ListCacheTest, TheKeptListsOfASiteOrOfAFolderNowLeadingOutEndAsAWholeLoad) {

@@ -46,10 +46,10 @@ TEST(PairIndex, PairsByKeyThenByFileName) {
   };
   for (const auto& c : cases) EXPECT_EQ(pairs.counterpart(c.post, c.lang), c.expected) << c.what;
 
-  const Post* found = find_post(posts, Counterpart{"en", true, "publie.md", ""});
-  ASSERT_NE(found, nullptr);
+  const std::optional<Post> found = find_post(posts, Counterpart{"en", true, "publie.md", ""});
+  ASSERT_TRUE(found);
   EXPECT_EQ(found->title, "Published");
-  EXPECT_EQ(find_post(posts, Counterpart{"en", true, "gone.md", ""}), nullptr);
+  EXPECT_FALSE(find_post(posts, Counterpart{"en", true, "gone.md", ""}));
 }
 
 TEST(TranslationKey, IsThePostsKeyElseItsFileNameWithoutMd) {

@@ -22,7 +22,7 @@ namespace {
 
 using Paths = std::map<std::string, LangPaths>;
 
-std::vector<std::string> file_names(const std::vector<Post>& posts) {
+std::vector<std::string> file_names(const BlogPosts& posts) {
   std::vector<std::string> names;
   for (const Post& post : posts) names.push_back(post.file_name);
   return names;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -198,9 +199,9 @@ std::optional<RememberedKeys> RememberedKeys::read(const std::string& cache_fold
                                                    const std::string& project_folder,
                                                    std::stop_token stop) {
   if (cache_folder.empty()) return std::nullopt;
-  std::ifstream in(
-      join_path(cache_folder, fmt::format("lists-{:016x}.bin", content_hash(project_folder))),
-      std::ios::binary);
+  const std::string file =
+      join_path(cache_folder, fmt::format("lists-{:016x}.bin", content_hash(project_folder)));
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::string bytes;
@@ -223,11 +224,26 @@ std::optional<RememberedKeys> RememberedKeys::read(const std::string& cache_fold
   at = start.at();
   RememberedKeys remembered;
   remembered.m_prefix = project_folder + "/";
+  // Room for as many records as the file could hold, so that neither block is copied as it
+  // grows: the pages of the room a project does not use are never touched, and cost nothing.
+  std::error_code error;
+  const std::uintmax_t file_size = std::filesystem::file_size(file, error);
+  if (!error && file_size < std::numeric_limits<std::uint32_t>::max()) {
+    // A path's length and a file's key.
+    constexpr std::size_t kSmallestRecord = sizeof(std::uint32_t) + sizeof(FileKey);
+    remembered.m_files.reserve(static_cast<std::size_t>(file_size) / kSmallestRecord);
+    remembered.m_paths.reserve(static_cast<std::size_t>(file_size));
+  }
   while (true) {
     if (stop.stop_requested()) return std::nullopt;
     if (at == bytes.size() && !more()) {
-      // Of a path remembered twice, the first record is the one the cache reads.
-      std::ranges::stable_sort(remembered.m_files, {}, &Remembered::hash);
+      // Of a path remembered twice, the first record is the one the cache reads: the
+      // records are in the file's order, so their places tell it, and the sort needs no
+      // second block.
+      std::sort(remembered.m_files.begin(), remembered.m_files.end(),
+                [](const Remembered& a, const Remembered& b) {
+                  return a.hash != b.hash ? a.hash < b.hash : a.at < b.at;
+                });
       return remembered;
     }
     RecordReader record(bytes, at);

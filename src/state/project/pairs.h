@@ -6,6 +6,7 @@
 // where both languages share one folder, the same name without its language part
 // ("a.fr.md" and "a.en.md").
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -51,10 +52,12 @@ class PairIndex {
   std::optional<Counterpart> counterpart(const Post& post) const;
 
  private:
-  // A post of one language's lists; the index points into the lists it was built from.
+  // A post of one language's lists, in place in the list it was built from.
   struct Entry {
-    const Post* post = nullptr;
+    BlogPosts::Row post{{}};
     bool published = false;
+
+    const BlogPosts::Row& row() const { return post; }
   };
   struct Named {
     std::string_view name;
@@ -68,10 +71,10 @@ class PairIndex {
     Names by_key;
   };
 
-  void add(Side& side, const std::vector<Post>& blog, const std::vector<Post>& queue);
+  void add(Side& side, const BlogPosts& blog, const BlogPosts& queue);
   static const Entry* find(const Names& names, std::string_view name);
   // The name a post of the lists pairs by.
-  std::string_view pair_name(const Post& post);
+  std::string_view pair_name(const BlogPosts::Row& post);
   // The name `post` is looked up by, kept in `storage` when it is made for the lookup.
   std::string_view lookup_name(const Post& post, std::string& storage) const;
   static Counterpart where(const Side& side, const Entry& entry);
@@ -90,6 +93,6 @@ class PairIndex {
 std::optional<BlogSection> listed_section(const ProjectPosts& posts, const Post& post);
 
 // The post `where` names in `posts`, if it is still listed.
-const Post* find_post(const ProjectPosts& posts, const Counterpart& where);
+std::optional<Post> find_post(const ProjectPosts& posts, const Counterpart& where);
 
 }  // namespace quillmoor

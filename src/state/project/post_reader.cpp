@@ -512,9 +512,8 @@ void read_site_lists(ProjectPosts& posts, const SiteRules& rules, const std::str
     add(folders.published, relative.blog, folders.published_subfolders, false);
     if (separate) add(folders.queue, relative.queue, folders.queue_subfolders, true);
   }
-  for (const char* lang : kListLanguages)
-    for (const Section section : {Section::Queue, Section::Published})
-      posts.blog(lang, section).clear();
+  // The lists are sorted before they are kept: [language][queue, published].
+  std::array<std::array<std::vector<Post>, 2>, std::size(kListLanguages)> lists;
   for (const Source& source : sources) {
     const PostListing listing{.subfolders = source.subfolders, .any_markdown = true};
     const ListDefaults defaults{.lang = "fr", .published = !source.queue};
@@ -522,14 +521,17 @@ void read_site_lists(ProjectPosts& posts, const SiteRules& rules, const std::str
       const bool placed = rules.place(post, source.relative, source.queue);
       post.site.reset();
       if (!placed) continue;
-      if (std::ranges::find(kListLanguages, post.lang) == std::end(kListLanguages)) continue;
-      const Section section = post.draft ? Section::Queue : Section::Published;
-      posts.blog(post.lang, section).push_back(std::move(post));
+      const auto lang = std::ranges::find(kListLanguages, post.lang);
+      if (lang == std::end(kListLanguages)) continue;
+      lists[lang - std::begin(kListLanguages)][post.draft ? 0 : 1].push_back(std::move(post));
     }
   }
-  for (const char* lang : kListLanguages)
-    for (const Section section : {Section::Queue, Section::Published})
-      std::ranges::stable_sort(posts.blog(lang, section), {}, &Post::file_name);
+  for (std::size_t lang = 0; lang < lists.size(); ++lang)
+    for (const Section section : {Section::Queue, Section::Published}) {
+      std::vector<Post>& list = lists[lang][section == Section::Queue ? 0 : 1];
+      std::ranges::stable_sort(list, {}, &Post::file_name);
+      posts.blog(kListLanguages[lang], section) = std::move(list);
+    }
 }
 
 }  // namespace
@@ -538,16 +540,18 @@ void take_list_placement(const ProjectPosts& posts, Post& post) {
   if (posts.site == SiteGenerator::None) return;
   for (const char* lang : kListLanguages)
     for (const Section section : {Section::Queue, Section::Published})
-      for (const Post& listed : posts.blog(lang, section))
-        if (listed.folder == post.folder && listed.file_name == post.file_name) {
-          post.lang = listed.lang;
-          post.status = listed.status;
-          post.draft = listed.draft;
-          post.date = listed.date;
-          post.title = listed.title;
-          post.pair_name = listed.pair_name;
+      for (std::size_t i = 0, n = posts.blog(lang, section).size(); i < n; ++i) {
+        const BlogPosts::Row listed = posts.blog(lang, section).row(i);
+        if (listed.folder() == post.folder && listed.file_name() == post.file_name) {
+          post.lang = listed.lang();
+          post.status = listed.status();
+          post.draft = listed.draft();
+          post.date = listed.date();
+          post.title = listed.title();
+          post.pair_name = listed.pair_name();
           return;
         }
+      }
 }
 
 void read_project_lists(ProjectPosts& posts, const std::string& folder, ListCache* cache,
@@ -675,46 +679,83 @@ std::optional<ListSlot> slot_of(const ProjectPosts& posts, const std::string& pr
   return found;
 }
 
+// The orders the lists are kept in, by a key of a post or of a row in place: blog posts by
+// file name, LinkedIn posts newest first.
+struct ByFileName {
+  static std::string_view key(const Post& post) { return post.file_name; }
+  static std::string_view key(const BlogPosts::Row& row) { return row.file_name(); }
+  static bool before(std::string_view a, std::string_view b) { return a < b; }
+};
+struct NewestFirst {
+  static std::string_view key(const LinkedInPost& post) { return post.date; }
+  static std::string_view key(const LinkedInPosts::Row& row) { return row.date(); }
+  static bool before(std::string_view a, std::string_view b) { return a > b; }
+};
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+
 // The posts at `paths` of one list read again (nothing for a file that is gone) and merged
 // into it in one pass, whatever their number: a post read again keeps its place while its
-// sort key is unchanged, and any other takes the place after its equals. `before` is the
-// list's order.
-template <class P, class Read, class Before>
-void merge_into(std::vector<P>& list, const std::vector<std::string>& paths, Read read,
-                Before before) {
+// sort key is unchanged, and any other takes the place after its equals. The list is in
+// `Order`; its other rows are copied as they are.
+template <class Order, class Fields, class Read>
+void merge_into(CompactList<Fields>& list, const std::vector<std::string>& paths, Read read) {
+  using P = typename Fields::Record;
   // A path given twice is read once; the reads keep the order of the paths.
-  std::unordered_map<std::string, std::size_t> at;
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> at;
   std::vector<std::optional<P>> fresh;
   for (const std::string& path : paths)
     if (at.try_emplace(std::string(path_file_name(path)), fresh.size()).second)
       fresh.push_back(read(path));
-  std::vector<P> kept;
+  // The rows kept, in order: a row of the list, or a post read again in its place.
+  struct Kept {
+    std::size_t row = 0;
+    std::optional<std::size_t> again;
+  };
+  std::vector<Kept> kept;
   kept.reserve(list.size() + fresh.size());
-  for (P& listed : list) {
+  std::vector<bool> in_place(fresh.size(), false);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto listed = list.row(i);
     const auto it = at.find(listed.name_on_disk());
     if (it == at.end()) {
-      kept.push_back(std::move(listed));
+      kept.push_back({i, std::nullopt});
       continue;
     }
-    std::optional<P>& again = fresh[it->second];
-    if (again && !before(*again, listed) && !before(listed, *again)) {
-      kept.push_back(std::move(*again));
-      again.reset();
+    if (fresh[it->second] && !in_place[it->second] &&
+        Order::key(*fresh[it->second]) == Order::key(listed)) {
+      kept.push_back({i, it->second});
+      in_place[it->second] = true;
     }
   }
-  std::vector<P> added;
-  for (std::optional<P>& post : fresh)
-    if (post) added.push_back(std::move(*post));
+  std::vector<std::size_t> added;
+  for (std::size_t i = 0; i < fresh.size(); ++i)
+    if (fresh[i] && !in_place[i]) added.push_back(i);
   // Several posts of one key keep the order of their paths, as one by one they would.
-  std::ranges::stable_sort(added, before);
-  list.clear();
-  list.reserve(kept.size() + added.size());
+  std::stable_sort(added.begin(), added.end(), [&](std::size_t a, std::size_t b) {
+    return Order::before(Order::key(*fresh[a]), Order::key(*fresh[b]));
+  });
+  CompactList<Fields> merged;
+  merged.reserve(kept.size() + added.size());
   auto next = added.begin();
-  for (P& post : kept) {
-    for (; next != added.end() && before(*next, post); ++next) list.push_back(std::move(*next));
-    list.push_back(std::move(post));
+  for (const Kept& row : kept) {
+    const std::string_view key =
+        row.again ? Order::key(*fresh[*row.again]) : Order::key(list.row(row.row));
+    for (; next != added.end() && Order::before(Order::key(*fresh[*next]), key); ++next)
+      merged.push_back(std::move(*fresh[*next]));
+    if (row.again)
+      merged.push_back(std::move(*fresh[*row.again]));
+    else
+      merged.push_back(list, row.row);
   }
-  for (; next != added.end(); ++next) list.push_back(std::move(*next));
+  for (; next != added.end(); ++next) merged.push_back(std::move(*fresh[*next]));
+  merged.shrink_to_fit();
+  list = std::move(merged);
 }
 
 // Reads the posts at `paths` again into the list of `slot`, or drops them there when gone.
@@ -732,14 +773,12 @@ void update_slot(ProjectPosts& posts, const ListSlot& slot, const std::vector<st
       }
       return post;
     };
-    merge_into(posts.blog(slot.key.lang, slot.key.section), paths, read,
-               [](const Post& a, const Post& b) { return a.file_name < b.file_name; });
+    merge_into<ByFileName>(posts.blog(slot.key.lang, slot.key.section), paths, read);
     return;
   }
-  merge_into(
+  merge_into<NewestFirst>(
       posts.linkedin(slot.key.lang, slot.key.section), paths,
-      [&](const std::string& path) { return read_linkedin_post(path, slot.defaults, &within); },
-      [](const LinkedInPost& a, const LinkedInPost& b) { return a.date > b.date; });
+      [&](const std::string& path) { return read_linkedin_post(path, slot.defaults, &within); });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -40,61 +41,76 @@ std::string header(const std::string& project_folder, std::uint64_t generation,
   return out;
 }
 
-void put_post(std::string& out, const Post& post) {
-  for (const std::string* text :
-       {&post.file_name, &post.title, &post.description, &post.tags, &post.date, &post.lang,
-        &post.status, &post.translation_key, &post.folder, &post.raw_file_name, &post.pair_name})
-    put_text(out, *text);
-  out.push_back(
-      static_cast<char>((post.too_large ? 1 : 0) | (post.draft ? 2 : 0) | (post.titled ? 4 : 0)));
+// A blog post's record: its texts and words in the file's order, then its flags.
+void put_post(std::string& out, const BlogPosts::Row& post) {
+  for (const std::string_view text :
+       {post.file_name(), post.title(), post.description(), post.tags(), post.date(),
+        std::string_view(post.lang()), std::string_view(post.status()), post.translation_key(),
+        std::string_view(post.folder()), post.raw_file_name(), post.pair_name()})
+    put_text(out, text);
+  out.push_back(static_cast<char>((post.too_large() ? 1 : 0) | (post.draft() ? 2 : 0) |
+                                  (post.titled() ? 4 : 0)));
 }
 
-void put_post(std::string& out, const LinkedInPost& post) {
-  for (const std::string* text : {&post.file_name, &post.topic, &post.lang, &post.status,
-                                  &post.date, &post.body, &post.raw_file_name})
-    put_text(out, *text);
-  out.push_back(static_cast<char>(post.too_large ? 1 : 0));
+void put_post(std::string& out, const LinkedInPosts::Row& post) {
+  for (const std::string_view text :
+       {post.file_name(), post.topic(), std::string_view(post.lang()),
+        std::string_view(post.status()), post.date(), post.body(), post.raw_file_name()})
+    put_text(out, text);
+  out.push_back(static_cast<char>(post.too_large() ? 1 : 0));
 }
 
-Post read_post_record(RecordReader& in) {
-  Post post;
-  for (std::string* text :
-       {&post.file_name, &post.title, &post.description, &post.tags, &post.date, &post.lang,
-        &post.status, &post.translation_key, &post.folder, &post.raw_file_name, &post.pair_name})
-    *text = in.text();
-  const auto flags = in.number<std::uint8_t>();
-  post.too_large = flags & 1;
-  post.draft = flags & 2;
-  post.titled = flags & 4;
-  post.listed_only = true;
-  return post;
+// The texts of a record are the first `Texts` of these, in this order, and the flags follow.
+constexpr std::size_t kPostTexts = 11;
+constexpr std::size_t kLinkedInTexts = 7;
+
+void add_record(BlogPosts& list, const std::array<std::string_view, kPostTexts>& texts,
+                std::uint8_t flags) {
+  const auto& [file_name, title, description, tags, date, lang, status, translation_key, folder,
+               raw_file_name, pair_name] = texts;
+  constexpr std::uint8_t kListedOnly = 8;
+  list.push_row(
+      {file_name, title, description, tags, date, translation_key, pair_name, raw_file_name},
+      {lang, status, folder}, static_cast<std::uint8_t>((flags & 7) | kListedOnly));
 }
 
-LinkedInPost read_linkedin_record(RecordReader& in) {
-  LinkedInPost post;
-  for (std::string* text : {&post.file_name, &post.topic, &post.lang, &post.status, &post.date,
-                            &post.body, &post.raw_file_name})
-    *text = in.text();
-  post.too_large = in.number<std::uint8_t>() & 1;
-  return post;
+void add_record(LinkedInPosts& list, const std::array<std::string_view, kLinkedInTexts>& texts,
+                std::uint8_t flags) {
+  const auto& [file_name, topic, lang, status, date, body, raw_file_name] = texts;
+  list.push_row({file_name, topic, date, body, raw_file_name}, {lang, status}, flags & 1);
 }
 
-template <class P, std::size_t N>
-void put_lists(std::string& out, const std::array<std::vector<P>, N>& lists) {
-  for (const std::vector<P>& list : lists) {
+template <class List, std::size_t N>
+void put_lists(std::string& out, const std::array<List, N>& lists) {
+  for (const List& list : lists) {
     put_u32(out, static_cast<std::uint32_t>(list.size()));
-    for (const P& post : list) put_post(out, post);
+    for (std::size_t i = 0; i < list.size(); ++i) put_post(out, list.row(i));
   }
 }
 
-template <class P, std::size_t N, class Read>
-bool read_lists(RecordReader& in, std::array<std::vector<P>, N>& lists, Read read) {
-  for (std::vector<P>& list : lists) {
+// Reads each list straight into its compact form. A first pass over a list's records
+// measures their texts, so that the list takes exactly the room it needs.
+template <std::size_t Texts, class List, std::size_t N>
+bool read_lists(RecordReader& in, const MappedFile& file, std::array<List, N>& lists) {
+  const std::string_view bytes = file.bytes();
+  for (List& list : lists) {
     const auto count = in.number<std::uint32_t>();
     if (in.failed() || count > kMaxPosts) return false;
+    RecordReader measure(bytes, in.at());
+    std::size_t texts = 0;
+    for (std::uint32_t i = 0; i < count && !measure.failed(); ++i) {
+      for (std::size_t k = 0; k < Texts; ++k) texts += measure.text().size();
+      measure.number<std::uint8_t>();
+    }
+    if (measure.failed()) return false;
     list.clear();
-    list.reserve(count);
-    for (std::uint32_t i = 0; i < count && !in.failed(); ++i) list.push_back(read(in));
+    list.reserve(count, texts);
+    std::array<std::string_view, Texts> record;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      for (std::string_view& text : record) text = in.text();
+      add_record(list, record, in.number<std::uint8_t>());
+    }
+    file.release_before(in.at());
   }
   return !in.failed();
 }
@@ -122,14 +138,15 @@ bool read_shown_lists(const std::string& cache_folder, const std::string& projec
   const std::string file = file_of(cache_folder, project_folder);
   const std::string expected = header(project_folder, generation, posts.config);
   if (read_file_start(file, expected.size()) != expected) return false;
-  auto bytes = read_file(file);
-  if (!bytes) return false;
-  RecordReader in(*bytes, expected.size());
+  const MappedFile mapped(file);
+  const std::string_view bytes = mapped.bytes();
+  if (!bytes.starts_with(expected)) return false;
+  RecordReader in(bytes, expected.size());
   ProjectPosts read;
   const auto site = in.number<std::uint8_t>();
   if (site > static_cast<std::uint8_t>(SiteGenerator::Jekyll) ||
-      !read_lists(in, read.blog_lists, read_post_record) ||
-      !read_lists(in, read.linkedin_lists, read_linkedin_record) || !in.done()) {
+      !read_lists<kPostTexts>(in, mapped, read.blog_lists) ||
+      !read_lists<kLinkedInTexts>(in, mapped, read.linkedin_lists) || !in.done()) {
     spdlog::info("The shown lists {} are damaged; reading the lists", file);
     return false;
   }

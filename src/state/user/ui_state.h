@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,29 @@ std::vector<const Record*> in_order(const std::vector<Record>& records, ListSort
     if (!std::ranges::is_sorted(out, by_name)) std::ranges::stable_sort(out, by_name);
   } else {
     std::ranges::stable_sort(out, newest);
+  }
+  return out;
+}
+
+// The same for a compact list: the places of its rows, in order.
+template <class Fields>
+std::vector<std::uint32_t> in_order(const CompactList<Fields>& records, ListSort sort) {
+  std::vector<std::uint32_t> out(records.size());
+  std::iota(out.begin(), out.end(), std::uint32_t{0});
+  auto by_name = [&](std::uint32_t a, std::uint32_t b) {
+    return records.row(a).file_name() < records.row(b).file_name();
+  };
+  auto newest = [&](std::uint32_t a, std::uint32_t b) {
+    const std::string_view date_a = records.row(a).date();
+    const std::string_view date_b = records.row(b).date();
+    if (date_a != date_b) return date_a > date_b;
+    return by_name(a, b);
+  };
+  if (sort == ListSort::Name) {
+    if (!std::is_sorted(out.begin(), out.end(), by_name))
+      std::stable_sort(out.begin(), out.end(), by_name);
+  } else {
+    std::stable_sort(out.begin(), out.end(), newest);
   }
   return out;
 }
