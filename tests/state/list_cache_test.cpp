@@ -258,7 +258,10 @@ TEST_F(ListCacheTest, KeptListsCutShortAreNotShown) {
     ProjectStore store(path("cache"));
     const ProjectStore::FirstLists first = store.open_first(path("blog"));
     EXPECT_TRUE(first.checked) << "a whole read instead";
-    EXPECT_EQ(first.posts, whole);
+    ASSERT_TRUE(first.reading) << "a whole read instead";
+    ListsRead::Now read = first.reading->wait_for_end();
+    ASSERT_TRUE(read.ended && read.posts);
+    EXPECT_EQ(*read.posts, whole);
   }
 }
 
