@@ -76,6 +76,8 @@ TEST_F(ListsInBackgroundTest, AStartShowsTheKeptListsThenWhatTheFilesSay) {
   app.background.hold = true;
   app.restart();
   EXPECT_EQ(titles(), (Texts{"A", "B", "C"})) << "the lists of the last run, at once";
+  // A post gone since leaves a whole read to follow the check, in the background too.
+  app.background.hold = false;
   app.background.release();
   app.run_until_idle();
   EXPECT_EQ(titles(), (Texts{"A2", "C", "E"}));
@@ -83,7 +85,6 @@ TEST_F(ListsInBackgroundTest, AStartShowsTheKeptListsThenWhatTheFilesSay) {
   EXPECT_EQ(app.texts(".panel-left .post-item-title"), (Texts{"L"}));
 
   // A start after it finds nothing changed, and the lists read whole agree.
-  app.background.hold = false;
   app.restart();
   app.click(".tab", "Blog");
   EXPECT_EQ(titles(), (Texts{"A2", "C", "E"}));

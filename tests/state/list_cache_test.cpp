@@ -183,6 +183,7 @@ TEST_F(ListCacheTest, TheListsKeptFromTheLastRunAndCheckedAgainstTheFilesAreAWho
     // A whole read keeps the lists beside the cache, as every run's Refresh does.
     const ProjectPosts kept = open_cached(path("blog"));
     const std::size_t changes = pick(5);
+    bool removed = false;
     for (std::size_t c = 0; c < changes; ++c) {
       const std::string& folder = folders[pick(folders.size())];
       const std::string rel = file(folder, pick(8));
@@ -194,6 +195,7 @@ TEST_F(ListCacheTest, TheListsKeptFromTheLastRunAndCheckedAgainstTheFilesAreAWho
           put(rel, text(folder, 100 + round), pick(2) == 0);
           break;
         case 2:
+          removed = removed || fs::exists(path(rel));
           fs::remove_all(path(rel));
           break;
         case 3:  // no post any more: not UTF-8
@@ -214,7 +216,10 @@ TEST_F(ListCacheTest, TheListsKeptFromTheLastRunAndCheckedAgainstTheFilesAreAWho
     ASSERT_FALSE(first.checked);
     EXPECT_EQ(first.posts, kept) << "shown before a post file is looked at";
     const auto changed = store.changed_files(path("blog"), first.posts.config);
-    ASSERT_TRUE(changed);
+    // A post file gone since leaves only a whole read to tell; every other change is
+    // followed.
+    if (!removed) ASSERT_TRUE(changed);
+    if (!changed) continue;
     ASSERT_TRUE(store.follow(first.posts, path("blog"), *changed));
     EXPECT_EQ(same_ties(first.posts), same_ties(test::open_project(path("blog"))));
   }
@@ -299,11 +304,9 @@ TEST_F(ListCacheTest, TheKeptListsOfASiteOrOfAFolderNowLeadingOutEndAsAWholeLoad
   ProjectStore::FirstLists first = store.open_first(path("blog"));
   ASSERT_FALSE(first.checked);
   ASSERT_EQ(first.posts.blog("fr", Section::Queue).size(), 1u);
-  const auto changed = store.changed_files(path("blog"), first.posts.config);
-  ASSERT_TRUE(changed);
-  ASSERT_TRUE(store.follow(first.posts, path("blog"), *changed));
-  EXPECT_TRUE(first.posts.blog("fr", Section::Queue).empty());
-  EXPECT_EQ(first.posts, test::open_project(path("blog")));
+  // Its post is gone from the folder the lists read: only a whole read can tell.
+  EXPECT_FALSE(store.changed_files(path("blog"), first.posts.config));
+  EXPECT_TRUE(test::open_project(path("blog")).blog("fr", Section::Queue).empty());
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ std::optional<RememberedKeys> RememberedKeys::read(const std::string& cache_fold
   at = start.at();
   RememberedKeys remembered;
   remembered.m_prefix = project_folder + "/";
-  // Room for as many records as the file could hold, so that neither block is copied as it
+  // Room for as many records as the file could hold, so that the block is not copied as it
   // grows: the pages of the room a project does not use are never touched, and cost nothing.
   std::error_code error;
   const std::uintmax_t file_size = std::filesystem::file_size(file, error);
@@ -232,18 +232,18 @@ std::optional<RememberedKeys> RememberedKeys::read(const std::string& cache_fold
     // A path's length and a file's key.
     constexpr std::size_t kSmallestRecord = sizeof(std::uint32_t) + sizeof(FileKey);
     remembered.m_files.reserve(static_cast<std::size_t>(file_size) / kSmallestRecord);
-    remembered.m_paths.reserve(static_cast<std::size_t>(file_size));
   }
   while (true) {
     if (stop.stop_requested()) return std::nullopt;
     if (at == bytes.size() && !more()) {
-      // Of a path remembered twice, the first record is the one the cache reads: the
-      // records are in the file's order, so their places tell it, and the sort needs no
-      // second block.
       std::sort(remembered.m_files.begin(), remembered.m_files.end(),
-                [](const Remembered& a, const Remembered& b) {
-                  return a.hash != b.hash ? a.hash < b.hash : a.at < b.at;
-                });
+                [](const Remembered& a, const Remembered& b) { return a.hash < b.hash; });
+      // A path remembered twice (or two paths of one hash) cannot be told apart without
+      // the paths: such a cache tells nothing, and the lists are read whole.
+      const auto same = [](const Remembered& a, const Remembered& b) { return a.hash == b.hash; };
+      if (std::adjacent_find(remembered.m_files.begin(), remembered.m_files.end(), same) !=
+          remembered.m_files.end())
+        return std::nullopt;
       return remembered;
     }
     RecordReader record(bytes, at);
@@ -256,14 +256,8 @@ std::optional<RememberedKeys> RememberedKeys::read(const std::string& cache_fold
       if (!more()) return std::nullopt;
       continue;
     }
-    // Offsets are 32 bits: no cache the program writes comes near.
-    if (remembered.m_paths.size() + path.size() > std::numeric_limits<std::uint32_t>::max())
-      return std::nullopt;
-    remembered.m_files.push_back({.hash = content_hash(path),
-                                  .at = static_cast<std::uint32_t>(remembered.m_paths.size()),
-                                  .size = static_cast<std::uint32_t>(path.size()),
-                                  .key = key});
-    remembered.m_paths += path;
+    remembered.m_files.push_back({.hash = content_hash(path), .key = key});
+    ++remembered.m_folders[content_hash(path_parent(path))];
     at = record.at();
   }
 }
@@ -274,17 +268,14 @@ std::string_view RememberedKeys::inside(std::string_view path) const {
 }
 
 const RememberedKeys::Remembered* RememberedKeys::find(std::string_view path) const {
-  const std::string_view inner = inside(path);
   // Spelled without ranges, which clang 14 cannot compile over libstdc++ 12's.
   struct ByHash {
     bool operator()(const Remembered& a, std::uint64_t b) const { return a.hash < b; }
     bool operator()(std::uint64_t a, const Remembered& b) const { return a < b.hash; }
   };
-  const auto [first, last] =
-      std::equal_range(m_files.begin(), m_files.end(), content_hash(inner), ByHash{});
-  for (auto it = first; it != last; ++it)
-    if (std::string_view(m_paths).substr(it->at, it->size) == inner) return &*it;
-  return nullptr;
+  const std::uint64_t hash = content_hash(inside(path));
+  const auto it = std::lower_bound(m_files.begin(), m_files.end(), hash, ByHash{});
+  return it != m_files.end() && it->hash == hash ? &*it : nullptr;
 }
 
 bool RememberedKeys::holds(const std::string& path, const FileKey& key) const {
@@ -296,19 +287,9 @@ bool RememberedKeys::remembers(const std::string& path) const {
   return find(path) != nullptr;
 }
 
-std::vector<std::string> RememberedKeys::remembered_in(const std::string& folder) const {
-  std::vector<std::string> paths;
-  const std::string_view prefix = inside(folder);
-  for (const Remembered& file : m_files) {
-    const std::string_view path = std::string_view(m_paths).substr(file.at, file.size);
-    if (path.size() <= prefix.size() + 1 || !path.starts_with(prefix) ||
-        path[prefix.size()] != '/' || path.find('/', prefix.size() + 1) != std::string_view::npos)
-      continue;
-    // Once for a path remembered twice.
-    if (find(join_path(folder, path.substr(prefix.size() + 1))) != &file) continue;
-    paths.push_back(join_path(folder, path.substr(prefix.size() + 1)));
-  }
-  return paths;
+std::size_t RememberedKeys::count_in(const std::string& folder) const {
+  const auto it = m_folders.find(content_hash(inside(folder)));
+  return it == m_folders.end() ? 0 : it->second;
 }
 
 std::uint64_t list_cache_generation(const std::string& cache_folder,

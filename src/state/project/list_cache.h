@@ -81,25 +81,25 @@ class RememberedKeys {
   bool holds(const std::string& path, const FileKey& key) const;
   // Whether the cache file remembers the file at `path` at all.
   bool remembers(const std::string& path) const;
-  // The paths the cache file remembers directly inside `folder`.
-  std::vector<std::string> remembered_in(const std::string& folder) const;
+  // How many files the cache file remembers directly inside `folder`: a folder where fewer
+  // of them are found has lost some.
+  std::size_t count_in(const std::string& folder) const;
 
  private:
   std::string_view inside(std::string_view path) const;
-  // The remembered files whose path inside the project hashes to `hash`'s.
+  // A remembered file, known by the hash of its path inside the project: the paths
+  // themselves are not kept, so that a check of 100,000 files holds 40 bytes for each.
   struct Remembered {
     std::uint64_t hash;
-    std::uint32_t at;  // where its path starts in `m_paths`
-    std::uint32_t size;
     FileKey key;
   };
   const Remembered* find(std::string_view path) const;
 
   std::string m_prefix;
-  // A few large blocks rather than a small one per file: a check of 100,000 files leaves
-  // nothing behind in the heap.
-  std::string m_paths;
-  std::vector<Remembered> m_files;  // by hash
+  std::vector<Remembered> m_files;  // by hash, each hash once
+  // The number of remembered files of each folder, by the hash of its path inside the
+  // project.
+  std::unordered_map<std::uint64_t, std::size_t> m_folders;
 };
 
 // The generation of the cache file of the project in `project_folder` (see

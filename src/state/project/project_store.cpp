@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <utility>
@@ -226,23 +227,25 @@ std::optional<std::vector<std::string>> ProjectStore::changed_files(const std::s
   if (!cache) return std::nullopt;
   // Nothing outside the project is looked at, as no read of the lists does.
   const FolderBounds within(folder);
-  // The files of one folder that differ from what the cache remembers, or nothing when
-  // stopped.
+  // The files of one folder that differ from what the cache remembers (changed or added),
+  // or nothing when stopped. A folder that lost files sets `gone`: the cache keeps no paths
+  // to name them by, so only a whole read can tell.
+  std::atomic<bool> gone = false;
   const auto changed_in = [&](const std::string& path) -> std::optional<std::vector<std::string>> {
     std::vector<std::string> changed;
     const auto dir = Directory::open(path, &within);
     std::vector<std::string> names = dir ? dir->names() : std::vector<std::string>{};
+    std::size_t found = 0;
     for (const std::string& name : names) {
       if (stop.stop_requested()) return std::nullopt;
       if (file_extension(name) != "md" || is_section_page(name)) continue;
       const std::string file = join_path(path, name);
+      const bool remembered = cache->remembers(file);
+      if (remembered) ++found;
       const auto key = dir->regular_file_key(name.c_str());
-      if (key ? !cache->holds(file, *key) : cache->remembers(file)) changed.push_back(file);
+      if (key ? !cache->holds(file, *key) : remembered) changed.push_back(file);
     }
-    std::ranges::sort(names);
-    for (std::string& file : cache->remembered_in(path))
-      if (!std::ranges::binary_search(names, path_file_name(file)))
-        changed.push_back(std::move(file));
+    if (found < cache->count_in(path)) gone = true;
     return changed;
   };
   std::vector<std::future<std::optional<std::vector<std::string>>>> each;
@@ -257,7 +260,7 @@ std::optional<std::vector<std::string>> ProjectStore::changed_files(const std::s
   }
   // What the check left free in the heaps of its threads goes back to the system.
   malloc_trim(0);
-  if (stopped) return std::nullopt;
+  if (stopped || gone) return std::nullopt;
   return changed;
 }
 

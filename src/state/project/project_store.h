@@ -159,9 +159,10 @@ class ProjectStore {
   std::function<void(ReadStep)> on_read_step;
 
   // The post files of the project in `folder`, laid out as `config` says, that differ from
-  // what its cache file remembers (changed, added or gone): those the kept lists may show
+  // what its cache file remembers (changed or added): those the kept lists may show
   // wrongly, for `follow` to read again. Nothing when only a whole read can tell: a list
-  // that takes in subfolders, or a folder that holds two lists. Reads no post file. Each
+  // that takes in subfolders, a folder that holds two lists, or a file gone since the
+  // cache was written (the cache keeps no paths to name it by). Reads no post file. Each
   // folder is looked at on a thread of its own; a stop asked for ends it early, with
   // nothing.
   std::optional<std::vector<std::string>> changed_files(const std::string& folder,
