@@ -238,6 +238,7 @@ std::optional<GitStatus> git_status_of(const std::string& project_folder) {
   if (!repo) return std::nullopt;
   GitStatus status;
   status.workdir = without_trailing_slash(git_repository_workdir(repo.get()));
+  status.git_dir = without_trailing_slash(git_repository_path(repo.get()));
   const std::optional<std::string> prefix = inside(status.workdir, project_folder);
   status.operation = operation_of(git_repository_state(repo.get()));
   std::error_code error;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <utility>
 
@@ -215,6 +216,29 @@ void GitSync::merge_after_fetch() {
       });
 }
 
+namespace {
+
+// The watch on the repository's own folder, which a commit, a checkout or a fetch made
+// elsewhere (in a terminal, say) changes without touching a post.
+struct GitFolderWatch {
+  std::string folder;
+  Cancel stop_watching;
+  Cancel stop_timer;
+
+  GitFolderWatch() = default;
+  GitFolderWatch(const GitFolderWatch&) = delete;
+  GitFolderWatch& operator=(const GitFolderWatch&) = delete;
+  ~GitFolderWatch() {
+    if (stop_timer) stop_timer();
+    if (stop_watching) stop_watching();
+  }
+};
+
+// A burst of changes to the repository's files is read once, after it settles.
+constexpr std::chrono::milliseconds kGitSettleTime{300};
+
+}  // namespace
+
 std::shared_ptr<GitSync> use_git_sync(Scope& cx, const AppState& state,
                                       const Cell<std::string>& running) {
   auto sync = cx.cell_from([&] { return std::make_shared<GitSync>(state, running); });
@@ -224,6 +248,27 @@ std::shared_ptr<GitSync> use_git_sync(Scope& cx, const AppState& state,
     (void)state.posts.get();
     (void)state.published.get();
     sync.peek()->refresh();
+  });
+  // So may a change to the repository: its status is read again. Reading the status writes
+  // nothing there, so the watch never sets itself off.
+  auto watch = cx.cell_from([] { return std::make_shared<GitFolderWatch>(); });
+  cx.effect([&cx, state, sync = sync.peek(), watch] {
+    const std::optional<GitStatus>& status = state.git.get();
+    GitFolderWatch* w = watch.peek().get();
+    std::string folder = status ? status->git_dir : std::string{};
+    if (folder == w->folder) return;
+    if (w->stop_watching) std::exchange(w->stop_watching, {})();
+    w->folder = std::move(folder);
+    if (w->folder.empty()) return;
+    // The watch's end stops both callbacks, so they may reach it by pointer.
+    w->stop_watching = state.services->folder_watcher.watch(
+        {w->folder}, [&cx, sync, w](const std::string&) {
+          if (w->stop_timer) return;
+          w->stop_timer = cx.host().start_timer(kGitSettleTime, [sync, w] {
+            w->stop_timer = {};
+            sync->refresh();
+          });
+        });
   });
   return sync.peek();
 }

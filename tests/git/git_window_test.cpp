@@ -95,6 +95,12 @@ class GitWindowTest : public testing::Test {
                                                          : "");
   }
   std::optional<GitStatus> state_git() { return last_status; }
+  // Tells the window what a git run from a terminal changed in the repository's own folder,
+  // as the folder watch would.
+  void repository_changed() {
+    app.folder_watcher.touch((fs::path(app.project()) / ".git" / "index").string());
+    app.advance(1s);
+  }
   // Another program changes a file; the window hears of it once the burst settles.
   void change_file(const std::string& relative, const std::string& text) {
     app.change_file(relative, text);
@@ -256,6 +262,16 @@ TEST_F(GitWindowTest, APublishCommittedFromATerminalNoLongerNamesTheNextCommit) 
   EXPECT_EQ(app.texts(".commit-file-path"), Texts{"content/fr/queue/second.md"});
 }
 
+TEST_F(GitWindowTest, ACommitFromATerminalClearsTheMarkersItCommitted) {
+  app.write_file("content/fr/queue/second.md", post_text({.title = "Second", .body = "Edited."}));
+  start();
+  ASSERT_EQ(app.texts(".git-marker"), Texts{"changed"});
+  run_git(app.project(), {"commit", "-q", "-am", "From a terminal"});
+  repository_changed();
+  settle();
+  EXPECT_TRUE(app.texts(".git-marker").empty()) << "no post changed, yet the status followed";
+}
+
 TEST_F(GitWindowTest, EscapeAndCancelCloseTheDialogWithoutCommitting) {
   start();
   change_file("content/fr/queue/second.md", post_text({.title = "Second", .body = "Edited."}));
@@ -351,6 +367,7 @@ TEST_F(GitWindowTest, HistoryShowsEarlierVersionsAcrossAPublishAndRestoresOneAsU
   change_file("content/fr/blog/first.md",
               post_text({.title = "First", .status = "published", .body = "New words."}));
   run_git(app.project(), {"commit", "-q", "-am", "Rewrite first"});
+  repository_changed();
   settle();
 
   app.click(".post-item-title", "First");

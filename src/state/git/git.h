@@ -37,6 +37,7 @@ enum class GitOperation : std::uint8_t {
 // The state of the work tree holding a project folder.
 struct GitStatus {
   std::string workdir;   // the work tree's root, without a trailing slash
+  std::string git_dir;   // the repository's own folder (its .git), without a trailing slash
   std::string branch;    // the checked-out branch; empty while HEAD is detached
   std::string upstream;  // its upstream, e.g. "origin/main"; empty when it has none
   int ahead = 0;         // commits on the branch that its upstream lacks, as of the last fetch
