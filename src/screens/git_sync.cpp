@@ -261,8 +261,8 @@ std::shared_ptr<GitSync> use_git_sync(Scope& cx, const AppState& state,
     w->folder = std::move(folder);
     if (w->folder.empty()) return;
     // The watch's end stops both callbacks, so they may reach it by pointer.
-    w->stop_watching = state.services->folder_watcher.watch(
-        {w->folder}, [&cx, sync, w](const std::string&) {
+    w->stop_watching =
+        state.services->folder_watcher.watch({w->folder}, [&cx, sync, w](const std::string&) {
           if (w->stop_timer) return;
           w->stop_timer = cx.host().start_timer(kGitSettleTime, [sync, w] {
             w->stop_timer = {};
